@@ -1,0 +1,32 @@
+#pragma once
+// Limits and codes of the Modbus TCP slave.
+#include <cstddef>
+#include <cstdint>
+
+constexpr uint8_t FcReadCoils = 1;
+constexpr uint8_t FcReadInputBits = 2;
+constexpr uint8_t FcReadHoldingRegisters = 3;
+constexpr uint8_t FcReadInputRegisters = 4;
+constexpr uint8_t FcWriteSingleCoil = 5;
+constexpr uint8_t FcWriteSingleRegister = 6;
+constexpr uint8_t FcWriteMultipleCoils = 15;
+constexpr uint8_t FcWriteMultipleRegisters = 16;
+
+constexpr uint8_t ExceptionIllegalFunction = 1;
+constexpr uint8_t ExceptionIllegalAddress = 2;
+constexpr uint8_t ExceptionIllegalValue = 3;
+constexpr uint8_t ExceptionUnitNotServed = 4;
+
+constexpr int MaxReadCoils = 2000;
+constexpr int MaxReadRegisters = 125;
+constexpr int MaxWriteCoils = 2000;
+constexpr int MaxWriteRegisters = 125;
+
+constexpr size_t RequestBufferSize = 269; ///< TModBusRequestBuffer
+constexpr size_t MbapHeaderSize = 7;      ///< header including the unit id
+constexpr uint16_t MinFrameLength = 2;    ///< length field: unit id and function code
+constexpr uint16_t MaxFrameLength = 263;  ///< length field: what the request buffer holds
+constexpr int EventDataSize = 2001;       ///< entries of TModRegisterData and TModCoilData
+
+constexpr uint16_t DefaultModbusPort = 502;
+constexpr const char* ModBusServerVersion = "1.4.0";
