@@ -1,0 +1,61 @@
+#pragma once
+// Serial line parameters of the gateway's port, with their stored text forms.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class TBaudRate { Custom, Br110, Br300, Br600, Br1200, Br2400, Br4800, Br9600, Br14400, Br19200, Br38400,
+    Br56000, Br57600, Br115200, Br128000, Br256000 };
+enum class TDataBits { Db5, Db6, Db7, Db8 };
+enum class TStopBits { Sb1, Sb1_5, Sb2 };
+enum class TParity { None, Odd, Even, Mark, Space };
+enum class TFlowControl { Hardware, Software, None, Custom };
+/// RTS line control of the port.
+enum class TRtsControl { Disabled, Enabled, Handshake, Toggle };
+
+/// The settings of the gateway's port object (held by the port itself, no other copy).
+struct TComSettings {
+    std::string Port = "COM1";
+    TBaudRate BaudRate = TBaudRate::Br9600;
+    int32_t CustomBaudRate = 9600; ///< the line speed when BaudRate is Custom
+    TDataBits DataBits = TDataBits::Db8;
+    TStopBits StopBits = TStopBits::Sb1;
+    TParity Parity = TParity::None;
+    // The four line-control fields that FlowControl sets and is read back from.
+    TRtsControl RtsControl = TRtsControl::Disabled;
+    bool OutCtsFlow = false;
+    bool XonXoffIn = false;
+    bool XonXoffOut = false;
+
+    /// Sets the four line-control fields; Custom leaves them as they are.
+    void SetFlowControl(TFlowControl Flow);
+    /// Hardware or Software when the fields hold exactly that row, None when none is active, else Custom.
+    TFlowControl FlowControl() const;
+    /// The speed in baud that the line runs at (CustomBaudRate for Custom).
+    int32_t BaudValue() const;
+};
+
+constexpr uint8_t XonChar = 17;
+constexpr uint8_t XoffChar = 19;
+
+/// Text lists in stored and dialog order.
+const std::vector<std::string>& BaudRateTexts();
+const std::vector<std::string>& DataBitsTexts();
+const std::vector<std::string>& StopBitsTexts();
+const std::vector<std::string>& ParityTexts();
+const std::vector<std::string>& FlowControlTexts();
+
+std::string BaudRateToStr(TBaudRate Value);
+std::string DataBitsToStr(TDataBits Value);
+std::string StopBitsToStr(TStopBits Value);
+std::string ParityToStr(TParity Value);
+std::string FlowControlToStr(TFlowControl Value);
+
+/// Reads the section "ComPort" of the INI file into Settings; missing keys keep the
+/// current values, unknown texts take the fallbacks. Throws "Failed to load settings".
+void LoadComSettings(TComSettings& Settings, const std::string& FileName);
+/// Writes the section "ComPort" into the INI file, keeping the rest of it. Throws
+/// "Failed to store settings".
+void StoreComSettings(const TComSettings& Settings, const std::string& FileName);
+/// "%s - %s,%s,%s,%s,%s": Port, BaudRate, DataBits, Parity, StopBits, FlowControl.
+std::string ComSettingsText(const TComSettings& Settings);
