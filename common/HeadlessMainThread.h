@@ -23,8 +23,7 @@ public:
     void WaitAndProcess(std::chrono::milliseconds Duration) override;
     bool IsMainThread() const override;
 
-    /// Runs Work on the main thread once Delay has passed (a one-shot timer).
-    void After(std::chrono::milliseconds Delay, std::function<void()> Work);
+    void After(std::chrono::milliseconds Delay, std::function<void()> Work) override;
 
     /// Runs hand-overs and timers until Quit.
     void Run();

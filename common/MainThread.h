@@ -27,6 +27,9 @@ public:
     /// Main thread only: runs hand-overs as they arrive for Duration, then returns.
     virtual void WaitAndProcess(std::chrono::milliseconds Duration) = 0;
 
+    /// Runs Work on the main thread once Delay has passed (a one-shot timer).
+    virtual void After(std::chrono::milliseconds Delay, std::function<void()> Work) = 0;
+
     /// True on the main thread.
     virtual bool IsMainThread() const = 0;
 };
