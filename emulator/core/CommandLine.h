@@ -1,0 +1,29 @@
+#pragma once
+// Options of `regsim`: the positional project, instance and port that the dispatcher
+// passes, and the options of the headless front end.
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+/// A command line that cannot be understood; what() says why.
+class ECommandLineError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct TCommandLine {
+    bool Help = false;
+    bool Headless = false;
+    bool ViewRequest = false;  ///< --view-request: "View request" on from the start
+    bool KeepGateway = false;  ///< --keep-gateway: keep the project's GatewayEnabled
+    std::optional<int32_t> Port; ///< --port P: TcpIpPort after the command line is applied
+    std::vector<std::string> Positional; ///< PROJECT [INSTANCE [PORT]]; further ones ignored
+};
+
+/// Parses argv (without argv[0]); throws ECommandLineError for unknown options and bad values.
+TCommandLine ParseCommandLine(const std::vector<std::string>& Args);
+
+/// The usage text printed by --help.
+std::string CommandLineUsage();
