@@ -1,7 +1,88 @@
-#include <cstdio>
+// regsim: the Modbus slave emulator. Only the headless front end exists so far.
+#include "common/HeadlessMainThread.h"
+#include "common/SignalWaiter.h"
+#include "common/Translation.h"
+#include "emulator/core/CommandLine.h"
+#include "emulator/core/Emulator.h"
 
-int main()
+#include <cstdio>
+#include <exception>
+#include <iostream>
+
+namespace {
+int RunHeadless(const TCommandLine& Options)
 {
-    std::fprintf(stderr, "regsim: the front end is being built\n");
-    return 2;
+    THeadlessMainThread mainThread;
+    TRecentList recentList("Regsim");
+    TEmulator emulator(mainThread, recentList);
+    emulator.EventLog.OnLineAdded = [](const std::string& line) {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    };
+    emulator.EventLog.SetViewRequest(Options.ViewRequest);
+
+    bool autoStart = false;
+    try {
+        autoStart = emulator.ApplyCommandLine(Options.Positional, Options.KeepGateway);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "regsim: %s\n", e.what());
+        return 1;
+    }
+    if (emulator.Project.State() == TProjectState::None)
+        emulator.Project.New();
+    if (Options.Port)
+        emulator.Settings.TcpIpPort = *Options.Port;
+
+    // Errors that a command does not handle itself are reported and the program goes on.
+    auto command = [&emulator](auto work) {
+        return [&emulator, work] {
+            try {
+                work(emulator);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "regsim: %s\n", e.what());
+            }
+        };
+    };
+    auto run = command([](TEmulator& e) { e.CmdLineTimerTimer(); });
+    if (autoStart)
+        mainThread.After(TEmulator::CmdLineTimerInterval, run);
+    else
+        mainThread.Queue(run);
+
+    TSignalWaiter signals(mainThread, [&](int) {
+        command([](TEmulator& e) { e.FormClose(); })();
+        mainThread.Quit();
+    });
+    mainThread.Run();
+    mainThread.Shutdown();
+    return 0;
+}
+}
+
+int main(int argc, char** argv)
+{
+    BlockCloseSignals();
+    SetupTranslation("regsim");
+    TCommandLine options;
+    try {
+        options = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const ECommandLineError& e) {
+        std::fprintf(stderr, "regsim: %s\n", e.what());
+        return 2;
+    }
+    if (options.Help) {
+        std::fputs(CommandLineUsage().c_str(), stdout);
+        return 0;
+    }
+    if (!options.Headless) {
+        std::fputs("regsim: the window front end is not built yet; run with --headless (see --help)\n", stderr);
+        return 2;
+    }
+    try {
+        return RunHeadless(options);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "regsim: %s\n", e.what());
+        return 1;
+    }
 }

@@ -1,0 +1,270 @@
+#include "emulator/core/Emulator.h"
+
+#include "common/Conversions.h"
+#include "common/Translation.h"
+#include "emulator/core/DefaultScript.h"
+#include "modbus/ModBusServer.h"
+
+#include <exception>
+#include <filesystem>
+
+namespace {
+using namespace std::chrono_literals;
+
+constexpr auto ServerTerminateWait = 5000ms;
+constexpr int DrainRounds = 10;
+constexpr auto DrainRound = 100ms;
+
+std::string LogInitialText()
+{
+    return Tr("Regsim: Modbus slave emulator. Open a project or start a new one.");
+}
+}
+
+TEmulator::TEmulator(TMainThread& MainThread, TRecentList& RecentList)
+    : MainThread(MainThread)
+    , EventLog(LogInitialText())
+    , ScriptHost(Memory, EventLog, MainThread, [this] { return Running(); })
+    , Project(Memory, Settings, Gateway.ComPort().Settings(), EventLog, ScriptText, DefaultScript(), RecentList,
+          Tr("Regsim"))
+    , FormNameText(Tr("Regsim"))
+    , SettingsNameText("Regsim")
+{
+    ScriptText = DefaultScript();
+}
+
+TEmulator::~TEmulator()
+{
+    // The program may end while running (a failed start-up): the port and the serial line
+    // close before the objects their threads use go away.
+    Gateway.StopGateway();
+    Server.reset();
+}
+
+std::string TEmulator::Caption() const
+{
+    return FormNameText + Format(" [v%d.%d]", REGSIM_VERSION_MAJOR, REGSIM_VERSION_MINOR);
+}
+
+uint16_t TEmulator::ServerPort() const
+{
+    return Server ? Server->BoundPort() : 0;
+}
+
+void TEmulator::RxLedOn()
+{
+    if (RxLed.Trigger() && OnIndicatorLit)
+        OnIndicatorLit();
+}
+
+void TEmulator::TxLedOn()
+{
+    if (TxLed.Trigger() && OnIndicatorLit)
+        OnIndicatorLit();
+}
+
+void TEmulator::StartServer()
+{
+    Server = std::make_unique<TModBusServer>();
+    Server->SetDefaultPort(static_cast<uint16_t>(Settings.TcpIpPort));
+    Server->SetTerminateWaitTime(ServerTerminateWait);
+    BindHandlers();
+    // The limit is on RegNr + Count, so Max is one above the last number served.
+    Server->SetMaxRegister(static_cast<uint32_t>(Memory.NumRegisters()) + 1);
+    Server->SetMaxCoil(static_cast<uint32_t>(Memory.NumBits()) + 1);
+    Server->SetUnitID(static_cast<uint8_t>(Settings.ModbusSlave));
+    Server->SetActive(true);
+}
+
+void TEmulator::BindHandlers()
+{
+    // Each memory handler: indicator, memory step, then a close while stopping or the log
+    // line while running. A bad stored text ends the handler where it stands: the items
+    // not read stay 0 in the reply, and neither the close nor the line happens.
+    auto finish = [this](TConnection& sender, const char* format, int32_t regNr, int32_t count) {
+        if (!Running()) {
+            sender.Close();
+            return;
+        }
+        if (EventLog.ViewRequest())
+            HandOverLog(MainThread, EventLog, Format(Tr(format), sender.PeerIP().c_str(), regNr - 1, count));
+    };
+    Server->SetOnReadHoldingRegisters(
+        [this, finish](TConnection& sender, int32_t regNr, int32_t count, TModRegisterData& data, auto&) {
+            RxLedOn();
+            try {
+                Memory.GetRegisterValues(regNr, count, data.data());
+                finish(sender, "Read registers from %s / Start %d Count %d", regNr, count);
+            } catch (const std::exception&) {
+            }
+        });
+    Server->SetOnWriteRegisters(
+        [this, finish](TConnection& sender, int32_t regNr, int32_t count, const TModRegisterData& data, auto&) {
+            TxLedOn();
+            try {
+                Memory.SetRegisterValues(regNr, count, data.data());
+                finish(sender, "Write registers from %s / Start %d Count %d", regNr, count);
+            } catch (const std::exception&) {
+            }
+        });
+    auto readCoils = [this, finish](TConnection& sender, int32_t regNr, int32_t count, TModCoilData& data, auto&) {
+        RxLedOn();
+        try {
+            Memory.GetBitValues(regNr, count, data.data());
+            finish(sender, "Read coils from %s / Start %d Count %d", regNr, count);
+        } catch (const std::exception&) {
+        }
+    };
+    // Function 2 reads the same bits as function 1.
+    Server->SetOnReadCoils(readCoils);
+    Server->SetOnReadInputBits(readCoils);
+    Server->SetOnWriteCoils(
+        [this, finish](TConnection& sender, int32_t regNr, int32_t count, const TModCoilData& data, auto&) {
+            TxLedOn();
+            try {
+                Memory.SetBitValues(regNr, count, data.data());
+                finish(sender, "Write coils from %s / Start %d Count %d", regNr, count);
+            } catch (const std::exception&) {
+            }
+        });
+    Server->SetOnConnect([this](TConnection& sender) {
+        RxLedOn();
+        if (!Running())
+            sender.Close();
+    });
+    Server->SetOnDisconnect([this](TConnection&) { RxLedOn(); });
+    Server->SetOnError([this](TConnection&, uint8_t, uint8_t errorCode, auto&) {
+        HandOverLog(MainThread, EventLog, Format(Tr("Error code %d"), errorCode));
+    });
+    Server->SetOnInvalidFunction([this](TConnection&, uint8_t functionCode, auto&) {
+        HandOverLog(MainThread, EventLog, Format(Tr("Invalid function code %d"), functionCode));
+    });
+}
+
+void TEmulator::DetachServer()
+{
+    if (!Server)
+        return;
+    Server->SetOnReadHoldingRegisters(nullptr);
+    Server->SetOnWriteRegisters(nullptr);
+    Server->SetOnReadCoils(nullptr);
+    Server->SetOnWriteCoils(nullptr);
+    Server->SetOnConnect(nullptr);
+    Server->SetOnDisconnect(nullptr);
+    for (int round = 0; round < DrainRounds; ++round)
+        MainThread.WaitAndProcess(DrainRound);
+}
+
+void TEmulator::FreeServer()
+{
+    if (!Server)
+        return;
+    auto server = std::move(Server);
+    try {
+        // Connection threads may be waiting for the main thread to take their log lines.
+        server->SetActive(false, [this] { MainThread.ProcessPending(); });
+    } catch (const std::exception&) {
+    }
+    server.reset();
+}
+
+void TEmulator::ConnectMenuClick(bool ConnectMenuDown)
+{
+    if (Busy)
+        return;
+    Busy = true;
+    MenuDown = ConnectMenuDown;
+    std::exception_ptr failure;
+    try {
+        IsRunning.store(MenuDown && !Exiting, std::memory_order_release);
+        if (Running()) {
+            try {
+                StartServer();
+                EventLog.Log(Tr("Emulator running"), true);
+            } catch (const std::exception&) {
+                IsRunning.store(false, std::memory_order_release);
+                Server.reset();
+                EventLog.Log(Tr("Error in running server... (port already in use ?)"), true);
+            }
+            if (Settings.GatewayEnabled) {
+                std::string errorText;
+                if (Gateway.StartGateway(Settings.TcpIpPort, errorText))
+                    EventLog.Log(Tr("COM port running"));
+                else
+                    EventLog.Log(errorText, true);
+            }
+        } else {
+            if (Settings.GatewayEnabled) {
+                Gateway.StopGateway();
+                EventLog.Log(Tr("COM port stopped"));
+            }
+            DetachServer();
+            if (Settings.ScriptEnabled)
+                EventLog.Log(Tr("Stopping script"));
+            try {
+                FreeServer();
+                EventLog.Log(Tr("Emulator stopped"));
+            } catch (const std::exception&) {
+                EventLog.Log(Tr("Error in stopping server..."));
+            }
+        }
+    } catch (...) {
+        // A failed gateway connect leaves through here, after the command has finished.
+        failure = std::current_exception();
+    }
+    FinishCommand();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void TEmulator::FinishCommand()
+{
+    Busy = false;
+    MenuDown = Running();
+    if (OnStateChanged)
+        OnStateChanged();
+    if (Running() && Settings.ScriptEnabled) {
+        EventLog.Log(Tr("Running script"));
+        ScriptHost.RunScript(ScriptText);
+    }
+}
+
+void TEmulator::CmdLineTimerTimer()
+{
+    ConnectMenuClick(true);
+}
+
+void TEmulator::FormClose()
+{
+    if (Exiting)
+        return;
+    Exiting = true;
+    EventLog.Log(Tr("Exiting..."));
+    // A script that never tests Terminated would otherwise hold the program open.
+    ScriptHost.AbortRun();
+    if (Running())
+        ConnectMenuClick(false);
+}
+
+bool TEmulator::ApplyCommandLine(const std::vector<std::string>& Positional, bool KeepGateway)
+{
+    SettingsNameText = "Regsim";
+    std::error_code error;
+    if (Positional.empty() || Positional[0].empty() || !std::filesystem::exists(Positional[0], error)
+        || std::filesystem::is_directory(Positional[0], error))
+        return false;
+    Project.Open(Positional[0]);
+    if (!KeepGateway)
+        Settings.GatewayEnabled = false;
+    const auto instance = Positional.size() > 1 ? TryStrToInt(Positional[1]) : std::nullopt;
+    if (!instance)
+        return false;
+    Settings.ModbusSlave = *instance;
+    Project.RefreshTitle();
+    SettingsNameText = "Regsim-" + std::to_string(*instance);
+    const auto port = Positional.size() > 2 ? TryStrToInt(Positional[2]) : std::nullopt;
+    if (!port)
+        return false;
+    Settings.TcpIpPort = *port;
+    return true;
+}

@@ -1,0 +1,104 @@
+#pragma once
+// The emulator without its windows: the slave memory and everything that works on it
+// (the Modbus TCP server and its request handlers, the Run/Stop command, the project, the
+// script host, the serial gateway, the event log and the activity indicators). The
+// headless front end and the window front end both drive this one object; the window keeps
+// the operation names as thin forwarders.
+//
+// Threads: every command runs on the main thread. The request handlers run on the server's
+// connection threads, reach the memory directly (it is thread safe) and hand their log
+// lines to the main thread, waiting for it; so whenever the main thread waits for those
+// threads (stopping the server) it keeps running hand-overs.
+#include "common/ActivityIndicator.h"
+#include "common/EventLog.h"
+#include "common/Gateway.h"
+#include "common/MainThread.h"
+#include "common/RecentList.h"
+#include "emulator/core/EmulatorProject.h"
+#include "emulator/core/EmulatorSettings.h"
+#include "emulator/core/ScriptHost.h"
+#include "emulator/core/SlaveMemory.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TModBusServer;
+
+class TEmulator {
+public:
+    static constexpr std::chrono::milliseconds CmdLineTimerInterval{2000};
+
+    /// The program's state at start: no project, stopped, the log holding its start text.
+    TEmulator(TMainThread& MainThread, TRecentList& RecentList);
+    ~TEmulator();
+    TEmulator(const TEmulator&) = delete;
+    TEmulator& operator=(const TEmulator&) = delete;
+
+    /// Creates, configures and activates the server on TcpIpPort; throws when the port
+    /// cannot be opened.
+    void StartServer();
+    /// Unbinds the memory handlers and lets pending hand-overs drain for about a second.
+    void DetachServer();
+    /// Destroys the server: its port and every connection close.
+    void FreeServer();
+    /// The Run/Stop command; ConnectMenuDown is the Run button's state after the click.
+    void ConnectMenuClick(bool ConnectMenuDown);
+    /// The command-line timer's tick: presses Run.
+    void CmdLineTimerTimer();
+    /// The close sequence: "Exiting...", stops a running emulator; runs once.
+    void FormClose();
+
+    /// Applies PROJECT [INSTANCE [PORT]]; true when all three were accepted and the
+    /// command-line timer is to start. Throws what a failing Open throws.
+    bool ApplyCommandLine(const std::vector<std::string>& Positional, bool KeepGateway);
+
+    /// Indicator triggers, from any thread, never waiting.
+    void RxLedOn();
+    void TxLedOn();
+
+    bool Running() const { return IsRunning.load(std::memory_order_acquire); }
+    bool ConnectBusy() const { return Busy; }
+    bool ConnectMenuDown() const { return MenuDown; }
+    bool FormExit() const { return Exiting; }
+    /// The tool bar as the project state and the run state leave it.
+    TProjectCommands Commands() const { return Project.Commands(Running()); }
+    /// The port the server listens on while running (TcpIpPort, or the picked one for 0).
+    uint16_t ServerPort() const;
+    /// "Regsim", or "Regsim-n" for instance n: names the settings file.
+    const std::string& SettingsName() const { return SettingsNameText; }
+    /// The program's title without version ("Regsim" untranslated).
+    const std::string& FormName() const { return FormNameText; }
+    /// The caption with the version: "Regsim [v1.6]".
+    std::string Caption() const;
+
+    TMainThread& MainThread;
+    TEventLog EventLog;
+    TSlaveMemory Memory;
+    TEmulatorSettings Settings;
+    TGatewayFrm Gateway;
+    std::string ScriptText;
+    TScriptHost ScriptHost;
+    TEmulatorProject Project;
+    TActivityIndicator RxLed;
+    TActivityIndicator TxLed;
+
+    /// Called on the main thread after the run state or the tool bar changed.
+    std::function<void()> OnStateChanged;
+    /// Called from any thread when an indicator was lit (a window schedules a redraw).
+    std::function<void()> OnIndicatorLit;
+
+private:
+    void BindHandlers();
+    void FinishCommand();
+
+    const std::string FormNameText;
+    std::string SettingsNameText;
+    std::unique_ptr<TModBusServer> Server;
+    std::atomic<bool> IsRunning{false};
+    bool Busy = false;
+    bool MenuDown = false;
+    bool Exiting = false;
+};
