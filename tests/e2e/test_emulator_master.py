@@ -1,0 +1,69 @@
+"""The headless emulator against real third-party masters: pymodbus and mbpoll."""
+import subprocess
+
+import pytest
+from pymodbus.client import ModbusTcpClient
+
+from regsim_process import EXAMPLES, Regsim
+
+
+@pytest.fixture
+def plant(tmp_path):
+    # Instance 7 and a port: answers unit 7 and starts by itself after 2 s.
+    with Regsim("--view-request", f"{EXAMPLES}/plant.RSIM", "7", "0", cwd=tmp_path) as emulator:
+        emulator.wait_serving()
+        yield emulator
+
+
+@pytest.fixture
+def client(plant):
+    c = ModbusTcpClient("127.0.0.1", port=plant.port, timeout=2, retries=0)
+    assert c.connect()
+    yield c
+    c.close()
+
+
+def test_reads_and_writes_every_table(client, plant):
+    assert not client.write_registers(10, [1, 65535, 3], slave=7).isError()
+    assert client.read_holding_registers(10, 3, slave=7).registers == [1, 65535, 3]
+    assert not client.write_register(12, 4660, slave=7).isError()
+    assert client.read_holding_registers(12, 1, slave=7).registers == [4660]
+
+    assert not client.write_coils(0, [True, False, True], slave=7).isError()
+    assert client.read_coils(0, 3, slave=7).bits[:3] == [True, False, True]
+    assert client.read_discrete_inputs(0, 3, slave=7).bits[:3] == [True, False, True]
+    assert not client.write_coil(1, True, slave=7).isError()
+    assert client.read_coils(1, 1, slave=7).bits[0] is True
+
+    # Input registers are not bound to the memory: zeros.
+    assert client.read_input_registers(0, 4, slave=7).registers == [0, 0, 0, 0]
+
+    plant.wait_line("Write registers from 127.0.0.1 / Start 10 Count 3")
+    plant.wait_line("Read registers from 127.0.0.1 / Start 10 Count 3")
+    plant.wait_line("Write coils from 127.0.0.1 / Start 1 Count 1")
+    plant.wait_line("Read coils from 127.0.0.1 / Start 0 Count 3")
+
+
+def test_exceptions_and_unit_filtering(client, plant):
+    registers = 40  # the example project's register count
+    over = client.read_holding_registers(registers - 5, 10, slave=7)
+    assert over.isError() and over.exception_code == 2
+    assert client.read_holding_registers(registers - 10, 10, slave=7).registers is not None
+    too_many = client.read_holding_registers(0, 126, slave=7)
+    assert too_many.isError() and too_many.exception_code == 3
+    other_unit = client.read_holding_registers(0, 1, slave=4)
+    assert other_unit.isError() and other_unit.exception_code == 4
+
+
+def test_mbpoll_reads_and_writes(plant):
+    common = ["mbpoll", "-m", "tcp", "-p", str(plant.port), "-a", "7", "-1", "-o", "2"]
+    subprocess.run(common + ["-r", "3", "127.0.0.1", "777"], check=True, capture_output=True, timeout=20)
+    out = subprocess.run(common + ["-r", "3", "-c", "1", "127.0.0.1"], check=True, capture_output=True,
+                         text=True, timeout=20).stdout
+    assert "[3]: \t777" in out
+    plant.wait_line("Write registers from 127.0.0.1 / Start 2 Count 1")
+
+
+def test_stop_logs_and_exit_code(plant):
+    assert plant.stop() == 0
+    assert plant.lines[-2:] == ["Exiting...", "Emulator stopped"]

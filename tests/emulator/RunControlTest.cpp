@@ -1,0 +1,232 @@
+// The Run/Stop command and the request handlers of the emulator, over real sockets.
+#include "common/HeadlessMainThread.h"
+#include "common/LoopbackClient.h"
+#include "common/TempFolder.h"
+#include "emulator/core/Emulator.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <pty.h>
+#include <thread>
+
+namespace {
+using namespace std::chrono_literals;
+
+std::vector<uint8_t> ReadRegisters(uint16_t Tid, uint8_t Unit, uint16_t Address, uint16_t Count)
+{
+    return {uint8_t(Tid >> 8), uint8_t(Tid), 0, 0, 0, 6, Unit, 3, uint8_t(Address >> 8), uint8_t(Address),
+        uint8_t(Count >> 8), uint8_t(Count)};
+}
+
+uint16_t FreePort()
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t size = sizeof address;
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
+    close(s);
+    return ntohs(address.sin_port);
+}
+
+// An emulator with a new project, serving on a port the system picks.
+struct TEmulatorRig {
+    TEmulatorRig()
+        : Recent("Regsim", Folder.Path())
+        , Emulator(MainThread, Recent)
+    {
+        Emulator.Project.New();
+        Emulator.Settings.TcpIpPort = 0;
+    }
+
+    std::vector<std::string> Lines() const { return {Emulator.EventLog.Lines().begin(), Emulator.EventLog.Lines().end()}; }
+
+    TTempFolder Folder;
+    THeadlessMainThread MainThread;
+    TRecentList Recent;
+    TEmulator Emulator;
+};
+
+class RunControlTest : public ::testing::Test, protected TEmulatorRig {};
+}
+
+TEST_F(RunControlTest, RunServesTheMemoryAndStopReleasesThePort)
+{
+    Emulator.Memory.SetRegisterValue(991, 4242); // address 990
+    Emulator.EventLog.SetViewRequest(true);
+    Emulator.ConnectMenuClick(true);
+    ASSERT_TRUE(Emulator.Running());
+    EXPECT_TRUE(Emulator.ConnectMenuDown());
+    EXPECT_EQ(Lines(), std::vector<std::string>{"Emulator running"});
+    EXPECT_FALSE(Emulator.Commands().Save);
+    const uint16_t port = Emulator.ServerPort();
+
+    std::vector<uint8_t> reply;
+    std::thread master([&] {
+        TLoopbackClient client(port);
+        client.Send(ReadRegisters(1, 1, 990, 10));
+        reply = client.Receive(9 + 20);
+        client.Send(ReadRegisters(2, 1, 995, 10)); // past register 1000
+        auto exception = client.Receive(9);
+        EXPECT_EQ(exception.at(7), 0x83);
+        EXPECT_EQ(exception.at(8), 2);
+    });
+    // The handler waits for the main thread to take its log line.
+    while (Lines().back() != "Read registers from 127.0.0.1 / Start 990 Count 10")
+        MainThread.WaitAndProcess(5ms);
+    master.join();
+    ASSERT_EQ(reply.size(), 29u);
+    EXPECT_EQ(reply[9] << 8 | reply[10], 4242);
+    EXPECT_TRUE(Emulator.RxLed.IsLit());
+    EXPECT_FALSE(Emulator.TxLed.IsLit()) << "a read lights Rx only";
+
+    Emulator.ConnectMenuClick(false);
+    EXPECT_FALSE(Emulator.Running());
+    EXPECT_EQ(Lines().back(), "Emulator stopped");
+    EXPECT_TRUE(Emulator.Commands().Save);
+    EXPECT_THROW(TLoopbackClient{port}, std::runtime_error);
+}
+
+TEST_F(RunControlTest, PortInUseIsTheOnlyLineAndTheButtonPopsUp)
+{
+    Emulator.ConnectMenuClick(true);
+    TEmulatorRig other;
+    other.Emulator.Settings.TcpIpPort = Emulator.ServerPort();
+    other.Emulator.EventLog.Log("earlier line");
+    other.Emulator.ConnectMenuClick(true);
+    EXPECT_FALSE(other.Emulator.Running());
+    EXPECT_FALSE(other.Emulator.ConnectMenuDown());
+    EXPECT_EQ(other.Lines(), std::vector<std::string>{"Error in running server... (port already in use ?)"});
+    Emulator.ConnectMenuClick(false);
+}
+
+TEST_F(RunControlTest, GatewayAndScriptStepsLogInOrder)
+{
+    int master = -1;
+    int slave = -1;
+    char name[256];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    Emulator.Gateway.ComPort().Settings().Port = name;
+    Emulator.Settings.TcpIpPort = FreePort();
+    Emulator.Settings.GatewayEnabled = true;
+    Emulator.Settings.ScriptEnabled = true;
+    Emulator.ScriptText = "function main()\n  Log('started')\n  return true\nend\n";
+
+    Emulator.ConnectMenuClick(true);
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"Emulator running", "COM port running", "Running script", "[ started ]"}));
+    Emulator.ConnectMenuClick(false);
+    const auto lines = Lines();
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+        (std::vector<std::string>{"COM port stopped", "Stopping script", "Emulator stopped"}));
+    close(master);
+    close(slave);
+}
+
+TEST_F(RunControlTest, MissingSerialPortLogsItsErrorAndKeepsServing)
+{
+    Emulator.Gateway.ComPort().Settings().Port = (Folder / "no-such-tty");
+    Emulator.Settings.TcpIpPort = FreePort();
+    Emulator.Settings.GatewayEnabled = true;
+    Emulator.ConnectMenuClick(true);
+    EXPECT_TRUE(Emulator.Running());
+    EXPECT_EQ(Lines(), std::vector<std::string>{"COM port: Error opening com port"});
+    Emulator.ConnectMenuClick(false);
+}
+
+TEST_F(RunControlTest, CloseSequenceRunsOnceAndStops)
+{
+    Emulator.ConnectMenuClick(true);
+    Emulator.FormClose();
+    Emulator.FormClose();
+    EXPECT_FALSE(Emulator.Running());
+    const auto lines = Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Exiting..."), 1);
+    EXPECT_EQ(lines.back(), "Emulator stopped");
+    Emulator.ConnectMenuClick(true);
+    EXPECT_FALSE(Emulator.Running()) << "once closing, Run only stops";
+}
+
+// Connections hand their log lines to the main thread while it stops the server: the stop
+// must neither deadlock nor lose the process.
+TEST_F(RunControlTest, ConcurrencyStopWhileFiftyClientsHammerWithViewRequest)
+{
+    Emulator.EventLog.SetViewRequest(true);
+    Emulator.ConnectMenuClick(true);
+    const uint16_t port = Emulator.ServerPort();
+    std::atomic<int> answered{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 50; ++c)
+        clients.emplace_back([&, c] {
+            try {
+                TLoopbackClient client(port);
+                for (uint16_t tid = 1; !stop; ++tid) {
+                    if (!client.Send(ReadRegisters(tid, 1, static_cast<uint16_t>(c), 10))
+                        || client.Receive(29, 2s).size() != 29)
+                        return;
+                    ++answered;
+                }
+            } catch (const std::exception&) {
+            }
+        });
+    while (answered < 500)
+        MainThread.WaitAndProcess(1ms);
+    const auto start = std::chrono::steady_clock::now();
+    Emulator.ConnectMenuClick(false);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 7s);
+    EXPECT_EQ(Lines().back(), "Emulator stopped");
+    stop = true;
+    for (auto& client : clients)
+        client.join();
+}
+
+struct TCommandLineCase {
+    const char* Name;
+    std::vector<std::string> Args; // "$P" stands for the project's path
+    bool AutoStart;
+    bool ProjectOpen;
+    int32_t Slave;
+    int32_t Port;
+    const char* SettingsName;
+};
+
+class CommandLineTest : public RunControlTest, public ::testing::WithParamInterface<TCommandLineCase> {};
+
+TEST_P(CommandLineTest, AppliesPositionalArgumentsInOrder)
+{
+    const auto& c = GetParam();
+    // The project enables its gateway; a command-line open switches it off.
+    Emulator.Settings.TcpIpPort = 502;
+    Emulator.Settings.GatewayEnabled = true;
+    Emulator.Project.Save(Folder / "plant");
+    Emulator.Project.Close();
+    Emulator.Settings = {};
+    std::vector<std::string> args;
+    for (const auto& a : c.Args)
+        args.push_back(a == "$P" ? Folder / "plant.RSIM" : a);
+    EXPECT_EQ(Emulator.ApplyCommandLine(args, false), c.AutoStart) << c.Name;
+    EXPECT_EQ(Emulator.Project.State() == TProjectState::Open, c.ProjectOpen) << c.Name;
+    EXPECT_EQ(Emulator.Settings.ModbusSlave, c.Slave) << c.Name;
+    EXPECT_EQ(Emulator.Settings.TcpIpPort, c.Port) << c.Name;
+    EXPECT_EQ(Emulator.SettingsName(), c.SettingsName) << c.Name;
+    if (c.ProjectOpen) {
+        EXPECT_FALSE(Emulator.Settings.GatewayEnabled) << c.Name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLineTest,
+    ::testing::ValuesIn(std::vector<TCommandLineCase>{
+        // name              args                       auto   open   slave port  settings
+        {"AllThree", {"$P", "7", "1502"}, true, true, 7, 1502, "Regsim-7"},
+        {"HexPort", {"$P", "7", "$5DE"}, true, true, 7, 1502, "Regsim-7"},
+        {"OnlyProject", {"$P"}, false, true, 1, 502, "Regsim"},
+        {"BadInstance", {"$P", "x7", "1502"}, false, true, 1, 502, "Regsim"},
+        {"BadPort", {"$P", "7", "15o2"}, false, true, 7, 502, "Regsim-7"},
+        {"MissingProject", {"/no/such/plant.RSIM", "7", "1502"}, false, false, 1, 502, "Regsim"},
+        {"EmptyProject", {"", "7", "1502"}, false, false, 1, 502, "Regsim"},
+        {"Nothing", {}, false, false, 1, 502, "Regsim"},
+    }),
+    [](const auto& info) { return std::string(info.param.Name); });
