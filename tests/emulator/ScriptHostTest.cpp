@@ -1,0 +1,585 @@
+#include "emulator/core/ScriptHost.h"
+#include "common/EventLog.h"
+#include "common/HeadlessMainThread.h"
+#include "emulator/core/DefaultScript.h"
+#include "emulator/core/SlaveMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// main() running at full speed, so that loops in the tests take no pauses.
+std::string Main(const std::string& Body)
+{
+    return "function main()\n  ScriptSpeed = 0\n  " + Body + "\nend\n";
+}
+
+// A script that has not ended after this long is aborted and the test fails.
+constexpr auto RunDeadline = 20s;
+
+// A main thread that lets a test act each time the script host hands it a round of
+// pending work: once per statement, and once more per Log.
+class TTestMainThread : public THeadlessMainThread {
+public:
+    /// Called with the round's number, counted from 1, until it returns false.
+    std::function<bool(int Round)> EachRound;
+
+    void ProcessPending() override
+    {
+        if (EachRound && !EachRound(++Rounds))
+            EachRound = nullptr;
+        THeadlessMainThread::ProcessPending();
+    }
+
+private:
+    int Rounds = 0;
+};
+
+class ScriptHostTest : public ::testing::Test {
+protected:
+    TTestMainThread MainThread;
+    TEventLog EventLog { "start" };
+    TSlaveMemory Memory;
+    std::atomic<bool> EmulatorRunning { true };
+    TScriptHost Host { Memory, EventLog, MainThread, [this] { return EmulatorRunning.load(); } };
+
+    void SetUp() override
+    {
+        Memory.FillRegisters(true, 0);
+        Memory.FillBits(true, 0);
+    }
+
+    /// The lines the test added to the log.
+    std::vector<std::string> Lines() const
+    {
+        const auto& lines = EventLog.Lines();
+        return std::vector<std::string>(lines.begin() + 1, lines.end());
+    }
+
+    /// Runs Work under a watchdog that aborts the script at the deadline.
+    template <class TWork> auto Watched(TWork&& Work)
+    {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool finished = false;
+        std::atomic<bool> fired { false };
+        std::thread watchdog([&] {
+            std::unique_lock lock(mutex);
+            if (!ended.wait_for(lock, RunDeadline, [&] { return finished; })) {
+                fired = true;
+                Host.AbortRun();
+            }
+        });
+        auto finish = [&] {
+            {
+                std::lock_guard lock(mutex);
+                finished = true;
+            }
+            ended.notify_all();
+            watchdog.join();
+            EXPECT_FALSE(fired) << "the script did not end by itself";
+        };
+        try {
+            auto result = Work();
+            finish();
+            return result;
+        } catch (...) {
+            finish();
+            throw;
+        }
+    }
+
+    void Run(const std::string& Text)
+    {
+        Watched([&] {
+            Host.RunScript(Text);
+            return 0;
+        });
+    }
+
+    TScriptOutcome Test(const std::string& Text)
+    {
+        return Watched([&] { return Host.TestRun(Text); });
+    }
+};
+
+// --- The host identifiers -------------------------------------------------------------
+
+struct TIdentifierCase {
+    const char* Name;
+    const char* Body; // main's body
+    const char* Result; // main's result in the status line
+    std::vector<std::pair<int32_t, uint16_t>> Registers; // register number -> value afterwards
+    std::vector<std::string> Log; // lines the run adds
+};
+
+void PrintTo(const TIdentifierCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+class ScriptIdentifierTest : public ScriptHostTest, public ::testing::WithParamInterface<TIdentifierCase> { };
+
+TEST_P(ScriptIdentifierTest, WorksOnTheMemory)
+{
+    const TIdentifierCase& c = GetParam();
+    const TScriptOutcome outcome = Test(Main(c.Body));
+    EXPECT_EQ(outcome.Code, TScriptError::None) << outcome.Message;
+    EXPECT_EQ(outcome.ResultText, c.Result);
+    for (const auto& [regNo, value] : c.Registers)
+        EXPECT_EQ(Memory.GetRegisterValue(regNo), value) << "register " << regNo;
+    EXPECT_EQ(Lines(), c.Log);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScriptIdentifierTest,
+    ::testing::ValuesIn(std::vector<TIdentifierCase> {
+        { "LowSixteenBitsStored", "SetRegisterValue(0, 70000)", "Empty", { { 1, 4464 } }, {} },
+        { "MinusOneIs65535", "SetRegisterValue(0, -1) return GetRegisterValue(0)", "65535", { { 1, 65535 } }, {} },
+        { "DValueMinusOne", "SetRegisterDValue(0, -1) return GetRegisterDValue(0)", "4294967295",
+            { { 1, 65535 }, { 2, 65535 } }, {} },
+        { "DValueAtLastRegisterLosesHighHalf", "SetRegisterDValue(999, 74565) return GetRegisterDValue(999)", "9029",
+            { { 1000, 9029 } }, {} },
+        { "FValueOne", "SetRegisterFValue(0, 1.0) return GetRegisterFValue(0) == 1.0", "True",
+            { { 1, 0 }, { 2, 16256 } }, {} },
+        { "FValueReadsAsFloat", "SetRegisterFValue(0, 1) return math.type(GetRegisterFValue(0))", "float",
+            { { 1, 0 }, { 2, 16256 } }, {} },
+        // 0.1 rounds to the single 3DCCCCCD.
+        { "FValueRoundsToSingle", "SetRegisterFValue(4, 0.1) return GetRegisterFValue(4) == 0.1", "False",
+            { { 5, 0xCCCD }, { 6, 0x3DCC } }, {} },
+        { "LastRegister", "SetRegisterValue(999, 7) return GetRegisterValue(999)", "7", { { 1000, 7 } }, {} },
+        { "PastLastRegisterReadsZero", "return GetRegisterValue(1000)", "0", {}, {} },
+        { "NegativeIndexReadsZero", "return GetRegisterValue(-1)", "0", {}, {} },
+        { "HugeIndexReadsZero", "return GetRegisterValue(1 << 40)", "0", {}, {} },
+        { "NamesInLowerCase", "setregistervalue(3, 12) return getregistervalue(3)", "12", { { 4, 12 } }, {} },
+        { "NamesInUpperCase", "SETBITVALUE(1, true) return GETBITVALUE(1)", "True", {}, {} },
+        { "BitFromNumbers",
+            "SetBitValue(2, 0) SetBitValue(3, 7) return tostring(GetBitValue(2)) .. tostring(GetBitValue(3))",
+            "falsetrue", {}, {} },
+        { "BitFromText", "SetBitValue(4, 'TRUE') return GetBitValue(4)", "True", {}, {} },
+        { "NumbersConvertToIntegers", "SetRegisterValue(0, '12') SetRegisterValue(1, 2.5) SetRegisterValue(2, 3.5)",
+            "Empty", { { 1, 12 }, { 2, 2 }, { 3, 4 } }, {} },
+        { "LogAppendsBracketedText", "Log('abc')", "Empty", {}, { "[ abc ]" } },
+        { "LogOfNumberFails", "Log(5)", "Empty", {}, { "Error in script for function: Log" } },
+        { "FailureNamesTheSpelling", "LOG(nil)", "Empty", {}, { "Error in script for function: LOG" } },
+        { "FailedCallYieldsNothingAndScriptGoesOn", "local v = GetRegisterValue('x') SetRegisterValue(1, 3) return v",
+            "Empty", { { 2, 3 } }, { "Error in script for function: GetRegisterValue" } },
+        { "MissingValueFails", "SetRegisterValue(0)", "Empty", { { 1, 0 } },
+            { "Error in script for function: SetRegisterValue" } },
+        { "BooleanIsNoInteger", "SetRegisterValue(0, true)", "Empty", { { 1, 0 } },
+            { "Error in script for function: SetRegisterValue" } },
+        { "ScriptSpeedNegativeCountsAsZero", "ScriptSpeed = -5 return ScriptSpeed", "0", {}, {} },
+        { "ScriptSpeedNeedsANumber", "ScriptSpeed = 'fast' return scriptspeed", "0", {},
+            { "Error in script for function: ScriptSpeed" } },
+        { "TerminatedFollowsRunning", "return Terminated", "False", {}, {} },
+        { "TerminatedIsReadOnly", "Terminated = true return terminated", "False", {},
+            { "Error in script for function: Terminated" } },
+        { "HostFunctionsAreReadOnly", "getbitvalue = 1 return type(GetBitValue)", "function", {},
+            { "Error in script for function: getbitvalue" } },
+        { "OwnGlobalsStayOrdinary", "counter = 5 Counter = 6 return counter", "5", {}, {} },
+    }),
+    [](const auto& info) { return info.param.Name; });
+
+TEST_F(ScriptHostTest, OutOfRangeNumbersReadZeroAndWriteNothing)
+{
+    const TScriptOutcome outcome = Test(
+        Main("SetRegisterValue(1000, 5) SetRegisterValue(-1, 5) SetRegisterDValue(1000, 5) SetBitValue(500, true)\n"
+             "  SetBitValue(-1, true)\n"
+             "  return tostring(GetBitValue(500)) .. tostring(GetBitValue(-1)) .. GetRegisterDValue(1000)"));
+    EXPECT_EQ(outcome.ResultText, "falsefalse0");
+    EXPECT_EQ(Memory.RegisterCell(1001, ValueCol), "") << "the spare row is never written";
+    for (int32_t regNo = 1; regNo <= Memory.NumRegisters(); ++regNo)
+        ASSERT_EQ(Memory.GetRegisterValue(regNo), 0) << regNo;
+    for (int32_t bitNo = 1; bitNo <= Memory.NumBits(); ++bitNo)
+        ASSERT_FALSE(Memory.GetBitValue(bitNo)) << bitNo;
+    EXPECT_TRUE(Lines().empty());
+}
+
+TEST_F(ScriptHostTest, BadStoredTextIsLoggedAndTheScriptGoesOn)
+{
+    Memory.SetRegisterCell(1, ValueCol, "abc");
+    Memory.SetBitCell(1, BitBinaryCol, "maybe");
+    const TScriptOutcome outcome = Test(Main("local r = GetRegisterValue(0)\n  local b = GetBitValue(0)\n  "
+                                             "SetRegisterValue(9, 1)\n  return r == nil and b == nil"));
+    EXPECT_EQ(outcome.ResultText, "True");
+    EXPECT_EQ(Memory.GetRegisterValue(10), 1);
+    EXPECT_EQ(Lines(),
+        (std::vector<std::string> {
+            "Error in script for function: GetRegisterValue", "Error in script for function: GetBitValue" }));
+}
+
+TEST_F(ScriptHostTest, ScriptSpeedIsOneWhenARunStartsAndATestRunKeepsIt)
+{
+    EXPECT_EQ(Host.ScriptSpeed(), 0);
+    Test("function main()\n  ScriptSpeed = 0\nend\n");
+    EXPECT_EQ(Test("function main()\n  return ScriptSpeed\nend\n").ResultText, "0");
+    Run("function main()\n  Log(tostring(ScriptSpeed))\nend\n");
+    EXPECT_EQ(Lines(), std::vector<std::string> { "[ 1 ]" });
+    EXPECT_EQ(Host.ScriptSpeed(), 1);
+}
+
+TEST_F(ScriptHostTest, HugeScriptSpeedIsCut)
+{
+    // On one line: the pause before the next line would be the one assigned.
+    const TScriptOutcome outcome = Test("function main() ScriptSpeed = 1e6 return ScriptSpeed end\n-- one line\n");
+    EXPECT_EQ(outcome.ResultText, "60000");
+    EXPECT_EQ(Host.ScriptSpeed(), TScriptHost::MaxScriptSpeed);
+}
+
+// --- Runs, results and errors ---------------------------------------------------------
+
+struct TLinesCase {
+    const char* Text;
+    bool MoreThanOne;
+};
+
+void PrintTo(const TLinesCase& Case, std::ostream* Out)
+{
+    *Out << ::testing::PrintToString(Case.Text);
+}
+
+class MoreThanOneLineTest : public ::testing::TestWithParam<TLinesCase> { };
+
+TEST_P(MoreThanOneLineTest, CountsLinesLikeAnEditor)
+{
+    EXPECT_EQ(MoreThanOneLine(GetParam().Text), GetParam().MoreThanOne) << GetParam().Text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MoreThanOneLineTest,
+    ::testing::Values(TLinesCase { "", false }, TLinesCase { "function main() end", false },
+        TLinesCase { "function main() end\n", false }, TLinesCase { "function main() end\r\n", false },
+        TLinesCase { "a\nb", true }, TLinesCase { "a\rb", true }, TLinesCase { "\n\n", true },
+        TLinesCase { "a\r\n\r\n", true }));
+
+TEST_F(ScriptHostTest, OneLineRunsNothing)
+{
+    Run("function main() Log('x') end\n");
+    EXPECT_TRUE(Lines().empty());
+    EXPECT_EQ(Host.ScriptSpeed(), 0) << "nothing was started";
+}
+
+struct TResultCase {
+    const char* Returned;
+    const char* Text;
+};
+
+void PrintTo(const TResultCase& Case, std::ostream* Out)
+{
+    *Out << Case.Returned;
+}
+
+class ScriptResultTest : public ScriptHostTest, public ::testing::WithParamInterface<TResultCase> { };
+
+TEST_P(ScriptResultTest, ShowsTheResultAsTheStatusLineDoes)
+{
+    const TScriptOutcome outcome = Test(Main(std::string("return ") + GetParam().Returned));
+    EXPECT_EQ(outcome.Code, TScriptError::None) << outcome.Message;
+    EXPECT_EQ(outcome.ResultText, GetParam().Text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScriptResultTest,
+    ::testing::Values(TResultCase { "true", "True" }, TResultCase { "false", "False" }, TResultCase { "42", "42" },
+        TResultCase { "-7", "-7" }, TResultCase { "1.5", "1.5" }, TResultCase { "2.0", "2" },
+        TResultCase { "1/0", "inf" }, TResultCase { "'abc'", "abc" }, TResultCase { "nil", "Empty" },
+        TResultCase { "", "Empty" }, TResultCase { "{}", "Object: table" }, TResultCase { "print", "Object: function" },
+        TResultCase { "coroutine.create(print)", "Object: thread" },
+        TResultCase { "EZeroDivide.Create('x')", "Object: EZeroDivide" }));
+
+TEST_F(ScriptHostTest, DefaultScriptReturnsTrueAtOnceWhenStopped)
+{
+    EmulatorRunning = false;
+    EXPECT_TRUE(MoreThanOneLine(DefaultScript()));
+    EXPECT_EQ(Host.CompileScript(DefaultScript()).Code, TScriptError::None);
+    const TScriptOutcome outcome = Test(DefaultScript());
+    EXPECT_EQ(outcome.Code, TScriptError::None) << outcome.Message;
+    EXPECT_EQ(outcome.ResultText, "True");
+}
+
+TEST_F(ScriptHostTest, DefaultScriptCountsWhileBit2IsOffUntilTerminated)
+{
+    Memory.SetBitValue(1, true); // bit 0: the pump is asked to run
+    Memory.SetBitValue(3, true); // bit 2: the script idles
+    MainThread.EachRound = [&](int Round) {
+        if (Round < 20)
+            return true;
+        if (Round == 20) {
+            EXPECT_EQ(Memory.GetRegisterValue(1), 0) << "counted while bit 2 was on";
+            Memory.SetBitValue(3, false);
+        }
+        if (Memory.GetRegisterValue(1) < 3)
+            return true;
+        EmulatorRunning = false;
+        return false;
+    };
+    Run(DefaultScript());
+    EXPECT_FALSE(Host.RunActive());
+    EXPECT_TRUE(Memory.GetBitValue(2)) << "bit 0 copied into bit 1";
+    EXPECT_GE(Memory.GetRegisterValue(1), 3);
+    EXPECT_TRUE(Lines().empty()) << Lines().front();
+}
+
+TEST_F(ScriptHostTest, CompileCheckRunsNothing)
+{
+    const TScriptOutcome outcome = Host.CompileScript("Log('top level')\nfunction main()\n  Log('main')\nend\n");
+    EXPECT_EQ(outcome.Code, TScriptError::None);
+    EXPECT_TRUE(Lines().empty());
+}
+
+struct TCompileCase {
+    const char* Name;
+    std::string Text;
+    int32_t Position;
+    const char* MessagePart;
+};
+
+void PrintTo(const TCompileCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+class ScriptCompileErrorTest : public ScriptHostTest, public ::testing::WithParamInterface<TCompileCase> { };
+
+TEST_P(ScriptCompileErrorTest, ReportsCodeMessageAndLineStart)
+{
+    const TCompileCase& c = GetParam();
+    const TScriptOutcome outcome = Host.CompileScript(c.Text);
+    EXPECT_EQ(outcome.Code, TScriptError::Compile);
+    EXPECT_EQ(outcome.Position, c.Position);
+    EXPECT_NE(outcome.Message.find(c.MessagePart), std::string::npos) << outcome.Message;
+    EXPECT_EQ(outcome.Message.find('\n'), std::string::npos);
+
+    Run(c.Text);
+    EXPECT_EQ(Lines(), std::vector<std::string> { "1: " + outcome.Message });
+    EXPECT_EQ(Test(c.Text).Position, c.Position);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScriptCompileErrorTest,
+    ::testing::ValuesIn(std::vector<TCompileCase> {
+        { "SecondLine", "function main()\n  x = = 1\nend\n", 16, "script:2: unexpected symbol near '='" },
+        { "CrLfLines", "function main()\r\n  x = = 1\r\nend\r\n", 17, "script:2:" },
+        { "MissingEndAtEndOfText", "function main()\n  return 1\n", 27, "'end' expected" },
+        { "BinaryChunk", std::string("\x1bLuaT\0\x19\x93\r\n\x1a\n", 12) + "\n\n", -1, "binary chunk" },
+    }),
+    [](const auto& info) { return info.param.Name; });
+
+TEST_F(ScriptHostTest, MissingMainFailsEveryRunAndMainMatchesAnyCase)
+{
+    const std::string noMain = "local function main()\n  Log('hidden')\nend\n";
+    Run(noMain);
+    Run(noMain);
+    EXPECT_EQ(Lines(), std::vector<std::string>(2, "2: Function main not found"));
+    Run("function MAIN()\n  Log('found')\nend\n");
+    EXPECT_EQ(Lines().back(), "[ found ]");
+}
+
+struct TFailedRunCase {
+    const char* Name;
+    const char* Body;
+    TScriptError Code;
+    const char* LogLinePart;
+    int32_t ErrorLine; // line of main's text the error is reported at; 0: unknown
+};
+
+void PrintTo(const TFailedRunCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+class ScriptFailedRunTest : public ScriptHostTest, public ::testing::WithParamInterface<TFailedRunCase> { };
+
+TEST_P(ScriptFailedRunTest, EndsTheRunWithOneLoggedLine)
+{
+    const TFailedRunCase& c = GetParam();
+    const std::string text = Main(c.Body);
+    Run(text);
+    ASSERT_EQ(Lines().size(), 1u);
+    const std::string line = Lines().front();
+    EXPECT_EQ(line.rfind(std::to_string(static_cast<int>(c.Code)) + ": ", 0), 0u) << line;
+    EXPECT_NE(line.find(c.LogLinePart), std::string::npos) << line;
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+
+    // The host is free again, and the window's run places the caret on the line.
+    const TScriptOutcome outcome = Test(text);
+    EXPECT_EQ(outcome.Code, c.Code);
+    size_t lineStart = 0;
+    for (int32_t n = 1; n < c.ErrorLine; ++n)
+        lineStart = text.find('\n', lineStart) + 1;
+    EXPECT_EQ(outcome.Position, c.ErrorLine > 0 ? static_cast<int32_t>(lineStart) : -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScriptFailedRunTest,
+    ::testing::ValuesIn(std::vector<TFailedRunCase> {
+        { "RuntimeError", "local t = nil\n  return t.x", TScriptError::Runtime,
+            "script:4: attempt to index a nil value (local 't')", 4 },
+        { "MessageOnOneLine", "error('first\\nsecond')", TScriptError::Runtime, "script:3: first second", 3 },
+        { "ZeroDivideObject", "error(EZeroDivide.Create('division by zero in the pump'))", TScriptError::Runtime,
+            "3: division by zero in the pump", 3 },
+        { "ZeroDivideInAnyCase", "error(ezerodivide.create(42))", TScriptError::Runtime, "3: 42", 3 },
+        { "UnknownIdentifier", "NoSuchFunction(1)", TScriptError::Runtime, "global 'NoSuchFunction'", 3 },
+        // Wide frames reach Lua's stack limit after a few thousand calls.
+        { "DeepRecursion",
+            "local function f(...) return f(...) + 1 end\n  return f(string.byte(string.rep('x', 200), 1, -1))",
+            TScriptError::Runtime, "stack overflow", 3 },
+        { "DeepRecursionThroughC", "local function f() return ('x'):gsub('.', f) end\n  return f()",
+            TScriptError::Runtime, "C stack overflow", 3 },
+        { "RunawayTable", "local t = {}\n  while true do t[#t + 1] = string.rep('x', 1 << 20) .. #t end",
+            TScriptError::OutOfMemory, "64 MiB", 0 },
+        { "HugeString", "return string.rep('x', 1 << 30)", TScriptError::OutOfMemory, "64 MiB", 0 },
+        { "GcMetamethodRefused", "setmetatable({}, {__gc = function() while true do end end})", TScriptError::Runtime,
+            "__gc", 3 },
+    }),
+    [](const auto& info) { return info.param.Name; });
+
+TEST_F(ScriptHostTest, ZeroDivideObjectCarriesItsMessage)
+{
+    EXPECT_EQ(
+        Test(Main("local ok, e = pcall(error, EZeroDivide.Create('z'))\n  return e.Message .. tostring(e)")).ResultText,
+        "zz");
+}
+
+// --- Run control ----------------------------------------------------------------------
+
+TEST_F(ScriptHostTest, RunFromInsideARunIsRefused)
+{
+    MainThread.Queue([&] { Host.RunScript(Main("Log('inner')")); });
+    Run(Main("Log('outer')"));
+    EXPECT_EQ(Lines(), (std::vector<std::string> { "6: Script is already running", "[ outer ]" }));
+    EXPECT_FALSE(Host.RunActive());
+    Run(Main("Log('again')"));
+    EXPECT_EQ(Lines().back(), "[ again ]");
+}
+
+struct TStubbornCase {
+    const char* Name;
+    const char* Body;
+};
+
+void PrintTo(const TStubbornCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+class ScriptAbortTest : public ScriptHostTest, public ::testing::WithParamInterface<TStubbornCase> { };
+
+TEST_P(ScriptAbortTest, ClosingEndsAScriptThatIgnoresTerminated)
+{
+    MainThread.EachRound = [&](int Round) {
+        if (Round < 10)
+            return true;
+        Host.AbortRun();
+        return false;
+    };
+    Run(Main(GetParam().Body));
+    EXPECT_FALSE(Host.RunActive());
+    const std::vector<std::string> lines = Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("5: ", 0), 0u) << lines.back();
+    EXPECT_EQ(Memory.GetRegisterValue(1), 0) << "the script went on after the abort";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScriptAbortTest,
+    ::testing::ValuesIn(std::vector<TStubbornCase> {
+        { "EndlessLoop", "while true do end" },
+        // All on one line, so no line event follows the caught error.
+        { "NothingAfterACaughtAbort", "pcall(function() while true do end end) SetRegisterValue(0, 99)" },
+        { "LoopInsidePcall", "while true do pcall(function() while true do end end) end" },
+        { "XpcallWithHandler", "while true do xpcall(function() while true do end end, function(m) return m end) end" },
+        { "LoopInCoroutine",
+            "local co = coroutine.wrap(function() while true do end end)\n  while true do pcall(co) end" },
+        { "ErrorsCaughtAndLogged",
+            "while true do local ok, e = pcall(function() while true do end end) Log(tostring(e)) end" },
+    }),
+    [](const auto& info) { return info.param.Name; });
+
+TEST_F(ScriptHostTest, StopLeavesAScriptThatIgnoresTerminatedRunning)
+{
+    uint16_t countAtStop = 0;
+    MainThread.EachRound = [&](int Round) {
+        if (Round == 5) {
+            EmulatorRunning = false;
+            countAtStop = Memory.GetRegisterValue(1);
+        }
+        if (Round < 200)
+            return true;
+        EXPECT_GT(Memory.GetRegisterValue(1), countAtStop) << "the script kept counting after Stop";
+        Host.AbortRun();
+        return false;
+    };
+    Run(Main("local n = 0\n  while true do\n    n = n + 1\n    SetRegisterValue(0, n)\n  end"));
+    EXPECT_FALSE(Host.RunActive());
+}
+
+TEST_F(ScriptHostTest, ClosingDuringALongPauseEndsTheRun)
+{
+    // The close sequence arrives as main-thread work, which the pause keeps serving.
+    std::thread closing([&] { MainThread.Synchronize([&] { Host.AbortRun(); }); });
+    Run("function main()\n  ScriptSpeed = 60000\n  while true do end\nend\n");
+    closing.join();
+    ASSERT_FALSE(Lines().empty());
+    EXPECT_EQ(Lines().back().rfind("5: ", 0), 0u);
+}
+
+TEST_F(ScriptHostTest, AbortFromAnotherThreadEndsAPausedScript)
+{
+    std::thread closing([&] {
+        // Once the main thread serves hand-overs, the script is at a statement or in its pause.
+        MainThread.Synchronize([] {});
+        Host.AbortRun();
+    });
+    Run("function main()\n  ScriptSpeed = 60000\n  while true do end\nend\n");
+    closing.join();
+    ASSERT_FALSE(Lines().empty());
+    EXPECT_EQ(Lines().back().rfind("5: ", 0), 0u);
+}
+
+TEST_F(ScriptHostTest, FailureOfTheFrontEndUnwindsTheScriptAndReachesTheCaller)
+{
+    MainThread.EachRound = [](int Round) {
+        if (Round == 10)
+            throw std::runtime_error("front end failed");
+        return true;
+    };
+    EXPECT_THROW(Run(Main("while true do pcall(function() while true do end end) end")), std::runtime_error);
+    EXPECT_FALSE(Host.RunActive());
+    EXPECT_TRUE(Lines().empty());
+}
+
+// --- The safe library -----------------------------------------------------------------
+
+class ScriptLibraryTest : public ScriptHostTest, public ::testing::WithParamInterface<const char*> { };
+
+TEST_P(ScriptLibraryTest, HoldsOnlyWhatCannotReachTheMachine)
+{
+    const TScriptOutcome outcome = Test(Main(std::string("return ") + GetParam()));
+    EXPECT_EQ(outcome.Code, TScriptError::None) << outcome.Message;
+    EXPECT_EQ(outcome.ResultText, "True") << GetParam();
+}
+
+INSTANTIATE_TEST_SUITE_P(Absent, ScriptLibraryTest,
+    ::testing::Values("io == nil", "debug == nil", "require == nil", "package == nil", "dofile == nil",
+        "loadfile == nil", "string.dump == nil", "('').dump == nil", "os.execute == nil", "os.remove == nil",
+        "os.rename == nil", "os.exit == nil", "os.getenv == nil", "os.tmpname == nil", "os.setlocale == nil",
+        "select(2, load('\\27LuaT\\0', 'x', 'b')):find('binary chunk') ~= nil",
+        "not pcall(setmetatable, {}, {__gc = print})", "getmetatable(_G) == false",
+        "not pcall(setmetatable, _G, nil)"));
+
+INSTANTIATE_TEST_SUITE_P(Present, ScriptLibraryTest,
+    ::testing::Values("type(os.time()) == 'number' and type(os.clock()) == 'number' and type(os.date()) == 'string'",
+        "load('return 6 * 7')() == 42", "load('return ScriptSpeed')() == 0",
+        "string.format('%d', 5) == '5' and table.concat({1, 2}, ',') == '1,2' and math.floor(2.5) == 2",
+        "utf8.char(228) == '\\u{E4}' and coroutine.wrap(function() return true end)()",
+        "string.rep('', 1 << 62) == '' and string.rep('ab', 2, ',') == 'ab,ab'",
+        "not pcall(table.move, {}, 1, 1 << 40, 2) and table.move({1, 2}, 1, 2, 2)[3] == 2",
+        "getmetatable(setmetatable({}, {__index = print})).__index == print"));
+
+} // namespace
