@@ -11,6 +11,7 @@ constexpr uint8_t FcWriteSingleCoil = 5;
 constexpr uint8_t FcWriteSingleRegister = 6;
 constexpr uint8_t FcWriteMultipleCoils = 15;
 constexpr uint8_t FcWriteMultipleRegisters = 16;
+constexpr uint8_t ExceptionFlag = 0x80; ///< set in the function code of an exception reply
 
 constexpr uint8_t ExceptionIllegalFunction = 1;
 constexpr uint8_t ExceptionIllegalAddress = 2;
@@ -23,10 +24,18 @@ constexpr int MaxWriteCoils = 2000;
 constexpr int MaxWriteRegisters = 125;
 
 constexpr size_t RequestBufferSize = 269; ///< TModBusRequestBuffer
-constexpr size_t MbapHeaderSize = 7;      ///< header including the unit id
-constexpr uint16_t MinFrameLength = 2;    ///< length field: unit id and function code
-constexpr uint16_t MaxFrameLength = 263;  ///< length field: what the request buffer holds
-constexpr int EventDataSize = 2001;       ///< entries of TModRegisterData and TModCoilData
+constexpr size_t MbapHeaderSize = 7; ///< header including the unit id
+constexpr size_t LengthFieldEnd = 6; ///< bytes up to and including the length field
+constexpr uint16_t MinFrameLength = 2; ///< length field: unit id and function code
+constexpr uint16_t MaxFrameLength = 263; ///< length field: what the request buffer holds
+constexpr int EventDataSize = 2001; ///< entries of TModRegisterData and TModCoilData
+constexpr size_t ExceptionReplySize = 9; ///< header, function code and exception code
+constexpr uint16_t WriteReplyLength = 6; ///< length field of a write's echo
 
 constexpr uint16_t DefaultModbusPort = 502;
+constexpr uint8_t AnyUnitID = 255; ///< UnitID that serves every unit id
+constexpr uint32_t DefaultMaxRegister = 65535;
+constexpr uint32_t DefaultMaxCoil = 2000;
+constexpr int RequestWaitMs = 250; ///< how long one execute step waits for bytes
+constexpr const char* DefaultLogTimeFormat = "yyyy-mm-dd hh:nn:ss.zzz";
 constexpr const char* ModBusServerVersion = "1.4.0";

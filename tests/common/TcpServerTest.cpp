@@ -1,0 +1,302 @@
+// The threaded TCP server and its connections, over real sockets.
+#include "common/TcpServer.h"
+#include "common/HeadlessMainThread.h"
+#include "common/LoopbackClient.h"
+#include "common/TestCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <future>
+#include <mutex>
+#include <sys/resource.h>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::span<const uint8_t> Bytes(std::string_view Text)
+{
+    return { reinterpret_cast<const uint8_t*>(Text.data()), Text.size() };
+}
+
+std::string Text(const std::vector<uint8_t>& Bytes)
+{
+    return { Bytes.begin(), Bytes.end() };
+}
+
+// Echoes whatever arrives; the text "fail" makes the step throw.
+void Echo(TTcpConnection& Connection)
+{
+    uint8_t buffer[256];
+    const size_t n = Connection.Read(buffer, 250ms);
+    if (std::string_view(reinterpret_cast<const char*>(buffer), n) == "fail")
+        throw std::runtime_error("step failed");
+    if (n > 0)
+        Connection.Write(std::span(buffer, n));
+}
+
+bool HasIPv6Loopback()
+{
+    const int s = socket(AF_INET6, SOCK_STREAM, 0);
+    if (s < 0)
+        return false;
+    sockaddr_in6 address {};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    const bool ok = bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(s);
+    return ok;
+}
+
+} // namespace
+
+class TcpServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Server.SetOnExecute(Echo);
+        Server.SetOnConnect([this](TConnection& Connection) {
+            std::lock_guard lock(Mutex);
+            Peers.push_back(Connection.PeerIP());
+        });
+        Server.SetOnDisconnect([this](TConnection&) { Disconnects.Add(); });
+        Server.SetActive(true);
+    }
+
+    std::string Exchange(TLoopbackClient& Client, std::string_view Message)
+    {
+        Client.Send(Bytes(Message));
+        return Text(Client.Receive(Message.size()));
+    }
+
+    // Declared first so they outlive the server, whose threads use them to the end.
+    std::mutex Mutex;
+    std::vector<std::string> Peers;
+    TTestCounter Disconnects;
+    TTcpServer Server;
+};
+
+TEST_F(TcpServerTest, ServesIPv4AndIPv6ClientsOnOnePort)
+{
+    ASSERT_NE(Server.BoundPort(), 0);
+    TLoopbackClient v4(Server.BoundPort());
+    EXPECT_EQ(Exchange(v4, "hello"), "hello");
+    if (HasIPv6Loopback()) {
+        TLoopbackClient v6(Server.BoundPort(), "::1");
+        EXPECT_EQ(Exchange(v6, "there"), "there");
+    }
+    std::lock_guard lock(Mutex);
+    ASSERT_FALSE(Peers.empty());
+    EXPECT_EQ(Peers[0], "127.0.0.1"); // an IPv4 client of the dual-stack socket shows as IPv4
+    if (Peers.size() > 1) {
+        EXPECT_EQ(Peers[1], "::1");
+    }
+}
+
+TEST_F(TcpServerTest, PortInUseFailsActivationWithAReason)
+{
+    TTcpServer second;
+    second.SetDefaultPort(Server.BoundPort());
+    try {
+        second.SetActive(true);
+        FAIL() << "a second server opened the same port";
+    } catch (const ESocketError& e) {
+        EXPECT_NE(std::string(e.what()).find(std::to_string(Server.BoundPort())), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(second.Active());
+    TLoopbackClient client(Server.BoundPort());
+    EXPECT_EQ(Exchange(client, "still"), "still");
+}
+
+TEST_F(TcpServerTest, ErrorInAStepEndsOnlyThatConnection)
+{
+    TLoopbackClient failing(Server.BoundPort());
+    TLoopbackClient other(Server.BoundPort());
+    EXPECT_EQ(Exchange(other, "one"), "one");
+    failing.Send(Bytes("fail"));
+    EXPECT_TRUE(failing.WaitClosed());
+    EXPECT_TRUE(Disconnects.WaitFor(1));
+    EXPECT_EQ(Exchange(other, "two"), "two");
+    EXPECT_TRUE(Server.Active());
+}
+
+TEST_F(TcpServerTest, DeactivationClosesEveryConnection)
+{
+    std::vector<std::unique_ptr<TLoopbackClient>> clients;
+    for (int i = 0; i < 20; ++i) {
+        clients.push_back(std::make_unique<TLoopbackClient>(Server.BoundPort()));
+        ASSERT_EQ(Exchange(*clients.back(), "x"), "x");
+    }
+    Server.SetActive(false);
+    EXPECT_EQ(Server.ConnectionCount(), 0u);
+    EXPECT_EQ(Disconnects.Value(), 20);
+    for (auto& client : clients)
+        EXPECT_TRUE(client->WaitClosed());
+    EXPECT_THROW(TLoopbackClient { Server.BoundPort() }, std::runtime_error);
+}
+
+// A connection thread that waits for the main thread while the main thread deactivates
+// the server: deactivation must keep the main thread's hand-overs running.
+TEST_F(TcpServerTest, DeactivationServesTheMainThreadWhileItWaits)
+{
+    THeadlessMainThread mainThread;
+    TTestCounter waiting;
+    std::atomic<bool> handedOver { false };
+    Server.SetOnExecute([&](TTcpConnection& Connection) {
+        uint8_t buffer[16];
+        if (Connection.Read(buffer, 250ms) == 0)
+            return;
+        waiting.Add();
+        mainThread.Synchronize([&] { handedOver = true; });
+    });
+    TLoopbackClient client(Server.BoundPort());
+    client.Send(Bytes("go"));
+    ASSERT_TRUE(waiting.WaitFor(1));
+    Server.SetActive(false, [&] { mainThread.ProcessPending(); });
+    EXPECT_TRUE(handedOver);
+    EXPECT_EQ(Server.ConnectionCount(), 0u); // it ended, not given up on
+}
+
+// A thread stuck in a handler past the wait is left behind; when it comes back the server
+// is gone, and it must neither crash nor reach the owner's handlers.
+TEST(TcpServerLifetime, ThreadLeftBehindOutlivesTheServerSafely)
+{
+    struct TShared {
+        TTestCounter Entered, Release, Finished;
+        std::atomic<int> Disconnects { 0 };
+    };
+    // Raises Finished when the last copy of the handler holding it is gone: the one the
+    // thread left behind holds while it runs.
+    struct THold {
+        std::shared_ptr<TShared> Shared;
+        ~THold() { Shared->Finished.Add(); }
+    };
+    auto shared = std::make_shared<TShared>();
+    auto server = std::make_unique<TTcpServer>();
+    server->SetTerminateWaitTime(100ms);
+    server->SetOnExecute([shared, hold = std::make_shared<THold>(shared)](TTcpConnection& Connection) {
+        uint8_t buffer[16];
+        if (Connection.Read(buffer, 250ms) == 0)
+            return;
+        shared->Entered.Add();
+        shared->Release.WaitFor(1, 10s);
+    });
+    server->SetOnDisconnect([shared](TConnection&) { ++shared->Disconnects; });
+    server->SetActive(true);
+    TLoopbackClient client(server->BoundPort());
+    client.Send(Bytes("go"));
+    ASSERT_TRUE(shared->Entered.WaitFor(1));
+
+    server->SetActive(false);
+    EXPECT_EQ(server->ConnectionCount(), 1u);
+    server.reset();
+    EXPECT_EQ(shared->Finished.Value(), 0);
+    shared->Release.Add();
+    // The thread comes back to a server that is gone (the sanitizer builds watch every
+    // access) and finds no handlers left to call.
+    EXPECT_TRUE(shared->Finished.WaitFor(1));
+    EXPECT_EQ(shared->Disconnects, 0);
+}
+
+// Out of descriptors, the listener must keep going and take the waiting client later.
+TEST(TcpServerLimits, AcceptsAgainOnceDescriptorsAreFree)
+{
+    TTcpServer server;
+    server.SetOnExecute(Echo);
+    server.SetActive(true);
+
+    rlimit saved {};
+    getrlimit(RLIMIT_NOFILE, &saved);
+    const int probe = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(probe, 0);
+    close(probe);
+    rlimit low = saved;
+    low.rlim_cur = static_cast<rlim_t>(probe) + 32;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+
+    // The client's socket exists before the filler takes every free descriptor.
+    const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    std::vector<int> filler;
+    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        filler.push_back(fd);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(server.BoundPort());
+    const bool connected = connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    const bool sent = send(client, "hi", 2, MSG_NOSIGNAL) == 2;
+    // While no descriptor is free the server cannot take the client; give its listener
+    // time to run into that a few times.
+    pollfd wait { client, POLLIN, 0 };
+    const bool answeredEarly = poll(&wait, 1, 300) != 0;
+
+    for (const int fd : filler)
+        close(fd);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_TRUE(connected);
+    ASSERT_TRUE(sent);
+    EXPECT_FALSE(answeredEarly);
+    char echo[2] = {};
+    const bool answered = poll(&wait, 1, 5000) == 1 && recv(client, echo, 2, MSG_WAITALL) == 2;
+    close(client);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(std::string_view(echo, 2), "hi");
+}
+
+// TTcpConnection on its own, over a socket pair.
+class TcpConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+        Connection = std::make_unique<TTcpConnection>(pair[0]);
+        Peer = pair[1];
+    }
+    void TearDown() override
+    {
+        if (Peer >= 0)
+            close(Peer);
+    }
+
+    std::unique_ptr<TTcpConnection> Connection;
+    int Peer = -1;
+};
+
+TEST_F(TcpConnectionTest, ReadGivesNothingInTimeThenDataThenTheEnd)
+{
+    uint8_t buffer[8];
+    EXPECT_EQ(Connection->Read(buffer, 10ms), 0u);
+    EXPECT_TRUE(Connection->IsOpen());
+    ASSERT_EQ(write(Peer, "abc", 3), 3);
+    EXPECT_EQ(Connection->Read(buffer, 1000ms), 3u);
+    close(Peer);
+    Peer = -1;
+    EXPECT_EQ(Connection->Read(buffer, 1000ms), 0u);
+    EXPECT_FALSE(Connection->IsOpen());
+}
+
+TEST_F(TcpConnectionTest, CloseFromAnotherThreadWakesABlockedRead)
+{
+    auto reading = std::async(std::launch::async, [&] {
+        uint8_t buffer[8];
+        return Connection->Read(buffer, 60s);
+    });
+    // Close may land before or during the read; either way the read must end at once.
+    Connection->Close();
+    ASSERT_EQ(reading.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(reading.get(), 0u);
+    EXPECT_FALSE(Connection->IsOpen());
+}
+
+TEST_F(TcpConnectionTest, WriteToAVanishedPeerThrowsInsteadOfKillingTheProcess)
+{
+    close(Peer);
+    Peer = -1;
+    const uint8_t bytes[4] = { 1, 2, 3, 4 };
+    EXPECT_THROW(Connection->Write(bytes), ESocketError);
+    EXPECT_FALSE(Connection->IsOpen());
+    EXPECT_THROW(Connection->Write(bytes), ESocketError);
+}

@@ -1,0 +1,196 @@
+// The Modbus server over loopback sockets: framing of the stream, and one connection's
+// trouble never reaching the others.
+#include "common/LoopbackClient.h"
+#include "common/TestCounter.h"
+#include "modbus/ModBusServer.h"
+#include "modbus/ModbusTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A read of Count holding registers from Address, with transaction id Tid.
+std::vector<uint8_t> ReadRequest(uint16_t Tid, uint16_t Address, uint16_t Count)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%04X 0000 0006 01 03 %04X %04X", Tid, Address, Count);
+    return Hex(text);
+}
+
+// Its reply, from a server that answers RegNr + i.
+std::vector<uint8_t> ReadReply(uint16_t Tid, uint16_t Address, uint16_t Count)
+{
+    std::vector<uint8_t> reply = Hex("0000 0000 0000 01 03 00");
+    PutWord(reply, TransactionIDOffset, Tid);
+    PutWord(reply, RecLengthOffset, static_cast<uint16_t>(3 + 2 * Count));
+    reply[ReplyByteCountOffset] = static_cast<uint8_t>(2 * Count);
+    for (uint16_t i = 0; i < Count; ++i) {
+        reply.push_back(static_cast<uint8_t>((Address + 1 + i) >> 8));
+        reply.push_back(static_cast<uint8_t>(Address + 1 + i));
+    }
+    return reply;
+}
+
+// Sends a read and checks its answer.
+void ExpectServed(TLoopbackClient& Client, uint16_t Tid, uint16_t Address = 0, uint16_t Count = 3)
+{
+    ASSERT_TRUE(Client.Send(ReadRequest(Tid, Address, Count)));
+    const auto expected = ReadReply(Tid, Address, Count);
+    EXPECT_EQ(HexText(Client.Receive(expected.size())), HexText(expected));
+}
+
+} // namespace
+
+class ModBusServerSocketTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Server.SetDefaultPort(0);
+        Server.SetOnReadHoldingRegisters(
+            [](TConnection&, int32_t RegNr, int32_t Count, TModRegisterData& Data, const TModBusRequestBuffer&) {
+                if (RegNr == 666) // the stored text of register 666 does not convert
+                    throw std::runtime_error("bad stored text");
+                for (int32_t i = 0; i < Count; ++i)
+                    Data[i] = static_cast<uint16_t>(RegNr + i);
+            });
+        Server.SetOnDisconnect([this](TConnection&) { Disconnects.Add(); });
+        Server.SetActive(true);
+    }
+
+    uint16_t Port() const { return Server.BoundPort(); }
+
+    TTestCounter Disconnects; // outlives the server, whose threads count on it to the end
+    TModBusServer Server;
+};
+
+TEST_F(ModBusServerSocketTest, PipelinedRequestsAreAnsweredInOrder)
+{
+    TLoopbackClient client(Port());
+    std::vector<uint8_t> stream, expected;
+    for (uint16_t tid = 1; tid <= 50; ++tid) {
+        const auto request = ReadRequest(tid, tid, tid % 7);
+        const auto reply = ReadReply(tid, tid, tid % 7);
+        stream.insert(stream.end(), request.begin(), request.end());
+        expected.insert(expected.end(), reply.begin(), reply.end());
+    }
+    ASSERT_TRUE(client.Send(stream));
+    EXPECT_EQ(HexText(client.Receive(expected.size())), HexText(expected));
+}
+
+TEST_F(ModBusServerSocketTest, SplitRequestIsAnsweredOnce)
+{
+    TLoopbackClient client(Port());
+    const auto request = ReadRequest(7, 10, 2);
+    ASSERT_TRUE(client.Send(std::span(request).first(9)));
+    // The head alone is not a request: nothing comes back for it.
+    EXPECT_TRUE(client.Receive(1, 200ms).empty());
+    ASSERT_TRUE(client.Send(std::span(request).subspan(9)));
+    const auto reply = ReadReply(7, 10, 2);
+    EXPECT_EQ(HexText(client.Receive(reply.size())), HexText(reply));
+    // The next answer is that of the next request: no reply was made of a piece.
+    ExpectServed(client, 8);
+}
+
+TEST_F(ModBusServerSocketTest, RequestSentByteByByteIsAnsweredOnce)
+{
+    TLoopbackClient client(Port());
+    for (const uint8_t byte : ReadRequest(9, 0, 1))
+        ASSERT_TRUE(client.Send(std::span(&byte, 1)));
+    const auto reply = ReadReply(9, 0, 1);
+    EXPECT_EQ(HexText(client.Receive(reply.size())), HexText(reply));
+    ExpectServed(client, 10);
+}
+
+TEST_F(ModBusServerSocketTest, BadLengthClosesOnlyThatConnection)
+{
+    TLoopbackClient other(Port());
+    for (const char* header : { "0001 0000 0000 01", "0001 0000 0001 01", "0001 0000 0108 01", "0001 0000 FFFF 01" }) {
+        TLoopbackClient broken(Port());
+        ASSERT_TRUE(broken.Send(Hex(header)));
+        EXPECT_TRUE(broken.WaitClosed()) << header;
+        ExpectServed(other, 1);
+    }
+}
+
+TEST_F(ModBusServerSocketTest, HandlerErrorClosesOnlyThatConnection)
+{
+    TLoopbackClient failing(Port());
+    TLoopbackClient other(Port());
+    ASSERT_TRUE(failing.Send(ReadRequest(1, 665, 1)));
+    EXPECT_TRUE(failing.Receive(1).empty());
+    EXPECT_TRUE(failing.WaitClosed());
+    ExpectServed(other, 2);
+}
+
+TEST_F(ModBusServerSocketTest, PeerResettingMidReplyLeavesTheOthersServed)
+{
+    TLoopbackClient other(Port());
+    {
+        TLoopbackClient resetting(Port(), "127.0.0.1", 4096);
+        std::vector<uint8_t> flood;
+        for (uint16_t tid = 0; tid < 2000; ++tid) {
+            const auto request = ReadRequest(tid, 0, 125);
+            flood.insert(flood.end(), request.begin(), request.end());
+        }
+        EXPECT_GT(resetting.SendSome(flood), 0u);
+        resetting.Reset();
+    }
+    EXPECT_TRUE(Disconnects.WaitFor(1)); // its thread ended on the failed write
+    ExpectServed(other, 1);
+    ExpectServed(other, 2);
+}
+
+TEST_F(ModBusServerSocketTest, PeerThatNeverReadsDoesNotHoldUpTheOthers)
+{
+    TLoopbackClient silent(Port(), "127.0.0.1", 4096);
+    std::vector<uint8_t> flood;
+    for (uint16_t tid = 0; tid < 20000; ++tid) {
+        const auto request = ReadRequest(tid, 0, 125);
+        flood.insert(flood.end(), request.begin(), request.end());
+    }
+    // Its replies pile up until the server's writes to it block.
+    size_t taken = 0;
+    for (size_t n; taken < flood.size() && (n = silent.SendSome(std::span(flood).subspan(taken))) > 0;)
+        taken += n;
+    EXPECT_GT(taken, 0u);
+    TLoopbackClient other(Port());
+    for (uint16_t tid = 1; tid <= 20; ++tid)
+        ExpectServed(other, tid);
+}
+
+TEST_F(ModBusServerSocketTest, PauseClosesConnectionsUntilLifted)
+{
+    TLoopbackClient before(Port());
+    ExpectServed(before, 1);
+    Server.SetPause(true);
+    EXPECT_TRUE(before.WaitClosed());
+    TLoopbackClient during(Port());
+    ASSERT_TRUE(during.Send(ReadRequest(2, 0, 1)));
+    EXPECT_TRUE(during.WaitClosed());
+    Server.SetPause(false);
+    TLoopbackClient after(Port());
+    ExpectServed(after, 3);
+}
+
+TEST_F(ModBusServerSocketTest, ThousandConnectionsAreServedAndClosedAtDeactivation)
+{
+    constexpr int Clients = 1000;
+    std::vector<std::unique_ptr<TLoopbackClient>> clients;
+    for (int i = 0; i < Clients; ++i)
+        clients.push_back(std::make_unique<TLoopbackClient>(Port()));
+    for (int i = 0; i < Clients; ++i)
+        ASSERT_TRUE(clients[i]->Send(ReadRequest(static_cast<uint16_t>(i), static_cast<uint16_t>(i % 500), 2)));
+    for (int i = 0; i < Clients; ++i) {
+        const auto reply = ReadReply(static_cast<uint16_t>(i), static_cast<uint16_t>(i % 500), 2);
+        ASSERT_EQ(HexText(clients[i]->Receive(reply.size())), HexText(reply)) << "client " << i;
+    }
+    EXPECT_EQ(Server.ConnectionCount(), static_cast<size_t>(Clients));
+    Server.SetActive(false);
+    EXPECT_EQ(Server.ConnectionCount(), 0u); // every thread ended within the wait
+    for (auto& client : clients)
+        EXPECT_TRUE(client->WaitClosed());
+}
