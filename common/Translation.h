@@ -11,6 +11,9 @@ std::string SetupTranslation(const char* Domain);
 /// Binds Domain to the catalogues in LocaleDir and makes it the default domain.
 void SetupTranslationFrom(const char* Domain, const std::string& LocaleDir);
 
+/// Marks a text for the catalogue where it is translated later, through a variable.
+#define N_(Text) Text
+
 /// The translation of Text in the default domain; Text itself when untranslated.
 const char* Tr(const char* Text);
 

@@ -94,7 +94,7 @@ void TEmulator::BindHandlers()
             RxLedOn();
             try {
                 Memory.GetRegisterValues(regNr, count, data.data());
-                finish(sender, "Read registers from %s / Start %d Count %d", regNr, count);
+                finish(sender, N_("Read registers from %s / Start %d Count %d"), regNr, count);
             } catch (const std::exception&) {
             }
         });
@@ -103,7 +103,7 @@ void TEmulator::BindHandlers()
             TxLedOn();
             try {
                 Memory.SetRegisterValues(regNr, count, data.data());
-                finish(sender, "Write registers from %s / Start %d Count %d", regNr, count);
+                finish(sender, N_("Write registers from %s / Start %d Count %d"), regNr, count);
             } catch (const std::exception&) {
             }
         });
@@ -111,7 +111,7 @@ void TEmulator::BindHandlers()
         RxLedOn();
         try {
             Memory.GetBitValues(regNr, count, data.data());
-            finish(sender, "Read coils from %s / Start %d Count %d", regNr, count);
+            finish(sender, N_("Read coils from %s / Start %d Count %d"), regNr, count);
         } catch (const std::exception&) {
         }
     };
@@ -123,7 +123,7 @@ void TEmulator::BindHandlers()
             TxLedOn();
             try {
                 Memory.SetBitValues(regNr, count, data.data());
-                finish(sender, "Write coils from %s / Start %d Count %d", regNr, count);
+                finish(sender, N_("Write coils from %s / Start %d Count %d"), regNr, count);
             } catch (const std::exception&) {
             }
         });
@@ -240,10 +240,10 @@ void TEmulator::FormClose()
         return;
     Exiting = true;
     EventLog.Log(Tr("Exiting..."));
-    // A script that never tests Terminated would otherwise hold the program open.
-    ScriptHost.AbortRun();
     if (Running())
         ConnectMenuClick(false);
+    // A script that never tests Terminated would otherwise hold the program open.
+    ScriptHost.AbortRun();
 }
 
 bool TEmulator::ApplyCommandLine(const std::vector<std::string>& Positional, bool KeepGateway)

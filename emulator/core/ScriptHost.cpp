@@ -413,6 +413,7 @@ TScriptOutcome TScriptHost::CompileScript(const std::string& Text) const
 
 void TScriptHost::AbortRun()
 {
+    AbortDeadline = (std::chrono::steady_clock::now() + AbortGrace).time_since_epoch().count();
     AbortRequested = true;
 }
 
@@ -443,7 +444,7 @@ TScriptOutcome TScriptHost::Execute(const std::string& Text)
     const int status = lua_pcall(L, 1, 1, 1);
     if (Failure)
         std::rethrow_exception(Failure);
-    if (AbortRequested)
+    if (AbortRequested && status != LUA_OK)
         return ErrorOutcome(TScriptError::Aborted, Tr("The program is closing: the script was ended"), ErrorLine, Text);
     switch (status) {
     case LUA_OK: {
@@ -460,7 +461,8 @@ TScriptOutcome TScriptHost::Execute(const std::string& Text)
 
 bool TScriptHost::Unwinding() const
 {
-    return AbortRequested || Failure;
+    return Failure
+        || (AbortRequested && std::chrono::steady_clock::now().time_since_epoch().count() >= AbortDeadline);
 }
 
 // The one place where C++ failures of the host meet the script: a value that does not

@@ -17,6 +17,7 @@
 // No C++ exception crosses a Lua frame, and no Lua error (a longjmp) crosses a C++
 // frame that owns objects.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -56,6 +57,7 @@ bool MoreThanOneLine(std::string_view Text);
 class TScriptHost {
 public:
     static constexpr int32_t MaxScriptSpeed = 60000; ///< ms; longer pauses are cut to this
+    static constexpr std::chrono::milliseconds AbortGrace { 500 }; ///< see AbortRun
 
     /// Running tells whether the emulator runs; Terminated is its negation.
     TScriptHost(TSlaveMemory& Memory, TEventLog& EventLog, TMainThread& MainThread, std::function<bool()> Running);
@@ -74,8 +76,9 @@ public:
     /// The script window's check: compiles Text without running anything.
     TScriptOutcome CompileScript(const std::string& Text) const;
 
-    /// Any thread: the program is closing. The running script is ended at its next
-    /// instruction, even one that never tests Terminated or catches errors.
+    /// Any thread: the program is closing. A script that has not returned by itself within
+    /// AbortGrace (it sees Terminated) is then ended at its next instruction, even one that
+    /// never tests Terminated or catches errors.
     void AbortRun();
 
     /// True while a run has not returned.
@@ -103,6 +106,8 @@ private:
     int32_t Speed = 0;
     bool Active = false;
     std::atomic<bool> AbortRequested { false };
+    /// Steady-clock ticks after which a closing program's script is made to unwind.
+    std::atomic<std::chrono::steady_clock::rep> AbortDeadline { 0 };
     std::exception_ptr Failure; ///< not the script's error: rethrown once the run has unwound
     bool MainMissing = false; ///< the run's error is the missing main
     int32_t ErrorLine = 0; ///< the script line the run's error came from; 0 when unknown
