@@ -7,9 +7,22 @@
 
 #include <cstdio>
 #include <exception>
-#include <iostream>
+#include <thread>
 
 namespace {
+using namespace std::chrono_literals;
+
+// Closing stops the server (at most its 5 s wait) and ends the script; should anything
+// still hold the program after that, a supervisor must not wait for ever.
+void StartCloseWatchdog()
+{
+    std::thread([] {
+        std::this_thread::sleep_for(10s);
+        std::fputs("regsim: closing took too long, ending now\n", stderr);
+        std::_Exit(1);
+    }).detach();
+}
+
 int RunHeadless(const TCommandLine& Options)
 {
     THeadlessMainThread mainThread;
@@ -51,6 +64,7 @@ int RunHeadless(const TCommandLine& Options)
         mainThread.Queue(run);
 
     TSignalWaiter signals(mainThread, [&](int) {
+        StartCloseWatchdog();
         command([](TEmulator& e) { e.FormClose(); })();
         mainThread.Quit();
     });
