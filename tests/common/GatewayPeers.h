@@ -50,6 +50,7 @@ inline TBytes Mbap(uint16_t Tid, const TBytes& UnitAndPdu)
 {
     TBytes frame { static_cast<uint8_t>(Tid >> 8), static_cast<uint8_t>(Tid), 0, 0,
         static_cast<uint8_t>(UnitAndPdu.size() >> 8), static_cast<uint8_t>(UnitAndPdu.size()) };
+    frame.reserve(frame.size() + UnitAndPdu.size());
     frame.insert(frame.end(), UnitAndPdu.begin(), UnitAndPdu.end());
     return frame;
 }

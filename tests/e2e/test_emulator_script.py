@@ -8,6 +8,19 @@ from pymodbus.client import ModbusTcpClient
 from regsim_process import EXAMPLES, Regsim
 
 
+def settled(read, gap=0.1, deadline=5.0):
+    """Reads until two reads gap seconds apart agree; returns that value."""
+    end = time.monotonic() + deadline
+    last = read()
+    while time.monotonic() < end:
+        time.sleep(gap)
+        value = read()
+        if value == last:
+            return value
+        last = value
+    raise AssertionError("the value never settled")
+
+
 def poll(read, predicate, deadline=5.0):
     """Reads until predicate holds; returns the last value read."""
     end = time.monotonic() + deadline
@@ -49,7 +62,7 @@ def test_example_script_follows_the_master(scripted):
     assert poll(lambda: coil(1), lambda v: not v) is False
 
     assert not client.write_coil(2, True, slave=1).isError()
-    paused = poll(counter, lambda v: v == counter())
+    paused = settled(counter)
     assert poll(counter, lambda v: v != paused, deadline=0.5) == paused, "bit 2 pauses the count"
     assert not client.write_coil(2, False, slave=1).isError()
     assert poll(counter, lambda v: v != paused) != paused, "clearing bit 2 resumes it"
