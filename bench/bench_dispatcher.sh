@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# bench_dispatcher.sh [BUILD_DIR]: latency and throughput of one emulator reached through
+# the dispatcher, against the same emulator reached directly, in one run of the shared peer
+# bench (run-peers.sh and its load generator mbload). Prints the bench's table, then the
+# dispatcher/direct ratios of p50 latency and of requests per second for each profile and
+# connection count.
+#
+# Environment: PEERS (the peer bench's run-peers.sh; default ../shared/bench beside the
+# project), ONLY (targets; default the emulator, the dispatcher and the reference relay),
+# and every setting of run-peers.sh (DUR, ROUNDS, CONNS, PROFILES...).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+peers="${PEERS:-$root/../shared/bench/run-peers.sh}"
+for program in regsim regrelay; do
+    [ -x "$build/bin/$program" ] || { echo "no $build/bin/$program: build first" >&2; exit 2; }
+done
+[ -x "$peers" ] || { echo "no peer bench at $peers (set PEERS)" >&2; exit 2; }
+
+work="$(mktemp -d /tmp/bench-dispatcher.XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+# One emulator project with room for the largest read (125 registers from 0).
+printf '[Project]\r\nTcpIpPort=502\r\nModbusSlave=1\r\nNumRegisters=1000\r\nNumBits=500\r\nScriptEnabled=FALSE\r\nGatewayEnabled=FALSE\r\n' \
+    >"$work/bench.RSIM"
+printf 'No;Value;Word;DWord;Float;Hex;Binary;Info\r\n' >"$work/bench.RSIM-R"
+printf 'No;Binary;Info\r\n' >"$work/bench.RSIM-B"
+# The dispatcher's project is written when the bench starts it: its front port is the
+# bench's {port}, its emulator gets a port that is free at that moment.
+cat >"$work/relay.sh" <<SCRIPT
+#!/usr/bin/env bash
+set -eu
+cd "$work"
+emulator_port=\$(python3 -c 'import socket; s = socket.socket(); s.bind(("", 0)); print(s.getsockname()[1])')
+printf '[Dispatch]\r\nTcpIpPort=%s\r\nRedirectIPPort=%s\r\nGatewayEnabled=FALSE\r\n' "\$1" "\$emulator_port" >"relay-\$1.RRLY"
+printf '1,bench.RSIM\r\n' >"relay-\$1.RRLY-D"
+export XDG_STATE_HOME="$work/state" XDG_CONFIG_HOME="$work/config"
+exec "$build/bin/regrelay" --headless "relay-\$1.RRLY"
+SCRIPT
+chmod +x "$work/relay.sh"
+
+export OURS="exec '$build/bin/regsim' --headless --port {port} '$work/bench.RSIM'"
+export OURS_NAME=emulator OURS_UNIT=1
+export OURS_RELAY="exec '$work/relay.sh' {port}"
+export OURS_RELAY_NAME=dispatcher OURS_RELAY_BACKEND=none
+export ONLY="${ONLY:-emulator dispatcher relay-shared>lm-thr}"
+export CONNS="${CONNS:-1 16}"
+
+"$peers" | tee "$work/table.txt"
+
+echo
+echo "dispatcher / emulator direct (same run):"
+awk '
+    $1 == "emulator" || $1 == "dispatcher" { rps[$1, $2, $3] = $4; p50[$1, $2, $3] = $5; seen[$2 SUBSEP $3] = 1 }
+    END {
+        printf "%-8s %3s %12s %12s\n", "fc/qty", "C", "p50 ratio", "req/s ratio"
+        for (key in seen) {
+            split(key, k, SUBSEP)
+            d = "dispatcher" SUBSEP key; e = "emulator" SUBSEP key
+            if (!(d in p50) || !(e in p50) || p50[e] + 0 == 0 || rps[e] + 0 == 0) continue
+            printf "%-8s %3s %12.2f %12.2f\n", k[1], k[2], p50[d] / p50[e], rps[d] / rps[e]
+        }
+    }' "$work/table.txt"

@@ -1,0 +1,107 @@
+#include "dispatcher/core/DispatcherProject.h"
+
+#include "common/Errors.h"
+#include "common/IniFile.h"
+#include "common/Paths.h"
+#include "common/Translation.h"
+#include "dispatcher/core/UnitTableFile.h"
+
+#include <exception>
+#include <filesystem>
+
+namespace {
+
+constexpr const char* Section = "Dispatch";
+
+} // namespace
+
+TDispatcherProject::TDispatcherProject(TDispatcherSettings& Settings, TUnitTable& Table, TComSettings& ComSettings,
+    TEventLog& EventLog, TRecentList& RecentList, std::string FormName)
+    : Settings(Settings)
+    , Table(Table)
+    , ComSettings(ComSettings)
+    , EventLog(EventLog)
+    , RecentList(RecentList)
+    , FormName(std::move(FormName))
+    , CurrentTitle(this->FormName)
+{
+}
+
+void TDispatcherProject::New()
+{
+    Table.Open();
+    Settings.GatewayEnabled = false;
+    Table.Insert(0);
+    Opened = true;
+}
+
+bool TDispatcherProject::Open(const std::string& Path)
+{
+    try {
+        // A copy: the path may be an entry of the recent list, which Open changes.
+        OpenSteps(std::string(Path));
+        return true;
+    } catch (const std::exception&) {
+        EventLog.Log(Tr("Loading error !"));
+        return false;
+    }
+}
+
+void TDispatcherProject::OpenSteps(const std::string Path)
+{
+    const std::string projectFile = ChangeFileExt(Path, DispatcherProjectExt);
+    if (!std::filesystem::is_regular_file(projectFile))
+        throw EFileError(Format(Tr("The file %s does not exist"), projectFile.c_str()));
+    // Each value takes effect as it is read, so a bad value leaves the ones before it set.
+    const TIniFile ini(projectFile);
+    Settings.TcpIpPort = ini.ReadInteger(Section, "TcpIpPort", 502);
+    Settings.RedirectIPPort = ini.ReadInteger(Section, "RedirectIPPort", 12345);
+    Settings.GatewayEnabled = ini.ReadBool(Section, "GatewayEnabled", false);
+
+    Table.Close();
+    Table.Load(ReadUnitTableFile(ChangeFileExt(Path, UnitTableExt)));
+    LoadComSettings(ComSettings, projectFile);
+    Opened = true;
+
+    AddToRecentList(Path);
+    SaveName = Path;
+    RefreshTitle(Path);
+}
+
+void TDispatcherProject::Save(const std::string& FileName)
+{
+    const std::string projectFile = ChangeFileExt(FileName, DispatcherProjectExt);
+    TIniFile ini(projectFile);
+    ini.WriteInteger(Section, "TcpIpPort", Settings.TcpIpPort);
+    ini.WriteInteger(Section, "RedirectIPPort", Settings.RedirectIPPort);
+    ini.WriteBool(Section, "GatewayEnabled", Settings.GatewayEnabled);
+    ini.UpdateFile();
+
+    WriteUnitTableFile(ChangeFileExt(FileName, UnitTableExt), Table.Rows());
+    RecentList.Add(ChangeFileExt(FileName, ""));
+    StoreComSettings(ComSettings, projectFile);
+    SaveName = FileName;
+    RefreshTitle(FileName);
+}
+
+void TDispatcherProject::Close()
+{
+    Table.Close();
+    Settings.GatewayEnabled = false;
+    Opened = false;
+    CurrentTitle = FormName;
+}
+
+void TDispatcherProject::AddToRecentList(const std::string& Path)
+{
+    try {
+        RecentList.Add(ChangeFileExt(Path, ""));
+    } catch (const EFileError&) {
+        // The project is open; a list that cannot be written only costs the menu's shortcut.
+    }
+}
+
+void TDispatcherProject::RefreshTitle(const std::string& Path)
+{
+    CurrentTitle = Format(Tr("%s - %s"), BaseNameWithoutExt(Path).c_str(), FormName.c_str());
+}

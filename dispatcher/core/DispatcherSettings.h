@@ -1,0 +1,29 @@
+#pragma once
+// The dispatcher's three settings and the rule that gives each unit table row its
+// emulator port.
+//
+// Row i (from 0) gets RedirectIPPort + i. A port outside 1 to 65535 does not exist, and a
+// port equal to TcpIpPort would route the dispatcher's requests back to itself for ever:
+// such rows get no emulator and no emulator client.
+#include <cstddef>
+#include <cstdint>
+
+/// One set per process, kept across projects; only Open and the configuration dialog change it.
+struct TDispatcherSettings {
+    int32_t TcpIpPort = 502; ///< the front port the dispatch server listens on
+    int32_t RedirectIPPort = 12345; ///< the emulator port of the first table row
+    bool GatewayEnabled = false; ///< start the serial gateway with the emulators
+};
+
+/// Whether a row's emulator port can be used.
+enum class TRowPortCheck {
+    Usable,
+    OutOfRange, ///< below 1 or above 65535
+    DispatcherPort, ///< the dispatcher's own front port
+};
+
+/// RedirectIPPort + Position, unchecked.
+int64_t RowPort(const TDispatcherSettings& Settings, size_t Position);
+
+/// Whether the port of the row at Position can carry an emulator.
+TRowPortCheck CheckRowPort(const TDispatcherSettings& Settings, size_t Position);

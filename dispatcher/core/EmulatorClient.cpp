@@ -1,0 +1,49 @@
+#include "dispatcher/core/EmulatorClient.h"
+
+TEmulatorClient::TEmulatorClient(int32_t Unit, uint16_t Port)
+    : Unit(Unit)
+    , Port(Port)
+    , Client("127.0.0.1", Port, ConnectTimeout, AnswerTimeout)
+{
+}
+
+TExchangeResult TEmulatorClient::Exchange(
+    std::span<const uint8_t> Request, std::span<uint8_t, MbapFrame::MaxSize> Answer, const std::atomic<bool>& Serving)
+{
+    std::lock_guard lock(Lock);
+    TExchangeResult result;
+    if (!Serving.load(std::memory_order_acquire))
+        return result;
+    // Also finds a connection that the emulator has closed (it was restarted): it is
+    // opened again at once instead of costing this request.
+    Client.DiscardInput();
+    result.Stage = TExchangeStage::NotConnected;
+    try {
+        if (!Client.Connected())
+            Client.Connect();
+        result.Stage = TExchangeStage::Connected;
+        Client.Write(Request);
+        result.Stage = TExchangeStage::Sent;
+        const auto deadline = Client.ReadDeadline();
+        Client.ReadExact(Answer.first(MbapFrame::HeaderSize), deadline);
+        const size_t length = MbapFrame::LengthField(Answer);
+        if (length == 0 || length > MbapFrame::MaxLength) {
+            Client.Disconnect();
+            return result;
+        }
+        Client.ReadExact(Answer.subspan(MbapFrame::HeaderSize, length), deadline);
+        result.Stage = TExchangeStage::Answered;
+        result.AnswerSize = MbapFrame::HeaderSize + length;
+    } catch (const ESocketError&) {
+        Client.Disconnect();
+    }
+    return result;
+}
+
+TEmulatorClient* FindEmulatorClientIn(const TEmulatorClientList& Clients, uint8_t UnitId)
+{
+    for (auto client = Clients.rbegin(); client != Clients.rend(); ++client)
+        if ((*client)->Unit == int32_t { UnitId })
+            return client->get();
+    return nullptr;
+}

@@ -1,0 +1,128 @@
+#include "dispatcher/core/Fleet.h"
+
+#include "common/Paths.h"
+#include "common/Translation.h"
+#include "dispatcher/core/EmulatorProcess.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <sys/wait.h>
+
+namespace {
+
+// How often WaitForEmulators looks at its children.
+constexpr std::chrono::milliseconds ReapInterval { 20 };
+
+// True when Pid has ended: reaped now, or no longer a child of ours (reaped before).
+bool Ended(pid_t Pid)
+{
+    const pid_t result = waitpid(Pid, nullptr, WNOHANG);
+    return result == Pid || (result < 0 && errno == ECHILD);
+}
+
+} // namespace
+
+TFleet::TFleet(TMainThread& MainThread, TEventLog& EventLog, const TDispatcherSettings& Settings, TUnitTable& Table,
+    TDispatchFrm& Dispatch, TGatewayFrm& Gateway)
+    : EmulatorProgram((ExecutableDir() / "regsim").string())
+    , OutputDir(EmulatorOutputDir())
+    , MainThread(MainThread)
+    , EventLog(EventLog)
+    , Settings(Settings)
+    , Table(Table)
+    , Dispatch(Dispatch)
+    , Gateway(Gateway)
+{
+}
+
+bool TFleet::RunMenuClick()
+{
+    Table.FinishEdit();
+    ReapEnded();
+    Cancelled = false;
+    LogRowsWithoutPort();
+    // A copy: the work run during the pauses must not pull the rows from under the loop.
+    const std::vector<TUnitRow> rows = Table.Rows();
+    for (size_t slot = 0; slot < MaxEmulators; ++slot) {
+        EmulatorPIDs[slot] = 0;
+        if (slot >= rows.size() || Cancelled)
+            continue;
+        const TUnitRow& row = rows[slot];
+        const TRowPortCheck check = CheckRowPort(Settings, slot);
+        if (check == TRowPortCheck::DispatcherPort)
+            EventLog.Log(Format(Tr("Unit %s: port %d is the dispatcher's own port, no emulator started"),
+                UnitText(row.Unit).c_str(), Settings.TcpIpPort));
+        if (check != TRowPortCheck::Usable)
+            continue;
+        const auto port = static_cast<uint16_t>(RowPort(Settings, slot));
+        try {
+            EmulatorPIDs[slot]
+                = SpawnProcess(EmulatorProgram, EmulatorArguments(row, port), EmulatorOutputFile(OutputDir, port));
+        } catch (const EProcessError&) {
+            EventLog.Log(Format(Tr("Error running emulator for unit %s"), UnitText(row.Unit).c_str()));
+        }
+        MainThread.WaitAndProcess(StartPause);
+    }
+    if (Cancelled)
+        return false;
+    Dispatch.StartDispatcher();
+    if (Settings.GatewayEnabled) {
+        std::string errorText;
+        if (Gateway.StartGateway(Settings.TcpIpPort, errorText))
+            EventLog.Log(Tr("COM port running"));
+        else
+            EventLog.Log(errorText, true);
+    }
+    return true;
+}
+
+void TFleet::StopMenuClick()
+{
+    if (Settings.GatewayEnabled) {
+        Gateway.StopGateway();
+        EventLog.Log(Tr("COM port stopped"));
+    }
+    Dispatch.StopDispatcher();
+    CloseEmulators();
+}
+
+void TFleet::CloseEmulators()
+{
+    for (const pid_t pid : EmulatorPIDs)
+        if (pid != 0 && waitpid(pid, nullptr, WNOHANG) == 0)
+            kill(pid, SIGTERM);
+}
+
+bool TFleet::WaitForEmulators(std::chrono::milliseconds Limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + Limit;
+    for (;;) {
+        std::erase_if(Former, Ended);
+        const bool allEnded
+            = std::all_of(EmulatorPIDs.begin(), EmulatorPIDs.end(), [](pid_t Pid) { return Pid == 0 || Ended(Pid); });
+        if (allEnded && Former.empty())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        MainThread.WaitAndProcess(ReapInterval);
+    }
+}
+
+void TFleet::LogRowsWithoutPort()
+{
+    size_t count = 0;
+    for (size_t i = 0; i < Table.Rows().size(); ++i)
+        if (CheckRowPort(Settings, i) == TRowPortCheck::OutOfRange)
+            ++count;
+    if (count > 0)
+        EventLog.Log(Format(Tr("Rows without a port from 1 to 65535, so without an emulator: %zu"), count));
+}
+
+void TFleet::ReapEnded()
+{
+    for (const pid_t pid : EmulatorPIDs)
+        if (pid != 0 && !Ended(pid))
+            Former.push_back(pid);
+    std::erase_if(Former, Ended);
+}

@@ -1,0 +1,74 @@
+#pragma once
+// Run and Stop: the emulators of the unit table, the dispatch server and the gateway.
+//
+// Run starts one emulator per row, at most MaxEmulators, one StartPause apart (running the
+// main thread's work meanwhile), each with the row's project, unit and port; then the
+// dispatch server, then the gateway when enabled. Stop stops the gateway and the server,
+// then asks every emulator still running to close (SIGTERM) and returns without waiting.
+// The fleet keeps only process identifiers. An identifier is signalled only while it
+// names an un-reaped child of ours that has not ended, so a number the system has handed
+// to another process is never hit.
+#include "common/EventLog.h"
+#include "common/Gateway.h"
+#include "common/MainThread.h"
+#include "dispatcher/core/DispatchServer.h"
+#include "dispatcher/core/DispatcherSettings.h"
+#include "dispatcher/core/UnitTable.h"
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+class TFleet {
+public:
+    /// Emulators started at most; rows beyond get an emulator client but no emulator.
+    static constexpr size_t MaxEmulators = 255;
+
+    /// Runs the rows of Table with the ports of Settings, in front of Dispatch and Gateway.
+    TFleet(TMainThread& MainThread, TEventLog& EventLog, const TDispatcherSettings& Settings, TUnitTable& Table,
+        TDispatchFrm& Dispatch, TGatewayFrm& Gateway);
+
+    /// Starts the emulators, the dispatch server and the gateway. Returns false, with the
+    /// server not started, when CancelRun came during the starts. Throws what starting the
+    /// server or connecting the gateway throws; the emulators started keep running.
+    bool RunMenuClick();
+    /// Stops the gateway and the server, then CloseEmulators; does not wait for them.
+    void StopMenuClick();
+    /// Asks Run, from work it runs between two starts, to start no further emulator.
+    void CancelRun() { Cancelled = true; }
+
+    /// Sends SIGTERM to every emulator of the last Run that is still running.
+    void CloseEmulators();
+    /// Waits up to Limit for the emulators of every Run to end, reaping them (running the
+    /// main thread's work meanwhile); true when all have ended.
+    bool WaitForEmulators(std::chrono::milliseconds Limit);
+
+    /// The process of the emulator of each row position; 0 when none was started.
+    std::array<pid_t, MaxEmulators> EmulatorPIDs {};
+    /// The emulator program: regsim beside the running executable.
+    std::string EmulatorProgram;
+    /// Where each emulator's output goes (a file per emulator port).
+    std::filesystem::path OutputDir;
+    /// The pause after each start (1000 ms).
+    std::chrono::milliseconds StartPause { 1000 };
+
+private:
+    /// Logs once how many rows have no port their emulator could listen on.
+    void LogRowsWithoutPort();
+    /// Reaps the emulators of earlier runs that have ended; keeps the others in Former.
+    void ReapEnded();
+
+    TMainThread& MainThread;
+    TEventLog& EventLog;
+    const TDispatcherSettings& Settings;
+    TUnitTable& Table;
+    TDispatchFrm& Dispatch;
+    TGatewayFrm& Gateway;
+    bool Cancelled = false;
+    /// Emulators of earlier runs that had not ended yet when Run began again.
+    std::vector<pid_t> Former;
+};

@@ -1,0 +1,202 @@
+#include "dispatcher/core/DispatcherProject.h"
+
+#include "common/ComSettings.h"
+#include "common/TempFolder.h"
+#include "dispatcher/core/UnitTableFile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The dispatcher's objects that a project reads and writes, with the recent list kept in
+// a temporary folder.
+class DispatcherProjectTest : public ::testing::Test {
+protected:
+    TTempFolder Folder;
+    TDispatcherSettings Settings;
+    TUnitTable Table;
+    TComSettings ComSettings;
+    TEventLog EventLog { "start" };
+    TRecentList RecentList { "Regrelay", Folder.Path() / "config" };
+    TDispatcherProject Project { Settings, Table, ComSettings, EventLog, RecentList, "Regrelay" };
+
+    bool Logged(const std::string& Line) const
+    {
+        for (const auto& line : EventLog.Lines())
+            if (line == Line)
+                return true;
+        return false;
+    }
+
+    void WriteProject(const std::string& Base, const std::string& Ini, const std::string& Table = "1,a.RSIM\r\n")
+    {
+        PutFile(Base + ".RRLY", Ini);
+        PutFile(Base + ".RRLY-D", Table);
+    }
+};
+
+TEST_F(DispatcherProjectTest, SaveWritesBothFilesAndOpenReadsThemBack)
+{
+    Settings = { 5020, 20000, true };
+    ComSettings.Port = "/dev/ttyS3";
+    const std::string longPath = "/plants/" + std::string(73, 'p') + "-cut-off.RSIM";
+    Table.Load({ { 7, "/plants/b,c.RSIM" }, { 2, "/plants/a.RSIM" }, { 7, longPath }, { std::nullopt, "" } });
+    Project.Save(Folder / "plant.RRLY");
+
+    const std::string ini = FileBytes(Folder / "plant.RRLY");
+    EXPECT_EQ(ini.rfind("[Dispatch]\r\nTcpIpPort=5020\r\nRedirectIPPort=20000\r\nGatewayEnabled=TRUE\r\n", 0), 0u)
+        << ini;
+    EXPECT_NE(ini.find("[ComPort]\r\nPort=/dev/ttyS3\r\n"), std::string::npos) << ini;
+    EXPECT_EQ(FileBytes(Folder / "plant.RRLY-D"),
+        ",\r\n2,/plants/a.RSIM\r\n7,\"/plants/b,c.RSIM\"\r\n7,/plants/" + std::string(72, 'p') + "\r\n");
+    EXPECT_EQ(Project.Title(), "plant - Regrelay");
+    EXPECT_EQ(RecentList.Entries(), std::vector<std::string> { Folder / "plant" });
+
+    TDispatcherSettings readSettings;
+    TUnitTable readTable;
+    TComSettings readCom;
+    TDispatcherProject reader(readSettings, readTable, readCom, EventLog, RecentList, "Regrelay");
+    ASSERT_TRUE(reader.Open(Folder / "plant"));
+    EXPECT_EQ(readSettings.TcpIpPort, 5020);
+    EXPECT_EQ(readSettings.RedirectIPPort, 20000);
+    EXPECT_TRUE(readSettings.GatewayEnabled);
+    EXPECT_EQ(readCom.Port, "/dev/ttyS3");
+    EXPECT_EQ(readTable.Rows(), Table.Rows());
+    EXPECT_TRUE(reader.IsOpen());
+    EXPECT_EQ(reader.Title(), "plant - Regrelay");
+    EXPECT_EQ(reader.SaveDialogName(), Folder / "plant");
+}
+
+TEST_F(DispatcherProjectTest, SaveKeepsOtherSectionsAndKeys)
+{
+    PutFile(Folder / "p.RRLY", "; notes\r\n[Dispatch]\r\nOwner=ops\r\nTcpIpPort=1\r\n[Extra]\r\nKey=Value\r\n");
+    Table.Open();
+    Project.Save(Folder / "p.RRLY");
+    const std::string ini = FileBytes(Folder / "p.RRLY");
+    EXPECT_EQ(ini.rfind("; notes\r\n[Dispatch]\r\nOwner=ops\r\nTcpIpPort=502\r\nRedirectIPPort=12345\r\n"
+                        "GatewayEnabled=FALSE\r\n[Extra]\r\nKey=Value\r\n",
+                  0),
+        0u)
+        << ini;
+}
+
+struct TBoolCase {
+    const char* Text;
+    bool Value;
+};
+
+class GatewayEnabledReadTest : public DispatcherProjectTest, public ::testing::WithParamInterface<TBoolCase> { };
+
+TEST_P(GatewayEnabledReadTest, FollowsTheIniBooleanRule)
+{
+    WriteProject(Folder / "p", std::string("[Dispatch]\r\nGatewayEnabled=") + GetParam().Text + "\r\n");
+    ASSERT_TRUE(Project.Open(Folder / "p.RRLY"));
+    EXPECT_EQ(Settings.GatewayEnabled, GetParam().Value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, GatewayEnabledReadTest,
+    ::testing::Values(TBoolCase { "TRUE", true }, TBoolCase { "yes", true }, TBoolCase { "Y", true },
+        TBoolCase { "FALSE", false }, TBoolCase { "No", false }, TBoolCase { "n", false }, TBoolCase { "1", true },
+        TBoolCase { "0", false }, TBoolCase { "$10", true }));
+
+TEST_F(DispatcherProjectTest, MissingKeysTakeTheirDefaults)
+{
+    Settings = { 1, 2, true };
+    WriteProject(Folder / "p", "[Other]\r\nTcpIpPort=9\r\n");
+    ASSERT_TRUE(Project.Open(Folder / "p"));
+    EXPECT_EQ(Settings.TcpIpPort, 502);
+    EXPECT_EQ(Settings.RedirectIPPort, 12345);
+    EXPECT_FALSE(Settings.GatewayEnabled);
+}
+
+TEST_F(DispatcherProjectTest, MissingProjectFileLogsLoadingErrorAndChangesNothing)
+{
+    Settings = { 1, 2, true };
+    Table.Load({ { 1, "kept" } });
+    EXPECT_FALSE(Project.Open(Folder / "none.RRLY"));
+    EXPECT_TRUE(Logged("Loading error !"));
+    EXPECT_EQ(Settings.TcpIpPort, 1);
+    EXPECT_TRUE(Table.IsOpen());
+    EXPECT_FALSE(Project.IsOpen());
+}
+
+TEST_F(DispatcherProjectTest, MissingTableFileKeepsTheSettingsReadAndClosesTheTable)
+{
+    PutFile(Folder / "p.RRLY", "[Dispatch]\r\nTcpIpPort=5020\r\nRedirectIPPort=20000\r\nGatewayEnabled=TRUE\r\n");
+    Table.Load({ { 1, "dropped" } });
+    EXPECT_FALSE(Project.Open(Folder / "p.RRLY"));
+    EXPECT_TRUE(Logged("Loading error !"));
+    EXPECT_EQ(Settings.TcpIpPort, 5020);
+    EXPECT_EQ(Settings.RedirectIPPort, 20000);
+    EXPECT_TRUE(Settings.GatewayEnabled);
+    EXPECT_FALSE(Table.IsOpen());
+    EXPECT_TRUE(RecentList.Entries().empty());
+    EXPECT_EQ(Project.Title(), "Regrelay");
+}
+
+TEST_F(DispatcherProjectTest, BadValueStopsTheReadingAtThatKey)
+{
+    WriteProject(Folder / "p", "[Dispatch]\r\nTcpIpPort=5020\r\nRedirectIPPort=lots\r\n");
+    EXPECT_FALSE(Project.Open(Folder / "p"));
+    EXPECT_TRUE(Logged("Loading error !"));
+    EXPECT_EQ(Settings.TcpIpPort, 5020);
+    EXPECT_EQ(Settings.RedirectIPPort, 12345);
+}
+
+TEST_F(DispatcherProjectTest, RecentEntryOfADottedNameOpensTheNameCutAtItsLastDot)
+{
+    Settings.TcpIpPort = 1111;
+    Table.Load({ { 1, "old.RSIM" } });
+    Project.Save(Folder / "plant.old.RRLY");
+    EXPECT_EQ(FileBytes(Folder / "plant.old.RRLY-D"), "1,old.RSIM\r\n");
+    ASSERT_EQ(RecentList.Entries().size(), 1u);
+    EXPECT_EQ(RecentList.Entries()[0], Folder / "plant.old");
+
+    WriteProject(Folder / "plant", "[Dispatch]\r\nTcpIpPort=2222\r\n", "2,plant.RSIM\r\n");
+    ASSERT_TRUE(Project.Open(RecentList.Entries()[0]));
+    EXPECT_EQ(Settings.TcpIpPort, 2222);
+    EXPECT_EQ(Table.Rows(), (std::vector<TUnitRow> { { 2, "plant.RSIM" } }));
+}
+
+TEST_F(DispatcherProjectTest, NewAfterCloseKeepsThePortsAndSwitchesTheGatewayOff)
+{
+    WriteProject(Folder / "p", "[Dispatch]\r\nTcpIpPort=5020\r\nRedirectIPPort=20000\r\nGatewayEnabled=Y\r\n");
+    ASSERT_TRUE(Project.Open(Folder / "p"));
+    Project.Close();
+    EXPECT_FALSE(Table.IsOpen());
+    EXPECT_FALSE(Settings.GatewayEnabled);
+    EXPECT_EQ(Project.Title(), "Regrelay");
+
+    Settings.GatewayEnabled = true;
+    Project.New();
+    EXPECT_EQ(Settings.TcpIpPort, 5020);
+    EXPECT_EQ(Settings.RedirectIPPort, 20000);
+    EXPECT_FALSE(Settings.GatewayEnabled);
+    EXPECT_TRUE(Table.Editing());
+    EXPECT_EQ(Table.RowCount(), 1u);
+    EXPECT_TRUE(Table.Rows().empty());
+}
+
+TEST_F(DispatcherProjectTest, NewSavedWithoutAPostedRowGivesAnEmptyTableFile)
+{
+    Project.New();
+    Table.SetConfigFile("never posted");
+    Project.Save(Folder / "empty");
+    EXPECT_EQ(FileBytes(Folder / "empty.RRLY-D"), "");
+    ASSERT_TRUE(Project.Open(Folder / "empty"));
+    EXPECT_TRUE(Table.IsOpen());
+    EXPECT_EQ(Table.RowCount(), 0u);
+}
+
+TEST_F(DispatcherProjectTest, SaveIntoAMissingFolderThrowsAndWritesNothingAfter)
+{
+    Table.Open();
+    EXPECT_THROW(Project.Save(Folder / "no/such/folder/p.RRLY"), std::exception);
+    EXPECT_TRUE(RecentList.Entries().empty());
+    EXPECT_EQ(Project.Title(), "Regrelay");
+}
+
+} // namespace

@@ -1,0 +1,297 @@
+#include "dispatcher/core/Fleet.h"
+
+#include "common/HeadlessMainThread.h"
+#include "common/TempFolder.h"
+#include "dispatcher/core/EmulatorProcess.h"
+
+#include "DispatchTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using TClock = std::chrono::steady_clock;
+
+// Stands in for the emulator: records its arguments (NUL-separated), where its standard
+// input comes from, whether the descriptor named by FAKE_FD reached it and whether it
+// leads its own process group, writes a line to each output, then waits to be ended
+// (ignoring SIGTERM when FAKE_IGNORE_TERM is set).
+constexpr const char* FakeEmulator = R"SH(#!/bin/bash
+[ -n "$FAKE_IGNORE_TERM" ] && trap '' TERM
+d=$(dirname "$0")
+printf '%s\0' "$@" > "$d/.args-$5"
+{
+  readlink /proc/$$/fd/0
+  if [ -e /proc/$$/fd/$FAKE_FD ]; then echo inherited; else echo closed; fi
+  if [ "$(cut -d' ' -f5 /proc/$$/stat)" = "$$" ]; then echo leader; else echo member; fi
+} > "$d/.facts-$5"
+echo "out $5"
+echo "err $5" >&2
+mv "$d/.facts-$5" "$d/facts-$5"
+mv "$d/.args-$5" "$d/args-$5"
+exec sleep 60
+)SH";
+
+bool WaitForFile(const std::string& Path, std::chrono::milliseconds Limit = 10s)
+{
+    const auto deadline = TClock::now() + Limit;
+    while (!std::filesystem::exists(Path)) {
+        if (TClock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// The child's wait status once it has ended; -1 when it has not within Limit, or is no
+// child (left) to wait for.
+int WaitForExit(pid_t Pid, std::chrono::milliseconds Limit = 10s)
+{
+    const auto deadline = TClock::now() + Limit;
+    for (;;) {
+        int status = 0;
+        const pid_t result = waitpid(Pid, &status, WNOHANG);
+        if (result == Pid)
+            return status;
+        if (result < 0 || TClock::now() >= deadline)
+            return -1;
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+std::vector<std::string> SplitNul(const std::string& Bytes)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t end; (end = Bytes.find('\0', start)) != std::string::npos; start = end + 1)
+        parts.push_back(Bytes.substr(start, end - start));
+    return parts;
+}
+
+class FleetTest : public ::testing::Test {
+protected:
+    TTempFolder Folder;
+    THeadlessMainThread MainThread;
+    TEventLog EventLog { "start" };
+    TDispatcherSettings Settings { 0, 47000, false };
+    TUnitTable Table;
+    TGatewayFrm Gateway;
+    std::unique_ptr<TDispatchFrm> Dispatch = std::make_unique<TDispatchFrm>(MainThread, EventLog, Settings, Table);
+    std::unique_ptr<TFleet> Fleet = std::make_unique<TFleet>(MainThread, EventLog, Settings, Table, *Dispatch, Gateway);
+    std::vector<std::string> Lines;
+    std::vector<pid_t> Leftovers;
+
+    FleetTest()
+    {
+        PutFile(Folder / "regsim", FakeEmulator);
+        chmod((Folder / "regsim").c_str(), 0755);
+        Fleet->EmulatorProgram = Folder / "regsim";
+        Fleet->OutputDir = Folder / "out";
+        Fleet->StartPause = 1ms;
+        Dispatch->DrainRound = 1ms;
+        EventLog.OnLineAdded = [this](const std::string& Line) { Lines.push_back(Line); };
+    }
+    ~FleetTest() override
+    {
+        if (Fleet) {
+            Fleet->CloseEmulators();
+            Fleet->WaitForEmulators(10s);
+        }
+        for (const pid_t pid : Leftovers) {
+            kill(pid, SIGKILL);
+            WaitForExit(pid);
+        }
+    }
+
+    std::string ArgsFile(int Port) const { return Folder / ("args-" + std::to_string(Port)); }
+    std::string FactsFile(int Port) const { return Folder / ("facts-" + std::to_string(Port)); }
+    size_t Count(const std::string& Line) const
+    {
+        return static_cast<size_t>(std::count(Lines.begin(), Lines.end(), Line));
+    }
+};
+
+TEST(EmulatorArgumentsTest, PassEveryFieldAsOneArgument)
+{
+    EXPECT_EQ(EmulatorArguments({ 3, "/my plants/\"a\" 'b' $x;|.RSIM" }, 12347),
+        (std::vector<std::string> { "regsim", "--headless", "--", "/my plants/\"a\" 'b' $x;|.RSIM", "3", "12347" }));
+    EXPECT_EQ(EmulatorArguments({ std::nullopt, "" }, 1),
+        (std::vector<std::string> { "regsim", "--headless", "--", "", "", "1" }));
+}
+
+TEST_F(FleetTest, RunStartsOneEmulatorPerRowInTableOrder)
+{
+    const std::string tricky = "/my plant/say \"hi\" 'x' $HOME;|&*.RSIM";
+    Table.Load({ { 7, "-dash.RSIM" }, { 1, "/p/plain.RSIM" }, { std::nullopt, tricky }, { 3, "" } });
+    // The emulators must not inherit what the dispatcher blocks or leaves open.
+    const int leaked = open("/dev/null", O_RDONLY);
+    setenv("FAKE_FD", std::to_string(leaked).c_str(), 1);
+    sigset_t term, old;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &term, &old);
+    ASSERT_TRUE(Fleet->RunMenuClick());
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    close(leaked);
+    EXPECT_TRUE(Dispatch->Active());
+
+    const std::vector<std::pair<std::string, std::string>> expected { { "", tricky }, { "1", "/p/plain.RSIM" },
+        { "3", "" }, { "7", "-dash.RSIM" } };
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const int port = 47000 + static_cast<int>(i);
+        EXPECT_NE(Fleet->EmulatorPIDs[i], 0);
+        ASSERT_TRUE(WaitForFile(ArgsFile(port))) << port;
+        EXPECT_EQ(SplitNul(FileBytes(ArgsFile(port))),
+            (std::vector<std::string> {
+                "--headless", "--", expected[i].second, expected[i].first, std::to_string(port) }));
+        EXPECT_EQ(FileBytes(FactsFile(port)), "/dev/null\nclosed\nleader\n");
+        const std::string output = FileBytes(EmulatorOutputFile(Folder / "out", static_cast<uint16_t>(port)));
+        EXPECT_NE(output.find("out " + std::to_string(port)), std::string::npos) << output;
+        EXPECT_NE(output.find("err " + std::to_string(port)), std::string::npos) << output;
+    }
+    EXPECT_EQ(Fleet->EmulatorPIDs[4], 0);
+
+    const auto pids = Fleet->EmulatorPIDs;
+    Fleet->StopMenuClick();
+    EXPECT_FALSE(Dispatch->Active());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const int status = WaitForExit(pids[i]);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "row " << i << " status " << status;
+    }
+    EXPECT_EQ(Fleet->EmulatorPIDs, pids); // Stop leaves the slots as they are
+}
+
+TEST_F(FleetTest, FailedStartIsLoggedAndTheOtherRowsGoOn)
+{
+    Fleet->EmulatorProgram = Folder / "missing";
+    Table.Load({ { 5, "a" }, { std::nullopt, "b" } });
+    ASSERT_TRUE(Fleet->RunMenuClick());
+    EXPECT_EQ(
+        Lines, (std::vector<std::string> { "Error running emulator for unit ", "Error running emulator for unit 5" }));
+    EXPECT_EQ(Fleet->EmulatorPIDs[0], 0);
+    EXPECT_EQ(Fleet->EmulatorPIDs[1], 0);
+    EXPECT_TRUE(Dispatch->Active());
+    ASSERT_NE(Dispatch->EmulatorClients(), nullptr);
+    EXPECT_EQ(Dispatch->EmulatorClients()->size(), 2u);
+}
+
+TEST_F(FleetTest, AtMost255EmulatorsButAClientForEveryRow)
+{
+    Fleet->EmulatorProgram = Folder / "missing";
+    Settings.RedirectIPPort = 20000;
+    std::vector<TUnitRow> rows;
+    for (int unit = 1; unit <= 300; ++unit)
+        rows.push_back({ unit, "p" });
+    Table.Load(rows);
+    ASSERT_TRUE(Fleet->RunMenuClick());
+    EXPECT_EQ(Lines.size(), TFleet::MaxEmulators);
+    EXPECT_EQ(Lines.back(), "Error running emulator for unit 255");
+    EXPECT_EQ(Dispatch->EmulatorClients()->size(), 300u);
+    EXPECT_EQ(Dispatch->FindEmulatorClient(44)->Port, 20043);
+}
+
+TEST_F(FleetTest, RowsWithoutAPortAreLoggedOnceAndGetNoEmulator)
+{
+    Fleet->EmulatorProgram = Folder / "missing";
+    Settings.TcpIpPort = DispatchTest::PortPickedBySystem();
+    Settings.RedirectIPPort = Settings.TcpIpPort - 1;
+    Table.Load({ { 1, "" }, { 2, "" }, { 3, "" } });
+    ASSERT_TRUE(Fleet->RunMenuClick());
+    EXPECT_EQ(Lines,
+        (std::vector<std::string> { "Error running emulator for unit 1",
+            "Unit 2: port " + std::to_string(Settings.TcpIpPort) + " is the dispatcher's own port, no emulator started",
+            "Error running emulator for unit 3" }));
+    EXPECT_EQ(Dispatch->FindEmulatorClient(2), nullptr);
+    Fleet->StopMenuClick();
+
+    Lines.clear();
+    Settings.TcpIpPort = 0;
+    Settings.RedirectIPPort = 65534;
+    ASSERT_TRUE(Fleet->RunMenuClick());
+    EXPECT_EQ(Lines,
+        (std::vector<std::string> { "Rows without a port from 1 to 65535, so without an emulator: 1",
+            "Error running emulator for unit 1", "Error running emulator for unit 2" }));
+}
+
+TEST_F(FleetTest, GatewayThatCannotOpenItsPortClearsTheLogWithItsError)
+{
+    Fleet->EmulatorProgram = Folder / "missing";
+    Settings.TcpIpPort = DispatchTest::PortPickedBySystem();
+    Settings.GatewayEnabled = true;
+    Gateway.ComPort().Settings().Port = Folder / "no-such-tty";
+    Table.Load({ { 1, "" } });
+    ASSERT_TRUE(Fleet->RunMenuClick());
+    EXPECT_EQ(std::vector<std::string>(EventLog.Lines().begin(), EventLog.Lines().end()),
+        std::vector<std::string> { "COM port: Error opening com port" });
+    EXPECT_TRUE(Dispatch->Active());
+    Fleet->StopMenuClick();
+    EXPECT_EQ(Lines.back(), "COM port stopped");
+}
+
+TEST_F(FleetTest, CancelDuringTheStartsStartsNothingMore)
+{
+    Table.Load({ { 1, "" }, { 2, "" }, { 3, "" } });
+    MainThread.Queue([this] { Fleet->CancelRun(); });
+    EXPECT_FALSE(Fleet->RunMenuClick());
+    EXPECT_NE(Fleet->EmulatorPIDs[0], 0);
+    EXPECT_EQ(Fleet->EmulatorPIDs[1], 0);
+    EXPECT_FALSE(Dispatch->Active());
+}
+
+TEST_F(FleetTest, ClosingTheDispatcherLeavesTheEmulatorsRunning)
+{
+    Table.Load({ { 1, "" } });
+    ASSERT_TRUE(Fleet->RunMenuClick());
+    const pid_t pid = Fleet->EmulatorPIDs[0];
+    ASSERT_TRUE(WaitForFile(ArgsFile(47000)));
+    Fleet.reset();
+    Dispatch.reset();
+    Leftovers.push_back(pid);
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0);
+}
+
+TEST_F(FleetTest, EmulatorsOfAnEarlierRunAreStillWaitedFor)
+{
+    Table.Load({ { 1, "" } });
+    setenv("FAKE_IGNORE_TERM", "1", 1);
+    ASSERT_TRUE(Fleet->RunMenuClick());
+    unsetenv("FAKE_IGNORE_TERM");
+    const pid_t stubborn = Fleet->EmulatorPIDs[0];
+    Leftovers.push_back(stubborn);
+    ASSERT_TRUE(WaitForFile(ArgsFile(47000)));
+    Fleet->StopMenuClick();
+    std::filesystem::remove(ArgsFile(47000));
+
+    ASSERT_TRUE(Fleet->RunMenuClick());
+    ASSERT_TRUE(WaitForFile(ArgsFile(47000)));
+    EXPECT_NE(Fleet->EmulatorPIDs[0], stubborn);
+    Fleet->CloseEmulators();
+    EXPECT_FALSE(Fleet->WaitForEmulators(200ms)); // the first run's emulator ignored its SIGTERM
+    kill(stubborn, SIGKILL);
+    EXPECT_TRUE(Fleet->WaitForEmulators(10s));
+}
+
+TEST_F(FleetTest, WaitForEmulatorsReapsThemOnceEnded)
+{
+    Table.Load({ { 1, "" }, { 2, "" } });
+    ASSERT_TRUE(Fleet->RunMenuClick());
+    EXPECT_FALSE(Fleet->WaitForEmulators(1ms));
+    Fleet->CloseEmulators();
+    EXPECT_TRUE(Fleet->WaitForEmulators(10s));
+    for (const pid_t pid : { Fleet->EmulatorPIDs[0], Fleet->EmulatorPIDs[1] }) {
+        errno = 0;
+        EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1); // reaped: no longer a child
+        EXPECT_EQ(errno, ECHILD);
+    }
+}
+
+} // namespace

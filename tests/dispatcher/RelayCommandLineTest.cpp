@@ -1,0 +1,26 @@
+#include "dispatcher/core/RelayCommandLine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(RelayCommandLineTest, HeadlessRunsExactlyOneProject)
+{
+    const auto line = ParseRelayCommandLine({ "--view-request", "--headless", "plant.RRLY" });
+    EXPECT_TRUE(line.Headless);
+    EXPECT_TRUE(line.ViewRequest);
+    EXPECT_EQ(line.Project, "plant.RRLY");
+    EXPECT_EQ(ParseRelayCommandLine({ "--headless", "--", "--odd.RRLY" }).Project, "--odd.RRLY");
+    EXPECT_THROW(ParseRelayCommandLine({ "--headless" }), ERelayCommandLineError);
+    EXPECT_THROW(ParseRelayCommandLine({ "--headless", "a.RRLY", "b.RRLY" }), ERelayCommandLineError);
+}
+
+TEST(RelayCommandLineTest, HelpWindowAndUnknownOptions)
+{
+    EXPECT_TRUE(ParseRelayCommandLine({ "--help" }).Help);
+    EXPECT_TRUE(ParseRelayCommandLine({ "--headless", "--help" }).Help);
+    EXPECT_FALSE(ParseRelayCommandLine({}).Headless);
+    EXPECT_THROW(ParseRelayCommandLine({ "--headles", "p.RRLY" }), ERelayCommandLineError);
+}
+
+} // namespace

@@ -1,0 +1,93 @@
+"""A program started as a real process whose standard output is collected line by line."""
+import queue
+import signal
+import socket
+import subprocess
+import threading
+import time
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_for_port(port, deadline=10.0):
+    end = time.monotonic() + deadline
+    while time.monotonic() < end:
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=0.5):
+                return
+        except OSError:
+            time.sleep(0.05)
+    raise TimeoutError(f"nothing listens on port {port}")
+
+
+def wait_until(condition, deadline=10.0, what="condition"):
+    end = time.monotonic() + deadline
+    while not condition():
+        if time.monotonic() >= end:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(0.05)
+
+
+class LoggedProcess:
+    """Runs cmd; `lines` holds what it printed so far (see wait_line)."""
+
+    def __init__(self, cmd, cwd=None, env=None):
+        self.proc = subprocess.Popen(cmd, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, text=True)
+        self.lines = []
+        self._queue = queue.Queue()
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self._queue.put(line.rstrip("\n"))
+
+    def _drain(self):
+        while True:
+            try:
+                self.lines.append(self._queue.get_nowait())
+            except queue.Empty:
+                return
+
+    def wait_line(self, text, deadline=10.0, after=0):
+        """Waits for a line equal to text at index `after` or later; returns its index."""
+        end = time.monotonic() + deadline
+        while True:
+            self._drain()
+            if text in self.lines[after:]:
+                return self.lines.index(text, after)
+            remaining = end - time.monotonic()
+            if remaining <= 0 or (self.proc.poll() is not None and self._queue.empty()):
+                raise AssertionError(f"no line {text!r}; got {self.lines[after:]}")
+            try:
+                self.lines.append(self._queue.get(timeout=min(remaining, 0.2)))
+            except queue.Empty:
+                pass
+
+    def kill_stragglers(self):
+        """Called before the process is killed because it did not end in time."""
+
+    def stop(self, deadline=10.0):
+        """Sends SIGTERM and waits for the end; returns the exit code."""
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+        try:
+            return self.proc.wait(timeout=deadline)
+        finally:
+            if self.proc.poll() is None:
+                self.kill_stragglers()
+                self.proc.kill()
+                self.proc.wait()
+            self._reader.join(timeout=deadline)
+            self._drain()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
