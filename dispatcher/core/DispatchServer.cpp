@@ -94,11 +94,11 @@ void TDispatchFrm::TCPServerExecute(TTcpConnection& Connection, TFrontSession& S
     const int unit = unitId;
     // Asked here as well, so the peer's address is only fetched for a line that is shown.
     if (EventLog.ViewRequest())
-        ViewLog("[Unit %d] Request detected from %s", unit, Connection.PeerIP().c_str());
+        ViewLog(N_("[Unit %d] Request detected from %s"), unit, Connection.PeerIP().c_str());
     TEmulatorClient* client = FindEmulatorClientIn(*Session.Clients, unitId);
     if (client == nullptr)
         return;
-    ViewLog("[Unit %d] Emulator found", unit);
+    ViewLog(N_("[Unit %d] Emulator found"), unit);
 
     std::array<uint8_t, MbapFrame::MaxSize> answer;
     // The lines of the exchange are logged after it, so that no other connection's
@@ -108,20 +108,20 @@ void TDispatchFrm::TCPServerExecute(TTcpConnection& Connection, TFrontSession& S
     case TExchangeStage::Dropped:
         return;
     case TExchangeStage::NotConnected:
-        ViewLog("[Unit %d] Emulator not connected", unit);
+        ViewLog(N_("[Unit %d] Emulator not connected"), unit);
         return;
     default:
         break;
     }
-    ViewLog("[Unit %d] Emulator connected", unit);
+    ViewLog(N_("[Unit %d] Emulator connected"), unit);
     if (result.Stage < TExchangeStage::Sent)
         return;
     const int port = client->Port;
-    ViewLog("[Unit %d] Request sent to Emulator listening port %d", unit, port);
+    ViewLog(N_("[Unit %d] Request sent to Emulator listening port %d"), unit, port);
     if (result.Stage < TExchangeStage::Answered)
         return;
-    ViewLog("[Unit %d] Answer received from Emulator listening port %d", unit, port);
+    ViewLog(N_("[Unit %d] Answer received from Emulator listening port %d"), unit, port);
     Connection.Write(std::span(answer).first(result.AnswerSize));
     if (EventLog.ViewRequest())
-        ViewLog("[Unit %d] Answer sent to %s", unit, Connection.PeerIP().c_str());
+        ViewLog(N_("[Unit %d] Answer sent to %s"), unit, Connection.PeerIP().c_str());
 }
