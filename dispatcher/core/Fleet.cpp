@@ -1,5 +1,6 @@
 #include "dispatcher/core/Fleet.h"
 
+#include "common/GatewayRunLog.h"
 #include "common/Paths.h"
 #include "common/Translation.h"
 #include "dispatcher/core/EmulatorProcess.h"
@@ -67,22 +68,15 @@ bool TFleet::RunMenuClick()
     if (Cancelled)
         return false;
     Dispatch.StartDispatcher();
-    if (Settings.GatewayEnabled) {
-        std::string errorText;
-        if (Gateway.StartGateway(Settings.TcpIpPort, errorText))
-            EventLog.Log(Tr("COM port running"));
-        else
-            EventLog.Log(errorText, true);
-    }
+    if (Settings.GatewayEnabled)
+        StartGatewayLogged(Gateway, Settings.TcpIpPort, EventLog);
     return true;
 }
 
 void TFleet::StopMenuClick()
 {
-    if (Settings.GatewayEnabled) {
-        Gateway.StopGateway();
-        EventLog.Log(Tr("COM port stopped"));
-    }
+    if (Settings.GatewayEnabled)
+        StopGatewayLogged(Gateway, EventLog);
     Dispatch.StopDispatcher();
     CloseEmulators();
 }

@@ -1,6 +1,7 @@
 #include "emulator/core/Emulator.h"
 
 #include "common/Conversions.h"
+#include "common/GatewayRunLog.h"
 #include "common/Translation.h"
 #include "emulator/core/DefaultScript.h"
 #include "modbus/ModBusServer.h"
@@ -186,18 +187,11 @@ void TEmulator::ConnectMenuClick(bool ConnectMenuDown)
                 Server.reset();
                 EventLog.Log(Tr("Error in running server... (port already in use ?)"), true);
             }
-            if (Settings.GatewayEnabled) {
-                std::string errorText;
-                if (Gateway.StartGateway(Settings.TcpIpPort, errorText))
-                    EventLog.Log(Tr("COM port running"));
-                else
-                    EventLog.Log(errorText, true);
-            }
+            if (Settings.GatewayEnabled)
+                StartGatewayLogged(Gateway, Settings.TcpIpPort, EventLog);
         } else {
-            if (Settings.GatewayEnabled) {
-                Gateway.StopGateway();
-                EventLog.Log(Tr("COM port stopped"));
-            }
+            if (Settings.GatewayEnabled)
+                StopGatewayLogged(Gateway, EventLog);
             DetachServer();
             if (Settings.ScriptEnabled)
                 EventLog.Log(Tr("Stopping script"));
