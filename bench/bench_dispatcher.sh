@@ -22,7 +22,9 @@ trap 'rm -rf "$work"' EXIT
 # One emulator project with room for the largest read (125 registers from 0).
 printf '[Project]\r\nTcpIpPort=502\r\nModbusSlave=1\r\nNumRegisters=1000\r\nNumBits=500\r\nScriptEnabled=FALSE\r\nGatewayEnabled=FALSE\r\n' \
     >"$work/bench.RSIM"
-printf 'No;Value;Word;DWord;Float;Hex;Binary;Info\r\n' >"$work/bench.RSIM-R"
+# Every register holds 0 (a register file without rows would make each read fail).
+awk 'BEGIN { printf "No;Value;Word;DWord;Float;Hex;Binary;Info\r\n";
+             for (r = 0; r <= 1000; r++) printf "%d;0;0;0;0;0000;0000000000000000;\r\n", r }' >"$work/bench.RSIM-R"
 printf 'No;Binary;Info\r\n' >"$work/bench.RSIM-B"
 # The dispatcher's project is written when the bench starts it: its front port is the
 # bench's {port}, its emulator gets a port that is free at that moment.
