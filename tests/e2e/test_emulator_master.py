@@ -1,10 +1,12 @@
 """The headless emulator against real third-party masters: pymodbus and mbpoll."""
+import os
+import shutil
 import subprocess
 
 import pytest
 from pymodbus.client import ModbusTcpClient
 
-from regsim_process import EXAMPLES, Regsim
+from regsim_process import BIN_DIR, EXAMPLES, Regsim
 
 
 @pytest.fixture
@@ -67,3 +69,16 @@ def test_mbpoll_reads_and_writes(plant):
 def test_stop_logs_and_exit_code(plant):
     assert plant.stop() == 0
     assert plant.lines[-2:] == ["Exiting...", "Emulator stopped"]
+
+
+def test_command_line_errors(tmp_path):
+    regsim = os.path.join(BIN_DIR, "regsim")
+    usage = subprocess.run([regsim, "--help"], capture_output=True, text=True, timeout=20)
+    assert usage.returncode == 0 and "--headless" in usage.stdout
+    assert subprocess.run([regsim, "--headless", "--verbose"], capture_output=True, timeout=20).returncode == 2
+    # A project whose register file is missing: the command-line open fails before serving.
+    shutil.copy(f"{EXAMPLES}/plant.RSIM", tmp_path / "broken.RSIM")
+    broken = subprocess.run([regsim, "--headless", str(tmp_path / "broken.RSIM"), "1", "0"], capture_output=True,
+                            text=True, timeout=20, env=dict(os.environ, XDG_CONFIG_HOME=str(tmp_path)))
+    assert broken.returncode == 1
+    assert "broken.RSIM-R" in broken.stderr
