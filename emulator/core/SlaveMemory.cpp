@@ -93,16 +93,18 @@ struct TSlaveMemory::TImpl {
         Touch(RegisterChanges, RegNo);
     }
 
+    // A pair starting before register 1 is outside the table as a whole: its high half
+    // must not land in register 1.
     uint32_t GetDValue(int64_t RegNo) const
     {
-        if (RegNo > N)
+        if (RegNo < 1 || RegNo > N)
             return 0;
         return GetValue(RegNo) + 65536u * GetValue(RegNo + 1);
     }
 
     void SetDValue(int64_t RegNo, uint32_t Value)
     {
-        if (RegNo > N)
+        if (RegNo < 1 || RegNo > N)
             return;
         SetValue(RegNo, static_cast<uint16_t>(Value));
         SetValue(RegNo + 1, static_cast<uint16_t>(Value >> 16));

@@ -114,10 +114,10 @@ TEST_F(SlaveMemoryTest, DoubleRegisterValuesPutTheLowHalfFirstAndLoseTheHighHalf
     EXPECT_EQ(Memory.GetRegisterDValue(N), 9029u);
     EXPECT_EQ(Cell(N, DWordCol), "9029");
 
-    // Each half is bounded on its own: below the first register only the high half lands.
+    // Below the first register nothing lands, not even the high half in register 1.
     Memory.SetRegisterDValue(0, 0x00050007);
-    EXPECT_EQ(Memory.GetRegisterValue(1), 5);
-    EXPECT_EQ(Memory.GetRegisterDValue(0), 5u * 65536);
+    EXPECT_EQ(Memory.GetRegisterValue(1), 0);
+    EXPECT_EQ(Memory.GetRegisterDValue(0), 0u);
 }
 
 TEST_F(SlaveMemoryTest, FloatValuesAreTheirBitsUnconverted)
@@ -145,7 +145,8 @@ TEST_F(SlaveMemoryTest, NumbersOutsideTheTablesChangeNothingAndReadZero)
         Memory.SetRegisterValue(regNo, 1);
         EXPECT_EQ(Memory.GetRegisterValue(regNo), 0) << regNo;
     }
-    for (const int32_t regNo : { N + 1, INT32_MAX }) {
+    // A pair that starts before register 1 does not spill its high half into register 1.
+    for (const int32_t regNo : { 0, -1, INT32_MIN, N + 1, INT32_MAX }) {
         Memory.SetRegisterDValue(regNo, 0x10001);
         EXPECT_EQ(Memory.GetRegisterDValue(regNo), 0u) << regNo;
     }
