@@ -5,9 +5,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config gettext
   libgtest-dev libgmock-dev libbenchmark-dev
-  libasio-dev liblua5.4-dev
+  liblua5.4-dev
   python3 python3-pytest python3-pymodbus python3-serial mbpoll
-  libmodbus-dev
 )
 missing=()
 for p in "${packages[@]}"; do
