@@ -6,22 +6,12 @@
 #include "common/TextFile.h"
 #include "common/Translation.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <functional>
 
 namespace {
 
 constexpr const char* Section = "Project";
-// The most registers or bits a Modbus address reaches. A larger count from a file would
-// ask for gigabytes of table (and N + 1 would overflow).
-constexpr int32_t MaxTableCount = 65535;
-
-int32_t TableCount(int32_t Count)
-{
-    return std::clamp(Count, 0, MaxTableCount);
-}
-
 // The rows of a table file below its header line, each cut to the table's columns.
 std::vector<std::vector<std::string>> ReadTableFile(const std::string& FileName, size_t Columns)
 {
@@ -173,8 +163,9 @@ void TEmulatorProject::ReadSettings(const std::string& ProjectFile)
     const TIniFile ini(ProjectFile);
     Settings.TcpIpPort = ini.ReadInteger(Section, "TcpIpPort", 502);
     Settings.ModbusSlave = ini.ReadInteger(Section, "ModbusSlave", 1);
-    Memory.SetNumRegisters(TableCount(ini.ReadInteger(Section, "NumRegisters", 1000)));
-    Memory.SetNumBits(TableCount(ini.ReadInteger(Section, "NumBits", 1000)));
+    // The memory holds the counts to what a Modbus address reaches (a file may ask for more).
+    Memory.SetNumRegisters(ini.ReadInteger(Section, "NumRegisters", 1000));
+    Memory.SetNumBits(ini.ReadInteger(Section, "NumBits", 1000));
     Settings.ScriptEnabled = ini.ReadBool(Section, "ScriptEnabled", false);
     Settings.GatewayEnabled = ini.ReadBool(Section, "GatewayEnabled", false);
 }
