@@ -3,10 +3,10 @@
 // arrive at once, so the only line time the gateway really waits is the silence that ends
 // each frame. The line limit is what a real 115200 baud line would take for the same
 // frames: request and answer on the wire plus the frame-end silence after each.
-#include "tests/common/GatewayPeers.h"
+#include "common/GatewayPeers.h"
 
-#include "common/Gateway.h"
-#include "common/RtuFramer.h"
+#include "common/gateway/Gateway.h"
+#include "common/gateway/RtuFramer.h"
 
 #include <benchmark/benchmark.h>
 

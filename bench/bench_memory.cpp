@@ -1,7 +1,7 @@
 // The memory's hot paths: a full read request of 125 registers, one register written
 // with its views, and the rendering a table view pays for a "Float" cell.
-#include "emulator/core/SlaveMemory.h"
-#include "modbus/ModbusConsts.h"
+#include "emulator/core/memory/SlaveMemory.h"
+#include "modbus/wire/ModbusConsts.h"
 
 #include <benchmark/benchmark.h>
 

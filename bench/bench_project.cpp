@@ -1,6 +1,6 @@
 // Opening and saving a project with the largest tables Modbus addresses: 65535 registers
 // (65537 register-file lines) and 65535 bits.
-#include "emulator/core/EmulatorProject.h"
+#include "emulator/core/project/EmulatorProject.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // The Modbus request step without a socket: a frame in, a reply out.
-#include "modbus/ModBusServer.h"
-#include "modbus/ModbusFramer.h"
+#include "modbus/server/ModBusServer.h"
+#include "modbus/wire/ModbusFramer.h"
 
 #include <benchmark/benchmark.h>
 

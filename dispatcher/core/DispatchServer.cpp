@@ -1,6 +1,6 @@
 #include "dispatcher/core/DispatchServer.h"
 
-#include "common/Translation.h"
+#include "common/base/Translation.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #include "dispatcher/core/Dispatcher.h"
 
-#include "common/Translation.h"
+#include "common/base/Translation.h"
 
 TDispatcher::TDispatcher(TMainThread& MainThread, TRecentList& RecentList)
     : FormNameText(Tr("Regrelay"))

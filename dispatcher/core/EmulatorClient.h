@@ -7,7 +7,7 @@
 // at the first exchange and kept; an exchange that fails or gets no answer in time closes
 // it, so nothing late can pass for the answer to a later request, and the next exchange
 // opens it again.
-#include "common/TcpClient.h"
+#include "common/net/TcpClient.h"
 #include "dispatcher/core/FrontFramer.h"
 
 #include <atomic>

@@ -1,7 +1,7 @@
 #include "dispatcher/core/EmulatorProcess.h"
 
-#include "common/Paths.h"
-#include "common/Translation.h"
+#include "common/base/Paths.h"
+#include "common/base/Translation.h"
 
 #include <cerrno>
 #include <csignal>

@@ -3,7 +3,7 @@
 // of their MBAP header: bytes that arrive together may hold several frames, and a frame
 // may arrive in pieces. A length of 0, or above what the request buffer holds, means the
 // stream can no longer be framed: the connection is closed.
-#include "common/TcpConnection.h"
+#include "common/net/TcpConnection.h"
 
 #include <array>
 #include <chrono>

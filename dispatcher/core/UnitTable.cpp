@@ -1,6 +1,6 @@
 #include "dispatcher/core/UnitTable.h"
 
-#include "common/Translation.h"
+#include "common/base/Translation.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,8 +1,8 @@
 #include "dispatcher/core/UnitTableFile.h"
 
-#include "common/Errors.h"
-#include "common/TextFile.h"
-#include "common/Translation.h"
+#include "common/base/Errors.h"
+#include "common/files/TextFile.h"
+#include "common/base/Translation.h"
 
 #include <filesystem>
 #include <system_error>

@@ -1,6 +1,6 @@
 #include "emulator/core/CommandLine.h"
 
-#include "common/Conversions.h"
+#include "common/base/Conversions.h"
 
 TCommandLine ParseCommandLine(const std::vector<std::string>& Args)
 {

@@ -1,10 +1,11 @@
 #include "emulator/core/Emulator.h"
+#include "common/base/Version.h"
 
-#include "common/Conversions.h"
-#include "common/GatewayRunLog.h"
-#include "common/Translation.h"
-#include "emulator/core/DefaultScript.h"
-#include "modbus/ModBusServer.h"
+#include "common/base/Conversions.h"
+#include "common/gateway/GatewayRunLog.h"
+#include "common/base/Translation.h"
+#include "emulator/core/script/DefaultScript.h"
+#include "modbus/server/ModBusServer.h"
 
 #include <exception>
 #include <filesystem>

@@ -9,15 +9,15 @@
 // connection threads, reach the memory directly (it is thread safe) and hand their log
 // lines to the main thread, waiting for it; so whenever the main thread waits for those
 // threads (stopping the server) it keeps running hand-overs.
-#include "common/ActivityIndicator.h"
-#include "common/EventLog.h"
-#include "common/Gateway.h"
-#include "common/MainThread.h"
-#include "common/RecentList.h"
-#include "emulator/core/EmulatorProject.h"
-#include "emulator/core/EmulatorSettings.h"
-#include "emulator/core/ScriptHost.h"
-#include "emulator/core/SlaveMemory.h"
+#include "common/runtime/ActivityIndicator.h"
+#include "common/runtime/EventLog.h"
+#include "common/gateway/Gateway.h"
+#include "common/runtime/MainThread.h"
+#include "common/files/RecentList.h"
+#include "emulator/core/project/EmulatorProject.h"
+#include "emulator/core/project/EmulatorSettings.h"
+#include "emulator/core/script/ScriptHost.h"
+#include "emulator/core/memory/SlaveMemory.h"
 
 #include <atomic>
 #include <functional>

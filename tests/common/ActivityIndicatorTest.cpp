@@ -1,4 +1,4 @@
-#include "common/ActivityIndicator.h"
+#include "common/runtime/ActivityIndicator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "common/ComSettings.h"
-#include "common/Errors.h"
-#include "common/TempFolder.h"
+#include "common/serial/ComSettings.h"
+#include "common/base/Errors.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

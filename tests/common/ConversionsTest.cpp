@@ -1,5 +1,5 @@
-#include "common/Conversions.h"
-#include "common/Errors.h"
+#include "common/base/Conversions.h"
+#include "common/base/Errors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "common/CsvLine.h"
+#include "common/files/CsvLine.h"
 
 #include <gtest/gtest.h>
 

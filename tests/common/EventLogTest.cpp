@@ -1,5 +1,5 @@
-#include "common/EventLog.h"
-#include "common/HeadlessMainThread.h"
+#include "common/runtime/EventLog.h"
+#include "common/headless/HeadlessMainThread.h"
 
 #include <gtest/gtest.h>
 

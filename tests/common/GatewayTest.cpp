@@ -1,9 +1,9 @@
 // The gateway between a pseudo-terminal (the RTU master's side) and a small Modbus TCP
 // server on 127.0.0.1.
 #include "GatewayPeers.h"
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
-#include "common/Gateway.h"
+#include "common/gateway/Gateway.h"
 
 #include <filesystem>
 #include <fstream>

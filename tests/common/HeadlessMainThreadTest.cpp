@@ -1,4 +1,4 @@
-#include "common/HeadlessMainThread.h"
+#include "common/headless/HeadlessMainThread.h"
 
 #include <gtest/gtest.h>
 

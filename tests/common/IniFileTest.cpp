@@ -1,6 +1,6 @@
-#include "common/IniFile.h"
-#include "common/Errors.h"
-#include "common/TempFolder.h"
+#include "common/files/IniFile.h"
+#include "common/base/Errors.h"
+#include "support/TempFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "common/RecentList.h"
-#include "common/TempFolder.h"
+#include "common/files/RecentList.h"
+#include "support/TempFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

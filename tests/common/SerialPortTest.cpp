@@ -1,13 +1,13 @@
 // The serial port on real pseudo-terminals: settings as the device sees them, opening,
 // closing, and the port list.
 #include "GatewayPeers.h"
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
-#include "common/RtuFramer.h"
-#include "common/SerialPort.h"
-#include "common/SerialPortList.h"
-#include "common/SerialPortModes.h"
-#include "common/SerialPortRate.h"
+#include "common/gateway/RtuFramer.h"
+#include "common/serial/SerialPort.h"
+#include "common/serial/SerialPortList.h"
+#include "common/serial/SerialPortModes.h"
+#include "common/serial/SerialPortRate.h"
 
 #include <climits>
 #include <filesystem>

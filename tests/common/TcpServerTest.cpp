@@ -1,8 +1,8 @@
 // The threaded TCP server and its connections, over real sockets.
-#include "common/TcpServer.h"
-#include "common/HeadlessMainThread.h"
-#include "common/LoopbackClient.h"
-#include "common/TestCounter.h"
+#include "common/net/TcpServer.h"
+#include "common/headless/HeadlessMainThread.h"
+#include "support/LoopbackClient.h"
+#include "support/TestCounter.h"
 
 #include <gtest/gtest.h>
 

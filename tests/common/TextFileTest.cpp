@@ -1,6 +1,6 @@
-#include "common/TextFile.h"
-#include "common/Errors.h"
-#include "common/TempFolder.h"
+#include "common/files/TextFile.h"
+#include "common/base/Errors.h"
+#include "support/TempFolder.h"
 
 #include <csignal>
 #include <gmock/gmock.h>

@@ -1,4 +1,4 @@
-#include "common/Translation.h"
+#include "common/base/Translation.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // (the ports a dispatcher gives its rows), a front client that reads whole Modbus TCP
 // frames, and a main thread that the test runs while it waits. Every wait is bounded.
 #include "common/GatewayPeers.h"
-#include "common/HeadlessMainThread.h"
-#include "common/LoopbackClient.h"
+#include "common/headless/HeadlessMainThread.h"
+#include "support/LoopbackClient.h"
 
 #include <arpa/inet.h>
 #include <chrono>

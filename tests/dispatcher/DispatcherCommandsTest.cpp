@@ -1,7 +1,7 @@
 #include "dispatcher/core/DispatcherCommands.h"
 
-#include "common/HeadlessMainThread.h"
-#include "common/TempFolder.h"
+#include "common/headless/HeadlessMainThread.h"
+#include "support/TempFolder.h"
 #include "dispatcher/core/Dispatcher.h"
 
 #include <gtest/gtest.h>

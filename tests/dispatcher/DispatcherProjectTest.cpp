@@ -1,7 +1,7 @@
 #include "dispatcher/core/DispatcherProject.h"
 
-#include "common/ComSettings.h"
-#include "common/TempFolder.h"
+#include "common/serial/ComSettings.h"
+#include "support/TempFolder.h"
 #include "dispatcher/core/UnitTableFile.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "dispatcher/core/Fleet.h"
 
-#include "common/HeadlessMainThread.h"
-#include "common/TempFolder.h"
+#include "common/headless/HeadlessMainThread.h"
+#include "support/TempFolder.h"
 #include "dispatcher/core/EmulatorProcess.h"
 
 #include "DispatchTestSupport.h"

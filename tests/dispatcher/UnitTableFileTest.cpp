@@ -1,7 +1,7 @@
 #include "dispatcher/core/UnitTableFile.h"
 
-#include "common/Errors.h"
-#include "common/TempFolder.h"
+#include "common/base/Errors.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "emulator/core/EmulatorProject.h"
-#include "common/Errors.h"
-#include "common/TempFolder.h"
+#include "emulator/core/project/EmulatorProject.h"
+#include "common/base/Errors.h"
+#include "support/TempFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

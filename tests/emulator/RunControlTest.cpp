@@ -1,7 +1,7 @@
 // The Run/Stop command and the request handlers of the emulator, over real sockets.
-#include "common/HeadlessMainThread.h"
-#include "common/LoopbackClient.h"
-#include "common/TempFolder.h"
+#include "common/headless/HeadlessMainThread.h"
+#include "support/LoopbackClient.h"
+#include "support/TempFolder.h"
 #include "emulator/core/Emulator.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "emulator/core/ScriptHost.h"
-#include "common/EventLog.h"
-#include "common/HeadlessMainThread.h"
-#include "emulator/core/DefaultScript.h"
-#include "emulator/core/SlaveMemory.h"
+#include "emulator/core/script/ScriptHost.h"
+#include "common/runtime/EventLog.h"
+#include "common/headless/HeadlessMainThread.h"
+#include "emulator/core/script/DefaultScript.h"
+#include "emulator/core/memory/SlaveMemory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "emulator/core/SettingsFile.h"
-#include "common/TempFolder.h"
+#include "emulator/core/project/SettingsFile.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "common/Conversions.h"
-#include "emulator/core/SlaveMemory.h"
+#include "common/base/Conversions.h"
+#include "emulator/core/memory/SlaveMemory.h"
 
 #include <gtest/gtest.h>
 

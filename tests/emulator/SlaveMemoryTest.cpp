@@ -1,5 +1,5 @@
-#include "emulator/core/SlaveMemory.h"
-#include "common/Errors.h"
+#include "emulator/core/memory/SlaveMemory.h"
+#include "common/base/Errors.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

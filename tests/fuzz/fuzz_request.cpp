@@ -4,8 +4,8 @@
 //     modbus/*.cpp common/TcpServer.cpp common/TcpConnection.cpp common/Translation.cpp \
 //     common/Paths.cpp -o fuzz_request && ./fuzz_request -max_total_time=60
 // The first input byte picks the size of the pieces the rest arrives in.
-#include "modbus/ModBusServer.h"
-#include "modbus/ModbusFramer.h"
+#include "modbus/server/ModBusServer.h"
+#include "modbus/wire/ModbusFramer.h"
 
 #include <cstdlib>
 

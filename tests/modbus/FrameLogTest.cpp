@@ -1,7 +1,7 @@
 // The frame log file: its lines, and what a failing log does to a request.
-#include "modbus/FrameLog.h"
-#include "common/Errors.h"
-#include "modbus/ModBusServer.h"
+#include "modbus/server/FrameLog.h"
+#include "common/base/Errors.h"
+#include "modbus/server/ModBusServer.h"
 #include "modbus/ModbusTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Cutting a connection's byte stream into frames by their length field.
-#include "modbus/ModbusFramer.h"
+#include "modbus/wire/ModbusFramer.h"
 #include "modbus/ModbusTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the Modbus tests: frames written as hex text, and a connection that keeps
 // what the server does with it.
-#include "common/TcpConnection.h"
+#include "common/net/TcpConnection.h"
 
 #include <cctype>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Packing between the wire and the event data.
-#include "modbus/ModbusUtils.h"
+#include "modbus/wire/ModbusUtils.h"
 #include "modbus/ModbusTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The request step over a connection without a socket: what each frame is answered with
 // and which event it raises.
-#include "modbus/ModBusServer.h"
+#include "modbus/server/ModBusServer.h"
 #include "modbus/ModbusTestSupport.h"
 
 #include <gtest/gtest.h>

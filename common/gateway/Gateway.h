@@ -1,0 +1,111 @@
+#pragma once
+// The serial RTU gateway of both programs: bridges a Modbus RTU master on a serial line to
+// the program's own Modbus TCP server on 127.0.0.1.
+//
+// The gateway owns its serial port for the whole program; the port's event thread runs
+// each relay. A relay reads one RTU request, delimited by the silence of the line, drops
+// it when its CRC is wrong, puts a Modbus TCP header with the gateway's own transaction
+// counter in front of it, sends it over the TCP client and reads the answer framed by its
+// length field within the read limit. The answer goes back to the serial line with a fresh
+// CRC. One request is in flight at a time: bytes that arrive during a relay wait in the
+// serial input queue for the next one. Failures end a relay silently (the RTU master times
+// out by itself); the gateway writes no log lines.
+#include "common/serial/SerialPort.h"
+#include "common/net/TcpClient.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+
+namespace Gateway {
+
+/// The gateway's serial-side buffer: an RTU frame, CRC included (not the Modbus server's type).
+using TModBusDataBuffer = std::array<uint8_t, 260>;
+
+/// The Modbus TCP (MBAP) header less its unit identifier; big-endian on the wire.
+struct TModBusIPHeader {
+    uint16_t TransactionID = 0;
+    uint16_t ProtocolID = 0;
+    uint16_t RecLength = 0; ///< bytes after the header: unit identifier and PDU
+};
+constexpr size_t IPHeaderSize = 6;
+
+/// A Modbus TCP frame: the header, then the unit identifier and the PDU in MBPData.
+struct TModBusIPBuffer {
+    TModBusIPHeader Header;
+    TModBusDataBuffer MBPData {};
+};
+
+/// The header as it goes on the wire.
+std::array<uint8_t, IPHeaderSize> PackIPHeader(const TModBusIPHeader& Header);
+/// The header from its wire form.
+TModBusIPHeader UnpackIPHeader(std::span<const uint8_t, IPHeaderSize> Bytes);
+
+/// Modbus RTU CRC-16 of the first Length bytes (at most the buffer's size); the frame
+/// carries its low byte first.
+uint16_t ModbusCRC16(const TModBusDataBuffer& Buffer, uint16_t Length);
+
+} // namespace Gateway
+
+class TGatewayFrm {
+public:
+    /// Time limits of the TCP client: connecting, and reading one answer.
+    static constexpr std::chrono::milliseconds ConnectTimeout { 5000 };
+    static constexpr std::chrono::milliseconds ReadTimeout { 2000 };
+    /// How long a relay waits for a request to begin after the port signalled input.
+    static constexpr std::chrono::milliseconds FirstByteWait { 250 };
+    /// The longest answer length field that fits the serial buffer with its CRC.
+    static constexpr uint16_t MaxAnswerLength = 258;
+
+    /// Creates the gateway with its port closed and at the default settings.
+    TGatewayFrm();
+    /// Stops the gateway.
+    ~TGatewayFrm();
+    TGatewayFrm(const TGatewayFrm&) = delete;
+    TGatewayFrm& operator=(const TGatewayFrm&) = delete;
+
+    /// The window caption, translated.
+    const std::string& Caption() const { return CaptionText; }
+    /// The serial port, whose settings are the gateway's serial settings.
+    TSerialPort& ComPort() { return SerialPort; }
+
+    /// Opens the serial port and connects to 127.0.0.1:Port. True when the port opened;
+    /// false with ErrorText set when it did not. A failed connect throws ESocketError and
+    /// leaves the port open: each relay then tries again.
+    bool StartGateway(int32_t Port, std::string& ErrorText);
+    /// Closes the serial port (a relay in progress finishes first), then the TCP client.
+    void StopGateway();
+
+    /// Received-bytes notification of the port, on its event thread: relays unless busy.
+    void ComPortRxChar(int32_t Count);
+    /// Relays one request and its answer; never throws.
+    void RelayFrame();
+
+    /// Transaction counter of the MBAP header: 0 after StartGateway, incremented per request.
+    std::atomic<uint16_t> TransactionID { 0 };
+    /// TCP port given to StartGateway.
+    std::atomic<int32_t> GatewayIpPort { 0 };
+    /// 0 while idle; during a relay, the byte count that started it.
+    std::atomic<int32_t> RxCount { 0 };
+
+private:
+    /// Sends the request in ModbusIPBuffer carrying DataLength bytes of MBPData.
+    void SendRequest(uint16_t DataLength);
+    /// Reads the answer to the request with transaction Id into ModbusIPBuffer; its length
+    /// field, or 0 when the answer is unusable.
+    uint16_t ReceiveAnswer(uint16_t Id);
+
+    Gateway::TModBusDataBuffer ModbusComBuffer {};
+    Gateway::TModBusIPBuffer ModbusIPBuffer {};
+    /// Guards the client: StartGateway connects it while a relay may already be waiting.
+    std::mutex ClientLock;
+    std::unique_ptr<TTcpClient> GatewayTCPClient;
+    std::string CaptionText;
+    TSerialPort SerialPort;
+};

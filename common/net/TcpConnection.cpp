@@ -1,0 +1,104 @@
+#include "common/net/TcpConnection.h"
+
+#include "common/base/Translation.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+std::string AddressText(const sockaddr_storage& Address)
+{
+    char text[INET6_ADDRSTRLEN] = "";
+    if (Address.ss_family == AF_INET) {
+        sockaddr_in v4;
+        std::memcpy(&v4, &Address, sizeof v4);
+        inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+    } else if (Address.ss_family == AF_INET6) {
+        sockaddr_in6 v6;
+        std::memcpy(&v6, &Address, sizeof v6);
+        // IPv4 clients of the dual-stack listener arrive as ::ffff:a.b.c.d; they are
+        // shown as the IPv4 address they are.
+        if (IN6_IS_ADDR_V4MAPPED(&v6.sin6_addr))
+            inet_ntop(AF_INET, &v6.sin6_addr.s6_addr[12], text, sizeof text);
+        else
+            inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+    }
+    return text;
+}
+
+std::string PeerAddressOf(int Socket)
+{
+    sockaddr_storage address {};
+    socklen_t size = sizeof address;
+    if (getpeername(Socket, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        return {};
+    return AddressText(address);
+}
+
+} // namespace
+
+TTcpConnection::TTcpConnection(int Handle)
+    : Socket(Handle)
+    , Peer(PeerAddressOf(Handle))
+{
+}
+
+TTcpConnection::~TTcpConnection()
+{
+    ::close(Socket);
+}
+
+std::string TTcpConnection::PeerIP() const
+{
+    return Peer;
+}
+
+void TTcpConnection::Write(std::span<const uint8_t> Bytes)
+{
+    while (!Bytes.empty()) {
+        if (!IsOpen())
+            throw ESocketError(Tr("The connection is closed"));
+        // MSG_NOSIGNAL: a peer that has gone must cost this connection, not the process.
+        const ssize_t sent = ::send(Socket, Bytes.data(), Bytes.size(), MSG_NOSIGNAL);
+        if (sent < 0) {
+            const int error = errno;
+            if (error == EINTR)
+                continue;
+            Close();
+            if (error == EAGAIN || error == EWOULDBLOCK)
+                throw ESocketError(Tr("The peer does not take the reply"));
+            throw ESocketError(Format(Tr("Sending failed: %s"), std::strerror(error)));
+        }
+        Bytes = Bytes.subspan(static_cast<size_t>(sent));
+    }
+}
+
+void TTcpConnection::Close()
+{
+    Closed.store(true, std::memory_order_release);
+    ::shutdown(Socket, SHUT_RDWR);
+}
+
+size_t TTcpConnection::Read(std::span<uint8_t> Buffer, std::chrono::milliseconds Timeout)
+{
+    if (!IsOpen() || Buffer.empty())
+        return 0;
+    pollfd wait { Socket, POLLIN, 0 };
+    const int ready = ::poll(&wait, 1, static_cast<int>(Timeout.count()));
+    if (ready <= 0)
+        return 0;
+    const ssize_t received = ::recv(Socket, Buffer.data(), Buffer.size(), MSG_DONTWAIT);
+    if (received > 0)
+        return static_cast<size_t>(received);
+    if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        return 0;
+    // End of stream or a reset: either way the peer is gone.
+    Closed.store(true, std::memory_order_release);
+    return 0;
+}

@@ -1,0 +1,79 @@
+#pragma once
+// A threaded TCP server that knows nothing of the protocol it carries.
+//
+// Activation opens one listening socket: [::] with IPv4 mapped in where the system has
+// IPv6, 0.0.0.0 otherwise. A listener thread accepts and starts one thread per connection
+// with a small stack, so thousands of connections fit. Each connection thread raises
+// OnConnect, runs the execute step again and again while the connection is open, then
+// raises OnDisconnect; an error escaping a step ends that connection only.
+//
+// Deactivation stops the listener, closes every connection and waits for their threads
+// for at most TerminateWaitTime. The threads keep what they use (the connection, the
+// events, the execute step) in blocks they share with this object, so a thread still
+// busy in a handler when the wait gives up never reaches freed memory.
+#include "common/net/TcpConnection.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class TTcpServer {
+public:
+    /// Connect and disconnect notifications.
+    using TConnectionEvent = std::function<void(TConnection& Connection)>;
+    /// The execute step, called again and again on the connection's thread while it is open.
+    using TExecuteEvent = std::function<void(TTcpConnection& Connection)>;
+
+    /// Inactive, DefaultPort 0, TerminateWaitTime 5000 ms, no events.
+    TTcpServer();
+    /// Deactivates (without running anything while it waits).
+    virtual ~TTcpServer();
+    TTcpServer(const TTcpServer&) = delete;
+    TTcpServer& operator=(const TTcpServer&) = delete;
+
+    /// Port to listen on; 0 lets the system pick a free one (see BoundPort).
+    uint16_t DefaultPort() const { return Port; }
+    void SetDefaultPort(uint16_t Value) { Port = Value; }
+    /// The port listened on since the last activation.
+    uint16_t BoundPort() const { return ListeningPort; }
+    /// How long deactivation waits for the connection threads to end (5000 ms).
+    std::chrono::milliseconds TerminateWaitTime() const { return TerminateWait; }
+    void SetTerminateWaitTime(std::chrono::milliseconds Value) { TerminateWait = Value; }
+
+    /// Whether the server listens; connection threads read it too.
+    bool Active() const;
+    /// True starts listening on DefaultPort and throws ESocketError when the port cannot be
+    /// opened (in use, no permission). False stops listening, closes every connection and
+    /// waits for their threads, calling WhileWaiting again and again meanwhile: a connection
+    /// thread may be waiting for the caller's thread, which must keep serving it.
+    void SetActive(bool Value, const std::function<void()>& WhileWaiting = {});
+
+    /// Connections whose threads have not ended yet.
+    size_t ConnectionCount() const;
+
+    /// Events may be set or cleared at any time; each is looked up when it is raised.
+    void SetOnConnect(TConnectionEvent Handler);
+    void SetOnDisconnect(TConnectionEvent Handler);
+    /// Without an execute step of a derived server and without this handler, a connection is closed at once.
+    void SetOnExecute(TExecuteEvent Handler);
+
+protected:
+    using TExecuteStep = std::function<void(TTcpConnection& Connection)>;
+    /// Replaces the execute step: Factory makes one step per connection, so a step may keep
+    /// state of its own connection. Set before activation.
+    void SetStepFactory(std::function<TExecuteStep()> Factory);
+    /// The Active state as the connection threads see it; it outlives this object.
+    std::shared_ptr<const std::atomic<bool>> ActiveFlag() const;
+
+private:
+    struct TCore;
+    struct TListener;
+    std::shared_ptr<TCore> Core;
+    std::unique_ptr<TListener> Listener;
+    uint16_t Port = 0;
+    uint16_t ListeningPort = 0;
+    std::chrono::milliseconds TerminateWait { 5000 };
+};

@@ -1,0 +1,191 @@
+#include "emulator/core/project/EmulatorProject.h"
+
+#include "common/files/CsvLine.h"
+#include "common/files/IniFile.h"
+#include "common/base/Paths.h"
+#include "common/files/TextFile.h"
+#include "common/base/Translation.h"
+
+#include <filesystem>
+#include <functional>
+
+namespace {
+
+constexpr const char* Section = "Project";
+// The rows of a table file below its header line, each cut to the table's columns.
+std::vector<std::vector<std::string>> ReadTableFile(const std::string& FileName, size_t Columns)
+{
+    const std::vector<std::string> lines = ReadTextLines(FileName);
+    std::vector<std::vector<std::string>> rows;
+    rows.reserve(lines.empty() ? 0 : lines.size() - 1);
+    for (size_t i = 1; i < lines.size(); ++i)
+        rows.push_back(SplitTableLine(lines[i], Columns));
+    return rows;
+}
+
+void WriteTableFile(const std::string& FileName, const std::vector<std::string>& Captions, int32_t Rows,
+    const std::function<std::vector<std::string>(int32_t Row)>& RowCells)
+{
+    std::vector<std::string> lines;
+    lines.reserve(static_cast<size_t>(Rows) + 1);
+    lines.push_back(JoinTableLine(Captions));
+    for (int32_t row = 1; row <= Rows; ++row)
+        lines.push_back(JoinTableLine(RowCells(row)));
+    WriteTextLines(FileName, lines);
+}
+
+std::string JoinScriptLines(const std::vector<std::string>& Lines)
+{
+    std::string text;
+    for (size_t i = 0; i < Lines.size(); ++i) {
+        if (i > 0)
+            text += '\n';
+        text += Lines[i];
+    }
+    return text;
+}
+
+} // namespace
+
+TProjectCommands ProjectCommands(TProjectState State, bool Running)
+{
+    const bool open = State == TProjectState::Open;
+    TProjectCommands commands;
+    commands.Open = !open;
+    commands.New = !open;
+    commands.Close = open && !Running;
+    commands.Save = open && !Running;
+    commands.Config = open && !Running;
+    commands.Script = open && !Running;
+    commands.RunStop = open;
+    commands.TableArea = open;
+    return commands;
+}
+
+std::vector<std::string> RegisterCaptions()
+{
+    return { Tr("No"), Tr("Value"), Tr("Word"), Tr("DWord"), Tr("Float"), Tr("Hex"), Tr("Binary"), Tr("Info") };
+}
+
+std::vector<std::string> BitCaptions()
+{
+    return { Tr("No"), Tr("Binary"), Tr("Info") };
+}
+
+TEmulatorProject::TEmulatorProject(TSlaveMemory& Memory, TEmulatorSettings& Settings, TComSettings& ComSettings,
+    TEventLog& EventLog, std::string& ScriptText, std::string DefaultScript, TRecentList& RecentList,
+    std::string FormName)
+    : Memory(Memory)
+    , Settings(Settings)
+    , ComSettings(ComSettings)
+    , EventLog(EventLog)
+    , ScriptText(ScriptText)
+    , DefaultScript(std::move(DefaultScript))
+    , RecentList(RecentList)
+    , FormName(std::move(FormName))
+{
+}
+
+void TEmulatorProject::New()
+{
+    ProjectState = TProjectState::Open;
+    Memory.FillRegisters(true, 0);
+    Memory.FillBits(true, 0);
+    Settings.ScriptEnabled = false;
+    Settings.GatewayEnabled = false;
+    EventLog.RestoreInitialText();
+    ScriptText = DefaultScript;
+}
+
+void TEmulatorProject::Open(const std::string& Path)
+{
+    OpenName = Path;
+    Open();
+}
+
+void TEmulatorProject::Open()
+{
+    const std::string projectFile = ChangeFileExt(OpenName, ProjectFileExt);
+    ReadSettings(projectFile);
+    LoadComSettings(ComSettings, projectFile);
+
+    Memory.LoadRegisterRows(ReadTableFile(ChangeFileExt(OpenName, RegisterFileExt), RegisterColCount));
+    // N registers and the spare row, whatever the file held.
+    Memory.SetRegisterRowCount(Memory.NumRegisters() + 1);
+    // The bit table keeps one row per line of its file.
+    Memory.LoadBitRows(ReadTableFile(ChangeFileExt(OpenName, BitFileExt), BitColCount));
+
+    const std::string scriptFile = ChangeFileExt(OpenName, ScriptFileExt);
+    if (std::filesystem::exists(scriptFile))
+        ScriptText = JoinScriptLines(ReadTextLines(scriptFile));
+
+    ProjectState = TProjectState::Open;
+    SaveName = OpenName;
+    RefreshTitle();
+    AddToRecentList();
+}
+
+void TEmulatorProject::Save(const std::string& FileName)
+{
+    const std::string projectFile = ChangeFileExt(FileName, ProjectFileExt);
+    WriteSettings(projectFile);
+    StoreComSettings(ComSettings, projectFile);
+    WriteTableFile(ChangeFileExt(FileName, RegisterFileExt), RegisterCaptions(), Memory.RegisterRowCount(),
+        [this](int32_t Row) { return Memory.RegisterRow(Row); });
+    WriteTableFile(ChangeFileExt(FileName, BitFileExt), BitCaptions(), Memory.BitRowCount(),
+        [this](int32_t Row) { return Memory.BitRow(Row); });
+    WriteTextLines(ChangeFileExt(FileName, ScriptFileExt), SplitLines(ScriptText));
+
+    OpenName = FileName;
+    SaveName = FileName;
+    RefreshTitle();
+    AddToRecentList();
+}
+
+void TEmulatorProject::Close()
+{
+    ProjectState = TProjectState::None;
+    Memory.ClearRegisterTable();
+    Memory.ClearBitTable();
+    CurrentTitle = FormName;
+    EventLog.RestoreInitialText();
+}
+
+void TEmulatorProject::RefreshTitle()
+{
+    CurrentTitle
+        = Format(Tr("%s - %d - %s"), BaseNameWithoutExt(OpenName).c_str(), Settings.ModbusSlave, FormName.c_str());
+}
+
+void TEmulatorProject::ReadSettings(const std::string& ProjectFile)
+{
+    // Each value takes effect as it is read, so a bad value leaves the ones before it set.
+    const TIniFile ini(ProjectFile);
+    Settings.TcpIpPort = ini.ReadInteger(Section, "TcpIpPort", 502);
+    Settings.ModbusSlave = ini.ReadInteger(Section, "ModbusSlave", 1);
+    // The memory holds the counts to what a Modbus address reaches (a file may ask for more).
+    Memory.SetNumRegisters(ini.ReadInteger(Section, "NumRegisters", 1000));
+    Memory.SetNumBits(ini.ReadInteger(Section, "NumBits", 1000));
+    Settings.ScriptEnabled = ini.ReadBool(Section, "ScriptEnabled", false);
+    Settings.GatewayEnabled = ini.ReadBool(Section, "GatewayEnabled", false);
+}
+
+void TEmulatorProject::WriteSettings(const std::string& ProjectFile) const
+{
+    TIniFile ini(ProjectFile);
+    ini.WriteInteger(Section, "TcpIpPort", Settings.TcpIpPort);
+    ini.WriteInteger(Section, "ModbusSlave", Settings.ModbusSlave);
+    ini.WriteInteger(Section, "NumRegisters", Memory.NumRegisters());
+    ini.WriteInteger(Section, "NumBits", Memory.NumBits());
+    ini.WriteBool(Section, "ScriptEnabled", Settings.ScriptEnabled);
+    ini.WriteBool(Section, "GatewayEnabled", Settings.GatewayEnabled);
+    ini.UpdateFile();
+}
+
+void TEmulatorProject::AddToRecentList()
+{
+    // Last of the command, so that a list that cannot be stored is reported with the
+    // project already open or saved. Absolute, so the entry opens from any folder.
+    const std::string path = ChangeFileExt(OpenName, "");
+    RecentList.Add(path.empty() ? path : std::filesystem::absolute(path).lexically_normal().string());
+}

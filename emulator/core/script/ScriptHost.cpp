@@ -1,0 +1,564 @@
+#include "emulator/core/script/ScriptHost.h"
+
+#include "common/base/Conversions.h"
+#include "common/base/Errors.h"
+#include "common/runtime/EventLog.h"
+#include "common/runtime/MainThread.h"
+#include "common/base/Translation.h"
+#include "emulator/core/script/LuaSandbox.h"
+#include "emulator/core/script/ScriptValues.h"
+#include "emulator/core/memory/SlaveMemory.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstring>
+#include <lua.hpp>
+#include <thread>
+
+namespace {
+
+enum THostId {
+    GetBitValueId,
+    SetBitValueId,
+    GetRegisterValueId,
+    SetRegisterValueId,
+    GetRegisterDValueId,
+    SetRegisterDValueId,
+    GetRegisterFValueId,
+    SetRegisterFValueId,
+    LogId,
+    ScriptSpeedId,
+    TerminatedId,
+    EZeroDivideId,
+};
+
+struct THostIdentifier {
+    const char* Name;
+    THostId Id;
+};
+
+constexpr THostIdentifier HostIdentifiers[] = {
+    { "GetBitValue", GetBitValueId },
+    { "SetBitValue", SetBitValueId },
+    { "GetRegisterValue", GetRegisterValueId },
+    { "SetRegisterValue", SetRegisterValueId },
+    { "GetRegisterDValue", GetRegisterDValueId },
+    { "SetRegisterDValue", SetRegisterDValueId },
+    { "GetRegisterFValue", GetRegisterFValueId },
+    { "SetRegisterFValue", SetRegisterFValueId },
+    { "Log", LogId },
+    { "ScriptSpeed", ScriptSpeedId },
+    { "Terminated", TerminatedId },
+    { "EZeroDivide", EZeroDivideId },
+};
+
+const THostIdentifier* FindIdentifier(std::string_view Name)
+{
+    for (const THostIdentifier& identifier : HostIdentifiers)
+        if (SameText(Name, identifier.Name))
+            return &identifier;
+    return nullptr;
+}
+
+// A long pause is taken in slices, so that a closing program never waits it out.
+constexpr int32_t PauseSlice = 50;
+
+// What the script sees when the host unwinds it; the run's outcome says why.
+char UnwindMarker;
+
+// Offset of the start of line Line (counted from 1), with line breaks counted as Lua's
+// lexer counts them: "\n", "\r", "\r\n" and "\n\r" are one break each.
+int32_t LineStart(std::string_view Text, int32_t Line)
+{
+    if (Line < 1)
+        return -1;
+    size_t pos = 0;
+    for (int32_t line = 1; line < Line && pos < Text.size();) {
+        const char c = Text[pos++];
+        if (c != '\n' && c != '\r')
+            continue;
+        if (pos < Text.size() && (Text[pos] == '\n' || Text[pos] == '\r') && Text[pos] != c)
+            ++pos;
+        ++line;
+    }
+    return static_cast<int32_t>(pos);
+}
+
+// The line of a compile error: Lua writes "script:<line>: <message>".
+int32_t CompileErrorLine(std::string_view Message)
+{
+    const std::string_view prefix = TLuaSandbox::ChunkName;
+    if (Message.size() <= prefix.size() || Message.substr(0, prefix.size()) != prefix || Message[prefix.size()] != ':')
+        return 0;
+    const char* end = Message.data() + Message.size();
+    int32_t line = 0;
+    const auto [next, error] = std::from_chars(Message.data() + prefix.size() + 1, end, line);
+    return error == std::errc() && next != end && *next == ':' ? line : 0;
+}
+
+TScriptOutcome ErrorOutcome(TScriptError Code, std::string_view Message, int32_t Line, std::string_view Text)
+{
+    TScriptOutcome outcome;
+    outcome.Code = Code;
+    // One line of log or status text: every line break becomes one space.
+    for (size_t i = 0; i < Message.size(); ++i) {
+        const char c = Message[i];
+        if (c == '\r' && i + 1 < Message.size() && Message[i + 1] == '\n')
+            continue;
+        outcome.Message += c == '\r' || c == '\n' ? ' ' : c;
+    }
+    outcome.Position = LineStart(Text, Line);
+    return outcome;
+}
+
+// The string at the top of the stack (the message handler made errors strings); valid
+// while it stays there.
+std::string_view TopMessage(lua_State* L)
+{
+    size_t length = 0;
+    const char* text = lua_type(L, -1) == LUA_TSTRING ? lua_tolstring(L, -1, &length) : "";
+    return std::string_view(text, length);
+}
+
+std::string OutOfMemoryMessage()
+{
+    return Format(
+        Tr("The script needs more than %d MiB of memory"), static_cast<int>(TLuaSandbox::DefaultMemoryLimit >> 20));
+}
+
+// The outcome of a failed Load, its message at the top of the stack.
+TScriptOutcome CompileOutcome(lua_State* L, int Status, std::string_view Text)
+{
+    if (Status == LUA_ERRMEM)
+        return ErrorOutcome(TScriptError::OutOfMemory, OutOfMemoryMessage(), 0, Text);
+    const std::string_view message = TopMessage(L);
+    return ErrorOutcome(TScriptError::Compile, message, CompileErrorLine(message), Text);
+}
+
+} // namespace
+
+// The C functions Lua calls. They run between Lua frames, so they keep no C++ object
+// with a destructor: their C++ work happens in the host's noexcept members, which
+// return before any Lua error is raised here.
+struct TLuaGlue {
+    static TScriptHost* HostOf(lua_State* L) { return *static_cast<TScriptHost**>(lua_getextraspace(L)); }
+
+    // Raises the unwinding error. This coroutine then raises again at each instruction,
+    // so that a pcall or xpcall of the script cannot keep it alive.
+    static int Unwind(lua_State* L)
+    {
+        lua_sethook(L, Hook, LUA_MASKLINE | LUA_MASKCOUNT, 1);
+        lua_pushlightuserdata(L, &UnwindMarker);
+        return lua_error(L);
+    }
+
+    // Every statement: the main thread's pending work, then the pause.
+    static void Hook(lua_State* L, lua_Debug*)
+    {
+        TScriptHost* host = HostOf(L);
+        if (host->Unwinding() || host->OnStatement())
+            Unwind(L);
+    }
+
+    // A host function; upvalues: its id and its name as the script wrote it.
+    static int CallHost(lua_State* L)
+    {
+        const auto id = static_cast<int>(lua_tointeger(L, lua_upvalueindex(1)));
+        const int results = HostOf(L)->CallIdentifier(L, id, lua_tostring(L, lua_upvalueindex(2)));
+        return results < 0 ? Unwind(L) : results;
+    }
+
+    // __index of the globals: a name the globals lack may be a host identifier.
+    // Upvalues: the host functions made so far, by spelling; the EZeroDivide class.
+    static int GlobalIndex(lua_State* L)
+    {
+        if (lua_type(L, 2) != LUA_TSTRING)
+            return 0;
+        lua_pushvalue(L, 2);
+        if (lua_rawget(L, lua_upvalueindex(1)) != LUA_TNIL)
+            return 1;
+        const THostIdentifier* identifier = FindIdentifier(lua_tostring(L, 2));
+        if (!identifier)
+            return 0;
+        switch (identifier->Id) {
+        case TerminatedId: {
+            const int terminated = HostOf(L)->ReadTerminated();
+            if (terminated < 0)
+                return Unwind(L);
+            lua_pushboolean(L, terminated);
+            return 1;
+        }
+        case ScriptSpeedId:
+            lua_pushinteger(L, HostOf(L)->Speed);
+            return 1;
+        case EZeroDivideId:
+            lua_pushvalue(L, lua_upvalueindex(2));
+            return 1;
+        default:
+            // One function per spelling, kept, so that a failure names the identifier as
+            // the script wrote it.
+            lua_pushinteger(L, identifier->Id);
+            lua_pushvalue(L, 2);
+            lua_pushcclosure(L, CallHost, 2);
+            lua_pushvalue(L, 2);
+            lua_pushvalue(L, -2);
+            lua_rawset(L, lua_upvalueindex(1));
+            return 1;
+        }
+    }
+
+    // __newindex of the globals: ScriptSpeed takes the value; the script's own globals
+    // are stored as usual.
+    static int GlobalNewIndex(lua_State* L)
+    {
+        if (lua_type(L, 2) == LUA_TSTRING) {
+            if (const THostIdentifier* identifier = FindIdentifier(lua_tostring(L, 2)))
+                return HostOf(L)->AssignIdentifier(L, identifier->Id, lua_tostring(L, 2)) < 0 ? Unwind(L) : 0;
+        }
+        lua_rawset(L, 1);
+        return 0;
+    }
+
+    // EZeroDivide.Create(text): an error object carrying text as its message.
+    // Upvalue: the error objects' metatable.
+    static int CreateError(lua_State* L)
+    {
+        luaL_tolstring(L, 1, nullptr);
+        lua_createtable(L, 0, 1);
+        lua_insert(L, -2);
+        lua_setfield(L, -2, "Message");
+        lua_pushvalue(L, lua_upvalueindex(1));
+        lua_setmetatable(L, -2);
+        return 1;
+    }
+
+    static int ErrorMessage(lua_State* L)
+    {
+        lua_getfield(L, 1, "Message");
+        luaL_tolstring(L, -1, nullptr);
+        return 1;
+    }
+
+    // The class's members are found in any letter case, like the host identifiers.
+    static int ClassIndex(lua_State* L)
+    {
+        if (lua_type(L, 2) != LUA_TSTRING || !SameText(lua_tostring(L, 2), "Create"))
+            return 0;
+        lua_getfield(L, 1, "Create");
+        return 1;
+    }
+
+    static void PushErrorClass(lua_State* L)
+    {
+        lua_createtable(L, 0, 1);
+        lua_createtable(L, 0, 2);
+        lua_pushliteral(L, "EZeroDivide");
+        lua_setfield(L, -2, "__name");
+        lua_pushcfunction(L, ErrorMessage);
+        lua_setfield(L, -2, "__tostring");
+        lua_pushcclosure(L, CreateError, 1);
+        lua_setfield(L, -2, "Create");
+        lua_createtable(L, 0, 1);
+        lua_pushcfunction(L, ClassIndex);
+        lua_setfield(L, -2, "__index");
+        lua_setmetatable(L, -2);
+    }
+
+    static void InstallIdentifiers(lua_State* L)
+    {
+        lua_pushglobaltable(L);
+        lua_createtable(L, 0, 3);
+        lua_newtable(L);
+        PushErrorClass(L);
+        lua_pushcclosure(L, GlobalIndex, 2);
+        lua_setfield(L, -2, "__index");
+        lua_pushcfunction(L, GlobalNewIndex);
+        lua_setfield(L, -2, "__newindex");
+        // A script cannot take the host identifiers away by replacing the metatable.
+        lua_pushboolean(L, 0);
+        lua_setfield(L, -2, "__metatable");
+        lua_setmetatable(L, -2);
+        lua_pop(L, 1);
+    }
+
+    // Pushes the global function main, preferring that exact spelling.
+    static bool PushMain(lua_State* L)
+    {
+        lua_pushglobaltable(L);
+        const int globals = lua_gettop(L);
+        lua_pushliteral(L, "main");
+        if (lua_rawget(L, globals) == LUA_TFUNCTION)
+            return true;
+        lua_pop(L, 1);
+        lua_pushnil(L);
+        while (lua_next(L, globals)) {
+            if (lua_type(L, -1) == LUA_TFUNCTION && lua_type(L, -2) == LUA_TSTRING
+                && SameText(lua_tostring(L, -2), "main")) {
+                lua_remove(L, -2);
+                return true;
+            }
+            lua_pop(L, 1);
+        }
+        return false;
+    }
+
+    // The run, inside one protected call: the top level of the chunk (argument 1), then
+    // main; returns main's result as status-line text.
+    static int RunUnit(lua_State* L)
+    {
+        InstallIdentifiers(L);
+        lua_sethook(L, Hook, LUA_MASKLINE, 0);
+        lua_pushvalue(L, 1);
+        lua_call(L, 0, 0);
+        if (!PushMain(L)) {
+            HostOf(L)->MainMissing = true;
+            lua_pushstring(L, Tr("Function main not found"));
+            return lua_error(L);
+        }
+        lua_call(L, 0, 1);
+        PushScriptResultText(L, -1);
+        return 1;
+    }
+
+    // Notes the script line the error came from and makes the error a string.
+    static int MessageHandler(lua_State* L)
+    {
+        HostOf(L)->ErrorLine = ScriptLine(L);
+        switch (lua_type(L, 1)) {
+        case LUA_TSTRING:
+        case LUA_TLIGHTUSERDATA:
+            return 1;
+        case LUA_TNUMBER:
+            lua_tostring(L, 1);
+            return 1;
+        default:
+            if (luaL_callmeta(L, 1, "__tostring") && lua_type(L, -1) == LUA_TSTRING)
+                return 1;
+            lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
+            return 1;
+        }
+    }
+
+    // The innermost line of the script's own text on the stack; 0 when there is none.
+    static int32_t ScriptLine(lua_State* L)
+    {
+        lua_Debug frame;
+        for (int level = 1; lua_getstack(L, level, &frame); ++level) {
+            lua_getinfo(L, "Sl", &frame);
+            if (frame.currentline > 0 && std::strcmp(frame.source, TLuaSandbox::ChunkSource) == 0)
+                return frame.currentline;
+        }
+        return 0;
+    }
+};
+
+std::string ScriptErrorText(const TScriptOutcome& Outcome)
+{
+    return std::to_string(static_cast<int32_t>(Outcome.Code)) + ": " + Outcome.Message;
+}
+
+bool MoreThanOneLine(std::string_view Text)
+{
+    const size_t lineEnd = Text.find_first_of("\r\n");
+    if (lineEnd == std::string_view::npos)
+        return false;
+    size_t next = lineEnd + 1;
+    if (Text[lineEnd] == '\r' && next < Text.size() && Text[next] == '\n')
+        ++next;
+    return next < Text.size();
+}
+
+TScriptHost::TScriptHost(
+    TSlaveMemory& Memory, TEventLog& EventLog, TMainThread& MainThread, std::function<bool()> Running)
+    : Memory(Memory)
+    , EventLog(EventLog)
+    , MainThread(MainThread)
+    , Running(std::move(Running))
+{
+}
+
+TScriptHost::~TScriptHost() = default;
+
+void TScriptHost::RunScript(const std::string& Text)
+{
+    if (!MoreThanOneLine(Text))
+        return;
+    TScriptOutcome outcome;
+    if (Active) {
+        // A run started from inside the running one (Stop and Run again while the
+        // script ignores Terminated); the running script keeps its pace.
+        outcome = ErrorOutcome(TScriptError::Busy, Tr("Script is already running"), 0, Text);
+    } else {
+        Speed = 1;
+        outcome = Execute(Text);
+    }
+    if (outcome.Code != TScriptError::None)
+        EventLog.Log(ScriptErrorText(outcome));
+}
+
+TScriptOutcome TScriptHost::TestRun(const std::string& Text)
+{
+    if (Active)
+        return ErrorOutcome(TScriptError::Busy, Tr("Script is already running"), 0, Text);
+    return Execute(Text);
+}
+
+TScriptOutcome TScriptHost::CompileScript(const std::string& Text) const
+{
+    TLuaSandbox sandbox;
+    const int status = sandbox.Load(Text);
+    return status == LUA_OK ? TScriptOutcome {} : CompileOutcome(sandbox.State(), status, Text);
+}
+
+void TScriptHost::AbortRun()
+{
+    AbortDeadline = (std::chrono::steady_clock::now() + AbortGrace).time_since_epoch().count();
+    AbortRequested = true;
+}
+
+TScriptOutcome TScriptHost::Execute(const std::string& Text)
+{
+    TLuaSandbox sandbox;
+    lua_State* L = sandbox.State();
+    *static_cast<TScriptHost**>(lua_getextraspace(L)) = this;
+    struct TActiveRun {
+        TScriptHost& Host;
+        explicit TActiveRun(TScriptHost& Host)
+            : Host(Host)
+        {
+            Host.Active = true;
+            Host.AbortRequested = false;
+            Host.Failure = nullptr;
+            Host.MainMissing = false;
+            Host.ErrorLine = 0;
+        }
+        ~TActiveRun() { Host.Active = false; }
+    } activeRun(*this);
+
+    lua_pushcfunction(L, TLuaGlue::MessageHandler);
+    lua_pushcfunction(L, TLuaGlue::RunUnit);
+    const int loaded = sandbox.Load(Text);
+    if (loaded != LUA_OK)
+        return CompileOutcome(L, loaded, Text);
+    const int status = lua_pcall(L, 1, 1, 1);
+    if (Failure)
+        std::rethrow_exception(Failure);
+    if (AbortRequested && status != LUA_OK)
+        return ErrorOutcome(TScriptError::Aborted, Tr("The program is closing: the script was ended"), ErrorLine, Text);
+    switch (status) {
+    case LUA_OK: {
+        TScriptOutcome outcome;
+        outcome.ResultText = TopMessage(L);
+        return outcome;
+    }
+    case LUA_ERRMEM:
+        return ErrorOutcome(TScriptError::OutOfMemory, OutOfMemoryMessage(), ErrorLine, Text);
+    default:
+        return ErrorOutcome(MainMissing ? TScriptError::NoMain : TScriptError::Runtime, TopMessage(L), ErrorLine, Text);
+    }
+}
+
+bool TScriptHost::Unwinding() const
+{
+    return Failure
+        || (AbortRequested && std::chrono::steady_clock::now().time_since_epoch().count() >= AbortDeadline);
+}
+
+// The one place where C++ failures of the host meet the script: a value that does not
+// convert (EConvertError) is logged and the script goes on, the call yielding nothing;
+// any other failure is kept for the caller of the run, and -1 asks to unwind.
+template <class TWork> int TScriptHost::Guard(const char* Written, TWork&& Work) noexcept
+{
+    try {
+        try {
+            return Work();
+        } catch (const EConvertError&) {
+            if (!Written)
+                throw;
+            EventLog.Log(Format(Tr("Error in script for function: %s"), Written));
+            return 0;
+        }
+    } catch (...) {
+        Failure = std::current_exception();
+        return -1;
+    }
+}
+
+int TScriptHost::CallIdentifier(lua_State* L, int Id, const char* Written) noexcept
+{
+    return Guard(Written, [&]() -> int {
+        switch (Id) {
+        case GetBitValueId:
+            lua_pushboolean(L, Memory.GetBitValue(ArgMemoryNumber(L, 1)));
+            return 1;
+        case SetBitValueId:
+            Memory.SetBitValue(ArgMemoryNumber(L, 1), ArgBoolean(L, 2));
+            return 0;
+        case GetRegisterValueId:
+            lua_pushinteger(L, Memory.GetRegisterValue(ArgMemoryNumber(L, 1)));
+            return 1;
+        case SetRegisterValueId:
+            Memory.SetRegisterValue(ArgMemoryNumber(L, 1), static_cast<uint16_t>(ArgInteger(L, 2)));
+            return 0;
+        case GetRegisterDValueId:
+            lua_pushinteger(L, Memory.GetRegisterDValue(ArgMemoryNumber(L, 1)));
+            return 1;
+        case SetRegisterDValueId:
+            Memory.SetRegisterDValue(ArgMemoryNumber(L, 1), static_cast<uint32_t>(ArgInteger(L, 2)));
+            return 0;
+        case GetRegisterFValueId:
+            lua_pushnumber(L, static_cast<lua_Number>(Memory.GetRegisterFValue(ArgMemoryNumber(L, 1))));
+            return 1;
+        case SetRegisterFValueId:
+            Memory.SetRegisterFValue(ArgMemoryNumber(L, 1), static_cast<float>(ArgNumber(L, 2)));
+            return 0;
+        case LogId:
+            EventLog.Log("[ " + ArgText(L, 1) + " ]");
+            MainThread.ProcessPending();
+            return 0;
+        default:
+            return 0;
+        }
+    });
+}
+
+int TScriptHost::AssignIdentifier(lua_State* L, int Id, const char* Written) noexcept
+{
+    return Guard(Written, [&] {
+        // Only ScriptSpeed takes a value; assigning another host identifier fails like
+        // a value that does not convert.
+        if (Id != ScriptSpeedId)
+            throw EConvertError("not assignable");
+        Speed = static_cast<int32_t>(std::clamp<int64_t>(ArgInteger(L, 3), 0, MaxScriptSpeed));
+        return 0;
+    });
+}
+
+int TScriptHost::ReadTerminated() noexcept
+{
+    return Guard(nullptr, [this] { return Running() ? 0 : 1; });
+}
+
+bool TScriptHost::OnStatement() noexcept
+{
+    Guard(nullptr, [this] {
+        MainThread.ProcessPending();
+        if (!Unwinding())
+            Pause();
+        return 0;
+    });
+    return Unwinding();
+}
+
+void TScriptHost::Pause()
+{
+    if (Speed == 0) {
+        std::this_thread::yield();
+        return;
+    }
+    // The pause keeps serving the main thread's hand-overs: a connection thread waiting
+    // to log must not wait for the script's pace.
+    for (int32_t left = Speed; left > 0 && !AbortRequested; left -= PauseSlice)
+        MainThread.WaitAndProcess(std::chrono::milliseconds(std::min(left, PauseSlice)));
+}

@@ -1,0 +1,76 @@
+// The emulator without windows: log lines to standard output, errors to standard error,
+// the close signals run the close sequence.
+#include "emulator/headless/HeadlessEmulator.h"
+#include "common/headless/HeadlessMainThread.h"
+#include "common/headless/SignalWaiter.h"
+#include "emulator/core/Emulator.h"
+
+#include <cstdio>
+#include <exception>
+#include <thread>
+
+namespace {
+using namespace std::chrono_literals;
+
+// Closing stops the server (at most its 5 s wait) and ends the script; should anything
+// still hold the program after that, a supervisor must not wait for ever.
+void StartCloseWatchdog()
+{
+    std::thread([] {
+        std::this_thread::sleep_for(10s);
+        std::fputs("regsim: closing took too long, ending now\n", stderr);
+        std::_Exit(1);
+    }).detach();
+}
+
+}
+
+int RunHeadless(const TCommandLine& Options)
+{
+    THeadlessMainThread mainThread;
+    TRecentList recentList("Regsim");
+    TEmulator emulator(mainThread, recentList);
+    emulator.EventLog.OnLineAdded = [](const std::string& line) {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    };
+    emulator.EventLog.SetViewRequest(Options.ViewRequest);
+
+    bool autoStart = false;
+    try {
+        autoStart = emulator.ApplyCommandLine(Options.Positional, Options.KeepGateway);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "regsim: %s\n", e.what());
+        return 1;
+    }
+    if (emulator.Project.State() == TProjectState::None)
+        emulator.Project.New();
+    if (Options.Port)
+        emulator.Settings.TcpIpPort = *Options.Port;
+
+    // Errors that a command does not handle itself are reported and the program goes on.
+    auto command = [&emulator](auto work) {
+        return [&emulator, work] {
+            try {
+                work(emulator);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "regsim: %s\n", e.what());
+            }
+        };
+    };
+    auto run = command([](TEmulator& e) { e.CmdLineTimerTimer(); });
+    if (autoStart)
+        mainThread.After(TEmulator::CmdLineTimerInterval, run);
+    else
+        mainThread.Queue(run);
+
+    TSignalWaiter signals(mainThread, [&](int) {
+        StartCloseWatchdog();
+        command([](TEmulator& e) { e.FormClose(); })();
+        mainThread.Quit();
+    });
+    mainThread.Run();
+    mainThread.Shutdown();
+    return 0;
+}

@@ -1,0 +1,432 @@
+#include "modbus/server/ModBusServer.h"
+
+#include "common/base/SharedEvents.h"
+#include "modbus/server/FrameLog.h"
+#include "modbus/wire/ModbusFramer.h"
+#include "modbus/wire/ModbusUtils.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+
+namespace {
+
+constexpr auto Relaxed = std::memory_order_relaxed;
+
+// Per-connection state of the execute step, made once per connection so that serving
+// requests allocates nothing.
+struct TSession {
+    static constexpr size_t ReceiveSize = 4096;
+    std::array<uint8_t, ReceiveSize> Received;
+    TModBusFramer Framer { ReceiveSize };
+};
+
+bool ReadsBits(uint8_t FunctionCode)
+{
+    return FunctionCode == FcReadCoils || FunctionCode == FcReadInputBits || FunctionCode == FcWriteSingleCoil
+        || FunctionCode == FcWriteMultipleCoils;
+}
+
+// The largest quantity of a function code; 0 for the single writes, which have no quantity.
+int MaxCount(uint8_t FunctionCode)
+{
+    switch (FunctionCode) {
+    case FcReadCoils:
+    case FcReadInputBits:
+        return MaxReadCoils;
+    case FcReadHoldingRegisters:
+    case FcReadInputRegisters:
+        return MaxReadRegisters;
+    case FcWriteMultipleCoils:
+        return MaxWriteCoils;
+    case FcWriteMultipleRegisters:
+        return MaxWriteRegisters;
+    default:
+        return 0;
+    }
+}
+
+bool IsServed(uint8_t FunctionCode)
+{
+    return (FunctionCode >= FcReadCoils && FunctionCode <= FcWriteSingleRegister)
+        || FunctionCode == FcWriteMultipleCoils || FunctionCode == FcWriteMultipleRegisters;
+}
+
+// A reply buffer holding the request's header and function code, everything else 0.
+TModBusRequestBuffer ReplyTo(const TModBusRequestBuffer& Request)
+{
+    TModBusRequestBuffer reply {};
+    std::copy_n(Request.begin(), FunctionCodeOffset + 1, reply.begin());
+    return reply;
+}
+
+} // namespace
+
+struct TModBusServer::TState {
+    struct TEvents {
+        TModBusCoilReadEvent OnReadCoils;
+        TModBusCoilReadEvent OnReadInputBits;
+        TModBusRegisterReadEvent OnReadHoldingRegisters;
+        TModBusRegisterReadEvent OnReadInputRegisters;
+        TModBusCoilWriteEvent OnWriteCoils;
+        TModBusRegisterWriteEvent OnWriteRegisters;
+        TModBusErrorEvent OnError;
+        TModBusInvalidFunctionEvent OnInvalidFunction;
+    };
+
+    explicit TState(std::shared_ptr<const std::atomic<bool>> ActiveFlag)
+        : Active(std::move(ActiveFlag))
+    {
+    }
+
+    const std::shared_ptr<const std::atomic<bool>> Active;
+    TFrameLog Log;
+    std::atomic<bool> OneShotConnection { false };
+    std::atomic<bool> Pause { false };
+    std::atomic<uint16_t> MinRegister { 1 };
+    std::atomic<uint32_t> MaxRegister { DefaultMaxRegister };
+    std::atomic<uint16_t> MinCoil { 1 };
+    std::atomic<uint32_t> MaxCoil { DefaultMaxCoil };
+    std::atomic<uint8_t> UnitID { AnyUnitID };
+
+    TSharedEvents<TEvents> Events;
+
+    void Step(TSession& Session, TTcpConnection& Connection);
+    void Serve(std::span<const uint8_t> Frame, TConnection& Sender);
+    void ServeFunction(const TModBusRequestBuffer& Request, TConnection& Sender);
+    void ReadCoils(const TModBusRequestBuffer& Request, int32_t RegNr, int32_t Count, TConnection& Sender);
+    void ReadRegisters(const TModBusRequestBuffer& Request, int32_t RegNr, int32_t Count, TConnection& Sender);
+    void WriteCoils(const TModBusRequestBuffer& Request, int32_t RegNr, int32_t Count, TConnection& Sender);
+    void WriteRegisters(const TModBusRequestBuffer& Request, int32_t RegNr, int32_t Count, TConnection& Sender);
+    void SendReply(const TModBusRequestBuffer& Reply, TConnection& Sender);
+    void SendEcho(const TModBusRequestBuffer& Request, TConnection& Sender);
+    void SendException(const TModBusRequestBuffer& Request, uint8_t ExceptionCode, TConnection& Sender);
+};
+
+void TModBusServer::TState::Step(TSession& Session, TTcpConnection& Connection)
+{
+    if (Pause.load(Relaxed)) {
+        Connection.Close();
+        return;
+    }
+    const size_t received = Connection.Read(Session.Received, std::chrono::milliseconds(RequestWaitMs));
+    if (received == 0)
+        return;
+    Session.Framer.Feed(std::span(Session.Received).first(received));
+    std::span<const uint8_t> frame;
+    for (;;) {
+        const TFrameStatus status = Session.Framer.Next(frame);
+        if (status == TFrameStatus::NeedMore)
+            return;
+        if (status == TFrameStatus::Broken || Pause.load(Relaxed)) {
+            Connection.Close();
+            return;
+        }
+        Serve(frame, Connection);
+        if (!Connection.IsOpen())
+            return;
+    }
+}
+
+void TModBusServer::TState::Serve(std::span<const uint8_t> Frame, TConnection& Sender)
+{
+    // A frame shorter than its function's layout reads zeros for the bytes it lacks.
+    TModBusRequestBuffer request {};
+    std::copy_n(Frame.begin(), std::min(Frame.size(), request.size()), request.begin());
+    if (Log.Enabled())
+        Log.Write("recv", Sender.PeerIP(), Frame.size(), request);
+
+    const TModBusHeader header = TModBusHeader::Read(request);
+    const uint8_t unitID = UnitID.load(Relaxed);
+    const uint8_t functionCode = request[FunctionCodeOffset];
+    if ((unitID != AnyUnitID && header.UnitID != unitID) || header.ProtocolID != 0) {
+        SendException(request, ExceptionUnitNotServed, Sender);
+    } else if (functionCode >= ExceptionFlag) {
+        const auto events = Events.Load();
+        if (events->OnError)
+            events->OnError(Sender, functionCode - ExceptionFlag, request[MBPDataOffset], request);
+    } else if (IsServed(functionCode)) {
+        ServeFunction(request, Sender);
+    } else if (functionCode != 0) {
+        SendException(request, ExceptionIllegalFunction, Sender);
+        const auto events = Events.Load();
+        if (events->OnInvalidFunction)
+            events->OnInvalidFunction(Sender, functionCode, request);
+    }
+    if (OneShotConnection.load(Relaxed))
+        Sender.Close();
+}
+
+void TModBusServer::TState::ServeFunction(const TModBusRequestBuffer& Request, TConnection& Sender)
+{
+    const uint8_t functionCode = Request[FunctionCodeOffset];
+    const int32_t regNr = (GetWord(Request, AddressOffset) + 1) % 65536;
+    const int maxCount = MaxCount(functionCode);
+    const int32_t count = maxCount == 0 ? 1 : GetWord(Request, QuantityOffset);
+    const bool bits = ReadsBits(functionCode);
+    const uint32_t min = bits ? MinCoil.load(Relaxed) : MinRegister.load(Relaxed);
+    const uint32_t max = bits ? MaxCoil.load(Relaxed) : MaxRegister.load(Relaxed);
+    if (maxCount != 0 && count > maxCount)
+        return SendException(Request, ExceptionIllegalValue, Sender);
+    // In 32 bits RegNr + Count cannot wrap: both stay below 65536.
+    if (static_cast<uint32_t>(regNr) < min || static_cast<uint32_t>(regNr + count) > max)
+        return SendException(Request, ExceptionIllegalAddress, Sender);
+    switch (functionCode) {
+    case FcReadCoils:
+    case FcReadInputBits:
+        return ReadCoils(Request, regNr, count, Sender);
+    case FcReadHoldingRegisters:
+    case FcReadInputRegisters:
+        return ReadRegisters(Request, regNr, count, Sender);
+    case FcWriteSingleCoil:
+    case FcWriteMultipleCoils:
+        return WriteCoils(Request, regNr, count, Sender);
+    default:
+        return WriteRegisters(Request, regNr, count, Sender);
+    }
+}
+
+void TModBusServer::TState::ReadCoils(
+    const TModBusRequestBuffer& Request, int32_t RegNr, int32_t Count, TConnection& Sender)
+{
+    TModCoilData data {};
+    {
+        const auto events = Events.Load();
+        const auto& handler
+            = Request[FunctionCodeOffset] == FcReadCoils ? events->OnReadCoils : events->OnReadInputBits;
+        if (handler)
+            handler(Sender, RegNr, Count, data, Request);
+    }
+    TModBusRequestBuffer reply = ReplyTo(Request);
+    const size_t byteCount
+        = PackCoils(std::span(data).first(static_cast<size_t>(Count)), std::span(reply).subspan(ReplyDataOffset));
+    reply[ReplyByteCountOffset] = static_cast<uint8_t>(byteCount);
+    PutWord(reply, RecLengthOffset, static_cast<uint16_t>(byteCount + 3));
+    SendReply(reply, Sender);
+}
+
+void TModBusServer::TState::ReadRegisters(
+    const TModBusRequestBuffer& Request, int32_t RegNr, int32_t Count, TConnection& Sender)
+{
+    TModRegisterData data {};
+    {
+        const auto events = Events.Load();
+        const auto& handler = Request[FunctionCodeOffset] == FcReadHoldingRegisters ? events->OnReadHoldingRegisters
+                                                                                    : events->OnReadInputRegisters;
+        if (handler)
+            handler(Sender, RegNr, Count, data, Request);
+    }
+    TModBusRequestBuffer reply = ReplyTo(Request);
+    const size_t byteCount
+        = WordsToWire(std::span(data).first(static_cast<size_t>(Count)), std::span(reply).subspan(ReplyDataOffset));
+    reply[ReplyByteCountOffset] = static_cast<uint8_t>(byteCount);
+    PutWord(reply, RecLengthOffset, static_cast<uint16_t>(byteCount + 3));
+    SendReply(reply, Sender);
+}
+
+void TModBusServer::TState::WriteCoils(
+    const TModBusRequestBuffer& Request, int32_t RegNr, int32_t Count, TConnection& Sender)
+{
+    TModCoilData data {};
+    if (Request[FunctionCodeOffset] == FcWriteSingleCoil)
+        data[0] = (Request[QuantityOffset] & 1) != 0; // bit 0 of the value's high byte: FF00 on, 0000 off
+    else
+        UnpackCoils(std::span(Request).subspan(WriteDataOffset), std::span(data).first(static_cast<size_t>(Count)));
+    SendEcho(Request, Sender);
+    const auto events = Events.Load();
+    if (events->OnWriteCoils)
+        events->OnWriteCoils(Sender, RegNr, Count, data, Request);
+}
+
+void TModBusServer::TState::WriteRegisters(
+    const TModBusRequestBuffer& Request, int32_t RegNr, int32_t Count, TConnection& Sender)
+{
+    TModRegisterData data {};
+    if (Request[FunctionCodeOffset] == FcWriteSingleRegister)
+        data[0] = GetWord(Request, QuantityOffset);
+    else
+        WordsFromWire(std::span(Request).subspan(WriteDataOffset), std::span(data).first(static_cast<size_t>(Count)));
+    SendEcho(Request, Sender);
+    const auto events = Events.Load();
+    if (events->OnWriteRegisters)
+        events->OnWriteRegisters(Sender, RegNr, Count, data, Request);
+}
+
+void TModBusServer::TState::SendReply(const TModBusRequestBuffer& Reply, TConnection& Sender)
+{
+    if (!Active->load())
+        return;
+    const size_t size = LengthFieldEnd + GetWord(Reply, RecLengthOffset);
+    Sender.Write(std::span(Reply).first(size));
+    if (Log.Enabled())
+        Log.Write("sent", Sender.PeerIP(), size, Reply);
+}
+
+// A write is answered with its own address and value or quantity.
+void TModBusServer::TState::SendEcho(const TModBusRequestBuffer& Request, TConnection& Sender)
+{
+    TModBusRequestBuffer reply = ReplyTo(Request);
+    std::copy_n(Request.begin() + AddressOffset, 4, reply.begin() + AddressOffset);
+    PutWord(reply, RecLengthOffset, WriteReplyLength);
+    SendReply(reply, Sender);
+}
+
+void TModBusServer::TState::SendException(
+    const TModBusRequestBuffer& Request, uint8_t ExceptionCode, TConnection& Sender)
+{
+    if (!Active->load())
+        return;
+    std::array<uint8_t, ExceptionReplySize> reply {};
+    TModBusHeader header = TModBusHeader::Read(Request);
+    header.RecLength = ExceptionReplySize - LengthFieldEnd;
+    header.Write(reply);
+    reply[FunctionCodeOffset] = Request[FunctionCodeOffset] | ExceptionFlag;
+    reply[ExceptionCodeOffset] = ExceptionCode;
+    Sender.Write(reply);
+    if (Log.Enabled())
+        Log.Write("excp", Sender.PeerIP(), reply.size(), reply);
+}
+
+TModBusServer::TModBusServer()
+    : State(std::make_shared<TState>(ActiveFlag()))
+{
+    SetDefaultPort(DefaultModbusPort);
+    SetStepFactory([state = State] {
+        return [state, session = std::make_shared<TSession>()](
+                   TTcpConnection& Connection) { state->Step(*session, Connection); };
+    });
+}
+
+TModBusServer::~TModBusServer()
+{
+    SetActive(false);
+    // Threads that outlived the wait must no longer reach the owner's handlers.
+    State->Events.Clear();
+}
+
+void TModBusServer::ServeRequest(std::span<const uint8_t> Frame, TConnection& Sender)
+{
+    State->Serve(Frame, Sender);
+}
+
+bool TModBusServer::LogEnabled() const
+{
+    return State->Log.Enabled();
+}
+void TModBusServer::SetLogEnabled(bool Value)
+{
+    State->Log.SetEnabled(Value);
+}
+std::string TModBusServer::LogFile() const
+{
+    return State->Log.FileName();
+}
+void TModBusServer::SetLogFile(std::string Value)
+{
+    State->Log.SetFileName(std::move(Value));
+}
+std::string TModBusServer::LogTimeFormat() const
+{
+    return State->Log.TimeFormat();
+}
+void TModBusServer::SetLogTimeFormat(std::string Value)
+{
+    State->Log.SetTimeFormat(std::move(Value));
+}
+bool TModBusServer::OneShotConnection() const
+{
+    return State->OneShotConnection.load();
+}
+void TModBusServer::SetOneShotConnection(bool Value)
+{
+    State->OneShotConnection.store(Value);
+}
+uint16_t TModBusServer::MinRegister() const
+{
+    return State->MinRegister.load();
+}
+void TModBusServer::SetMinRegister(uint16_t Value)
+{
+    State->MinRegister.store(Value);
+}
+uint32_t TModBusServer::MaxRegister() const
+{
+    return State->MaxRegister.load();
+}
+void TModBusServer::SetMaxRegister(uint32_t Value)
+{
+    State->MaxRegister.store(Value);
+}
+uint16_t TModBusServer::MinCoil() const
+{
+    return State->MinCoil.load();
+}
+void TModBusServer::SetMinCoil(uint16_t Value)
+{
+    State->MinCoil.store(Value);
+}
+uint32_t TModBusServer::MaxCoil() const
+{
+    return State->MaxCoil.load();
+}
+void TModBusServer::SetMaxCoil(uint32_t Value)
+{
+    State->MaxCoil.store(Value);
+}
+uint8_t TModBusServer::UnitID() const
+{
+    return State->UnitID.load();
+}
+void TModBusServer::SetUnitID(uint8_t Value)
+{
+    State->UnitID.store(Value);
+}
+bool TModBusServer::Pause() const
+{
+    return State->Pause.load();
+}
+void TModBusServer::SetPause(bool Value)
+{
+    State->Pause.store(Value);
+}
+
+void TModBusServer::SetOnReadCoils(TModBusCoilReadEvent Handler)
+{
+    State->Events.Change([&](TState::TEvents& Events) { Events.OnReadCoils = std::move(Handler); });
+}
+
+void TModBusServer::SetOnReadInputBits(TModBusCoilReadEvent Handler)
+{
+    State->Events.Change([&](TState::TEvents& Events) { Events.OnReadInputBits = std::move(Handler); });
+}
+
+void TModBusServer::SetOnReadHoldingRegisters(TModBusRegisterReadEvent Handler)
+{
+    State->Events.Change([&](TState::TEvents& Events) { Events.OnReadHoldingRegisters = std::move(Handler); });
+}
+
+void TModBusServer::SetOnReadInputRegisters(TModBusRegisterReadEvent Handler)
+{
+    State->Events.Change([&](TState::TEvents& Events) { Events.OnReadInputRegisters = std::move(Handler); });
+}
+
+void TModBusServer::SetOnWriteCoils(TModBusCoilWriteEvent Handler)
+{
+    State->Events.Change([&](TState::TEvents& Events) { Events.OnWriteCoils = std::move(Handler); });
+}
+
+void TModBusServer::SetOnWriteRegisters(TModBusRegisterWriteEvent Handler)
+{
+    State->Events.Change([&](TState::TEvents& Events) { Events.OnWriteRegisters = std::move(Handler); });
+}
+
+void TModBusServer::SetOnError(TModBusErrorEvent Handler)
+{
+    State->Events.Change([&](TState::TEvents& Events) { Events.OnError = std::move(Handler); });
+}
+
+void TModBusServer::SetOnInvalidFunction(TModBusInvalidFunctionEvent Handler)
+{
+    State->Events.Change([&](TState::TEvents& Events) { Events.OnInvalidFunction = std::move(Handler); });
+}

@@ -1,0 +1,96 @@
+#pragma once
+// The Modbus TCP slave. It serves function codes 1, 2, 3, 4, 5, 6, 15 and 16 and holds no
+// memory of its own: a read asks an event for the values, a write hands them to an event.
+//
+// Each connection's execute step waits up to 250 ms for bytes, cuts them into frames by
+// their length field and serves every complete frame in order through ServeRequest, which
+// takes a frame and a connection, never a socket. Properties and events live in a block
+// shared with the connection threads. Events may be set or cleared while the server runs:
+// each is looked up when raised (a shared pointer copied under a short lock) and called
+// outside any lock. An unset read event answers zeros; an unset write event changes
+// nothing, and the write is still answered.
+#include "common/net/TcpServer.h"
+#include "modbus/wire/ModbusTypes.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+/// Functions 1 and 2: fill Data[0 .. Count-1].
+using TModBusCoilReadEvent = std::function<void(
+    TConnection& Sender, int32_t RegNr, int32_t Count, TModCoilData& Data, const TModBusRequestBuffer& RequestBuffer)>;
+/// Functions 3 and 4: fill Data[0 .. Count-1].
+using TModBusRegisterReadEvent = std::function<void(TConnection& Sender, int32_t RegNr, int32_t Count,
+    TModRegisterData& Data, const TModBusRequestBuffer& RequestBuffer)>;
+/// Functions 5 and 15: store Data[0 .. Count-1].
+using TModBusCoilWriteEvent = std::function<void(TConnection& Sender, int32_t RegNr, int32_t Count,
+    const TModCoilData& Data, const TModBusRequestBuffer& RequestBuffer)>;
+/// Functions 6 and 16: store Data[0 .. Count-1].
+using TModBusRegisterWriteEvent = std::function<void(TConnection& Sender, int32_t RegNr, int32_t Count,
+    const TModRegisterData& Data, const TModBusRequestBuffer& RequestBuffer)>;
+/// A frame whose function code has its top bit set.
+using TModBusErrorEvent = std::function<void(
+    TConnection& Sender, uint8_t FunctionCode, uint8_t ErrorCode, const TModBusRequestBuffer& RequestBuffer)>;
+/// Function codes 7 to 14 and 17 to 127.
+using TModBusInvalidFunctionEvent
+    = std::function<void(TConnection& Sender, uint8_t FunctionCode, const TModBusRequestBuffer& RequestBuffer)>;
+
+class TModBusServer : public TTcpServer {
+public:
+    /// DefaultPort 502, every other property at its default.
+    TModBusServer();
+    /// Deactivates without serving the caller's thread meanwhile (deactivate first where
+    /// handlers wait for it); threads that outlived the wait raise no more events.
+    ~TModBusServer() override;
+
+    /// The frame log: written only while LogEnabled and LogFile is not empty.
+    bool LogEnabled() const;
+    void SetLogEnabled(bool Value);
+    std::string LogFile() const;
+    void SetLogFile(std::string Value);
+    /// Time stamp format of the frame log ("yyyy-mm-dd hh:nn:ss.zzz").
+    std::string LogTimeFormat() const;
+    void SetLogTimeFormat(std::string Value);
+    /// Close the connection after every request.
+    bool OneShotConnection() const;
+    void SetOneShotConnection(bool Value);
+    /// Register numbers served: RegNr >= MinRegister and RegNr + Count <= MaxRegister.
+    uint16_t MinRegister() const;
+    void SetMinRegister(uint16_t Value);
+    uint32_t MaxRegister() const;
+    void SetMaxRegister(uint32_t Value);
+    /// Bit numbers served, by the same rule.
+    uint16_t MinCoil() const;
+    void SetMinCoil(uint16_t Value);
+    uint32_t MaxCoil() const;
+    void SetMaxCoil(uint32_t Value);
+    /// Unit id served; 255 serves every unit id.
+    uint8_t UnitID() const;
+    void SetUnitID(uint8_t Value);
+    /// "1.4.0".
+    std::string Version() const { return ModBusServerVersion; }
+    /// While set, every connection is closed before it reads its next request.
+    bool Pause() const;
+    void SetPause(bool Value);
+
+    /// The events, each set or cleared (nullptr) at any time, also while active.
+    void SetOnReadCoils(TModBusCoilReadEvent Handler);
+    void SetOnReadInputBits(TModBusCoilReadEvent Handler);
+    void SetOnReadHoldingRegisters(TModBusRegisterReadEvent Handler);
+    void SetOnReadInputRegisters(TModBusRegisterReadEvent Handler);
+    void SetOnWriteCoils(TModBusCoilWriteEvent Handler);
+    void SetOnWriteRegisters(TModBusRegisterWriteEvent Handler);
+    void SetOnError(TModBusErrorEvent Handler);
+    void SetOnInvalidFunction(TModBusInvalidFunctionEvent Handler);
+
+    /// Serves one complete frame that came from Sender: checks, raises the event and
+    /// answers (answers only while Active). Throws what a handler, the write or the frame
+    /// log throws; the connection's thread then ends that connection.
+    void ServeRequest(std::span<const uint8_t> Frame, TConnection& Sender);
+
+private:
+    struct TState;
+    std::shared_ptr<TState> State;
+};
