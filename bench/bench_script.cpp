@@ -7,11 +7,11 @@
 // - EmptyHook: the same loop with a hook that does nothing (Lua's own hook cost).
 // - NoHook: the same loop without any hook.
 // - HostCalls: a statement that reads and writes a register through the host.
-#include "common/runtime/EventLog.h"
 #include "common/headless/HeadlessMainThread.h"
+#include "common/runtime/EventLog.h"
+#include "emulator/core/memory/SlaveMemory.h"
 #include "emulator/core/script/LuaSandbox.h"
 #include "emulator/core/script/ScriptHost.h"
-#include "emulator/core/memory/SlaveMemory.h"
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>

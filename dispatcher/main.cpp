@@ -1,8 +1,8 @@
 // regrelay: the dispatcher. Only the headless front end exists so far: it opens the
 // project given on the command line, runs it, prints every log line, and stops when it
 // receives SIGTERM, SIGINT or SIGHUP.
-#include "common/headless/SignalWaiter.h"
 #include "common/base/Translation.h"
+#include "common/headless/SignalWaiter.h"
 #include "dispatcher/headless/HeadlessDispatcher.h"
 
 #include <cstdio>

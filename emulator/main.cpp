@@ -1,6 +1,6 @@
 // regsim: the Modbus slave emulator. Only the headless front end exists so far.
-#include "common/headless/SignalWaiter.h"
 #include "common/base/Translation.h"
+#include "common/headless/SignalWaiter.h"
 #include "emulator/core/CommandLine.h"
 #include "emulator/headless/HeadlessEmulator.h"
 

@@ -20,7 +20,7 @@ int64_t BinStrToInt(std::string_view S)
     uint64_t sum = 0;
     for (size_t k = 0; k < S.size() && k < 64; ++k)
         if (S[S.size() - 1 - k] == '1')
-            sum |= uint64_t{1} << k;
+            sum |= uint64_t { 1 } << k;
     return static_cast<int64_t>(sum);
 }
 
@@ -80,10 +80,10 @@ int32_t StrToInt(std::string_view S)
 
 bool StrToBoolIni(std::string_view S)
 {
-    for (const char* word : {"TRUE", "YES", "Y"})
+    for (const char* word : { "TRUE", "YES", "Y" })
         if (SameText(S, word))
             return true;
-    for (const char* word : {"FALSE", "NO", "N"})
+    for (const char* word : { "FALSE", "NO", "N" })
         if (SameText(S, word))
             return false;
     if (auto value = TryStrToInt(S))

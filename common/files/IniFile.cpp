@@ -2,8 +2,8 @@
 
 #include "common/base/Conversions.h"
 #include "common/base/Errors.h"
-#include "common/files/TextFile.h"
 #include "common/base/Translation.h"
+#include "common/files/TextFile.h"
 
 #include <cerrno>
 #include <sys/stat.h>

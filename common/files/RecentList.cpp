@@ -1,8 +1,8 @@
 #include "common/files/RecentList.h"
 
 #include "common/base/Errors.h"
-#include "common/files/IniFile.h"
 #include "common/base/Paths.h"
+#include "common/files/IniFile.h"
 #include "common/files/TextFile.h"
 
 #include <algorithm>

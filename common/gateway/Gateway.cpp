@@ -1,7 +1,7 @@
 #include "common/gateway/Gateway.h"
 
-#include "common/gateway/RtuFramer.h"
 #include "common/base/Translation.h"
+#include "common/gateway/RtuFramer.h"
 
 #include <algorithm>
 #include <exception>

@@ -10,8 +10,8 @@
 // CRC. One request is in flight at a time: bytes that arrive during a relay wait in the
 // serial input queue for the next one. Failures end a relay silently (the RTU master times
 // out by itself); the gateway writes no log lines.
-#include "common/serial/SerialPort.h"
 #include "common/net/TcpClient.h"
+#include "common/serial/SerialPort.h"
 
 #include <array>
 #include <atomic>

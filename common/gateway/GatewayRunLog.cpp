@@ -1,8 +1,8 @@
 #include "common/gateway/GatewayRunLog.h"
 
-#include "common/runtime/EventLog.h"
-#include "common/gateway/Gateway.h"
 #include "common/base/Translation.h"
+#include "common/gateway/Gateway.h"
+#include "common/runtime/EventLog.h"
 
 void StartGatewayLogged(TGatewayFrm& Gateway, int32_t Port, TEventLog& EventLog)
 {

@@ -1,8 +1,7 @@
 #include "common/runtime/ActivityIndicator.h"
 
 namespace {
-template <class TDuration>
-auto Ticks(TDuration Duration)
+template <class TDuration> auto Ticks(TDuration Duration)
 {
     return std::chrono::duration_cast<TActivityIndicator::TClock::duration>(Duration).count();
 }

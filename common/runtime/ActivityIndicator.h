@@ -11,7 +11,7 @@
 class TActivityIndicator {
 public:
     using TClock = std::chrono::steady_clock;
-    static constexpr std::chrono::milliseconds TimerInterval{800};
+    static constexpr std::chrono::milliseconds TimerInterval { 800 };
 
     /// Now is the clock the indicator reads; tests pass a controllable one.
     explicit TActivityIndicator(std::function<TClock::time_point()> Now = TClock::now);
@@ -32,5 +32,5 @@ private:
     /// Ticks since the current flash started, or Never.
     TClock::rep Elapsed() const;
     // Start of the current flash in clock ticks.
-    std::atomic<TClock::rep> LitSince{Never};
+    std::atomic<TClock::rep> LitSince { Never };
 };

@@ -40,7 +40,7 @@ public:
 private:
     std::string Initial;
     std::deque<std::string> LogLines;
-    std::atomic<bool> ViewRequestOn{false};
+    std::atomic<bool> ViewRequestOn { false };
 };
 
 /// Hands Line to the main thread's ShowLog and waits until it has run. A line for a log

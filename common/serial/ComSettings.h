@@ -4,8 +4,24 @@
 #include <string>
 #include <vector>
 
-enum class TBaudRate { Custom, Br110, Br300, Br600, Br1200, Br2400, Br4800, Br9600, Br14400, Br19200, Br38400,
-    Br56000, Br57600, Br115200, Br128000, Br256000 };
+enum class TBaudRate {
+    Custom,
+    Br110,
+    Br300,
+    Br600,
+    Br1200,
+    Br2400,
+    Br4800,
+    Br9600,
+    Br14400,
+    Br19200,
+    Br38400,
+    Br56000,
+    Br57600,
+    Br115200,
+    Br128000,
+    Br256000
+};
 enum class TDataBits { Db5, Db6, Db7, Db8 };
 enum class TStopBits { Sb1, Sb1_5, Sb2 };
 enum class TParity { None, Odd, Even, Mark, Space };

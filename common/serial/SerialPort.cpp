@@ -1,8 +1,8 @@
 #include "common/serial/SerialPort.h"
 
+#include "common/base/Translation.h"
 #include "common/serial/SerialPortModes.h"
 #include "common/serial/SerialPortRate.h"
-#include "common/base/Translation.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -13,9 +13,9 @@
 // connection thread waits for; so StopDispatcher keeps running hand-overs while it waits for
 // the connection threads. Each connection keeps the client list of the run it belongs to,
 // so a thread that outlives the stop never reaches freed clients.
+#include "common/net/TcpServer.h"
 #include "common/runtime/EventLog.h"
 #include "common/runtime/MainThread.h"
-#include "common/net/TcpServer.h"
 #include "dispatcher/core/DispatcherSettings.h"
 #include "dispatcher/core/EmulatorClient.h"
 #include "dispatcher/core/FrontFramer.h"

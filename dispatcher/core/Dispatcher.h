@@ -3,10 +3,10 @@
 // dispatch server, the emulator fleet, the serial gateway and the event log, with the
 // commands that work on them and the command enabling that follows each. The headless
 // front end and the window front end both drive this one object, on the main thread.
-#include "common/runtime/EventLog.h"
-#include "common/gateway/Gateway.h"
-#include "common/runtime/MainThread.h"
 #include "common/files/RecentList.h"
+#include "common/gateway/Gateway.h"
+#include "common/runtime/EventLog.h"
+#include "common/runtime/MainThread.h"
 #include "dispatcher/core/DispatchServer.h"
 #include "dispatcher/core/DispatcherCommands.h"
 #include "dispatcher/core/DispatcherProject.h"

@@ -1,9 +1,9 @@
 #include "dispatcher/core/DispatcherProject.h"
 
 #include "common/base/Errors.h"
-#include "common/files/IniFile.h"
 #include "common/base/Paths.h"
 #include "common/base/Translation.h"
+#include "common/files/IniFile.h"
 #include "dispatcher/core/UnitTableFile.h"
 
 #include <exception>

@@ -9,9 +9,9 @@
 // its last dot. Each step of Open takes effect as it runs, so a failing step leaves the
 // earlier ones done; Open reports any failure as "Loading error !" in the event log. Save
 // lets its errors reach the caller, the steps before the failing one staying done.
-#include "common/serial/ComSettings.h"
-#include "common/runtime/EventLog.h"
 #include "common/files/RecentList.h"
+#include "common/runtime/EventLog.h"
+#include "common/serial/ComSettings.h"
 #include "dispatcher/core/DispatcherSettings.h"
 #include "dispatcher/core/UnitTable.h"
 

@@ -1,8 +1,8 @@
 #include "dispatcher/core/Fleet.h"
 
-#include "common/gateway/GatewayRunLog.h"
 #include "common/base/Paths.h"
 #include "common/base/Translation.h"
+#include "common/gateway/GatewayRunLog.h"
 #include "dispatcher/core/EmulatorProcess.h"
 
 #include <algorithm>

@@ -8,8 +8,8 @@
 // The fleet keeps only process identifiers. An identifier is signalled only while it
 // names an un-reaped child of ours that has not ended, so a number the system has handed
 // to another process is never hit.
-#include "common/runtime/EventLog.h"
 #include "common/gateway/Gateway.h"
+#include "common/runtime/EventLog.h"
 #include "common/runtime/MainThread.h"
 #include "dispatcher/core/DispatchServer.h"
 #include "dispatcher/core/DispatcherSettings.h"

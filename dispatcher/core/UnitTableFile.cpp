@@ -1,8 +1,8 @@
 #include "dispatcher/core/UnitTableFile.h"
 
 #include "common/base/Errors.h"
-#include "common/files/TextFile.h"
 #include "common/base/Translation.h"
+#include "common/files/TextFile.h"
 
 #include <filesystem>
 #include <system_error>

@@ -2,8 +2,8 @@
 #include "common/base/Version.h"
 
 #include "common/base/Conversions.h"
-#include "common/gateway/GatewayRunLog.h"
 #include "common/base/Translation.h"
+#include "common/gateway/GatewayRunLog.h"
 #include "emulator/core/script/DefaultScript.h"
 #include "modbus/server/ModBusServer.h"
 

@@ -9,15 +9,15 @@
 // connection threads, reach the memory directly (it is thread safe) and hand their log
 // lines to the main thread, waiting for it; so whenever the main thread waits for those
 // threads (stopping the server) it keeps running hand-overs.
+#include "common/files/RecentList.h"
+#include "common/gateway/Gateway.h"
 #include "common/runtime/ActivityIndicator.h"
 #include "common/runtime/EventLog.h"
-#include "common/gateway/Gateway.h"
 #include "common/runtime/MainThread.h"
-#include "common/files/RecentList.h"
+#include "emulator/core/memory/SlaveMemory.h"
 #include "emulator/core/project/EmulatorProject.h"
 #include "emulator/core/project/EmulatorSettings.h"
 #include "emulator/core/script/ScriptHost.h"
-#include "emulator/core/memory/SlaveMemory.h"
 
 #include <atomic>
 #include <functional>
@@ -29,7 +29,7 @@ class TModBusServer;
 
 class TEmulator {
 public:
-    static constexpr std::chrono::milliseconds CmdLineTimerInterval{2000};
+    static constexpr std::chrono::milliseconds CmdLineTimerInterval { 2000 };
 
     /// The program's state at start: no project, stopped, the log holding its start text.
     TEmulator(TMainThread& MainThread, TRecentList& RecentList);
@@ -97,7 +97,7 @@ private:
     const std::string FormNameText;
     std::string SettingsNameText;
     std::unique_ptr<TModBusServer> Server;
-    std::atomic<bool> IsRunning{false};
+    std::atomic<bool> IsRunning { false };
     bool Busy = false;
     bool MenuDown = false;
     bool Exiting = false;

@@ -9,7 +9,7 @@ namespace {
 using namespace std::chrono_literals;
 
 struct TFakeClock {
-    TActivityIndicator::TClock::time_point Time{std::chrono::hours(1)};
+    TActivityIndicator::TClock::time_point Time { std::chrono::hours(1) };
     auto Reader()
     {
         return [this] { return Time; };
@@ -45,7 +45,7 @@ TEST(ActivityIndicator, ConcurrentTriggersLightItExactlyOnce)
 {
     TFakeClock clock;
     TActivityIndicator led(clock.Reader());
-    std::atomic<int> lit{0};
+    std::atomic<int> lit { 0 };
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&] {

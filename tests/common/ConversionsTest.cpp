@@ -28,7 +28,7 @@ struct TIntCase {
     std::optional<int32_t> Expected;
 };
 
-class StrToIntTest : public ::testing::TestWithParam<TIntCase> {};
+class StrToIntTest : public ::testing::TestWithParam<TIntCase> { };
 
 TEST_P(StrToIntTest, FollowsTheIntegerSyntax)
 {
@@ -36,12 +36,12 @@ TEST_P(StrToIntTest, FollowsTheIntegerSyntax)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StrToIntTest,
-    ::testing::Values(TIntCase{"0", 0}, TIntCase{"+12", 12}, TIntCase{"-1", -1}, TIntCase{"$FF", 255},
-        TIntCase{"0x1f", 31}, TIntCase{"-$10", -16}, TIntCase{"2147483647", 2147483647},
-        TIntCase{"-2147483648", INT32_MIN}, TIntCase{"$FFFFFFFF", -1}, TIntCase{"2147483648", std::nullopt},
-        TIntCase{"$FFFFFFFFFF", std::nullopt}, TIntCase{"1e99", std::nullopt}, TIntCase{"", std::nullopt},
-        TIntCase{"-", std::nullopt}, TIntCase{"$", std::nullopt}, TIntCase{" 1", std::nullopt},
-        TIntCase{"1.5", std::nullopt}, TIntCase{"abc", std::nullopt}));
+    ::testing::Values(TIntCase { "0", 0 }, TIntCase { "+12", 12 }, TIntCase { "-1", -1 }, TIntCase { "$FF", 255 },
+        TIntCase { "0x1f", 31 }, TIntCase { "-$10", -16 }, TIntCase { "2147483647", 2147483647 },
+        TIntCase { "-2147483648", INT32_MIN }, TIntCase { "$FFFFFFFF", -1 }, TIntCase { "2147483648", std::nullopt },
+        TIntCase { "$FFFFFFFFFF", std::nullopt }, TIntCase { "1e99", std::nullopt }, TIntCase { "", std::nullopt },
+        TIntCase { "-", std::nullopt }, TIntCase { "$", std::nullopt }, TIntCase { " 1", std::nullopt },
+        TIntCase { "1.5", std::nullopt }, TIntCase { "abc", std::nullopt }));
 
 TEST(StrToInt, ThrowsConvertErrorNamingTheText)
 {
@@ -55,9 +55,9 @@ TEST(StrToInt, ThrowsConvertErrorNamingTheText)
 
 TEST(BooleanRules, IniWordsNumbersAndErrors)
 {
-    for (const char* t : {"TRUE", "true", "Yes", "y", "1", "-5", "$1"})
+    for (const char* t : { "TRUE", "true", "Yes", "y", "1", "-5", "$1" })
         EXPECT_TRUE(StrToBoolIni(t)) << t;
-    for (const char* t : {"FALSE", "no", "N", "0"})
+    for (const char* t : { "FALSE", "no", "N", "0" })
         EXPECT_FALSE(StrToBoolIni(t)) << t;
     EXPECT_THROW(StrToBoolIni("maybe"), EConvertError);
     EXPECT_THROW(StrToBoolIni(""), EConvertError);

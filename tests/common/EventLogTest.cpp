@@ -26,9 +26,9 @@ TEST(EventLog, ClearLeavesOnlyTheLineAndRestoreBringsBackTheInitialText)
     TEventLog log("Welcome");
     log.Log("a");
     log.Log("S", true);
-    EXPECT_EQ(log.Lines(), std::deque<std::string>{"S"});
+    EXPECT_EQ(log.Lines(), std::deque<std::string> { "S" });
     log.RestoreInitialText();
-    EXPECT_EQ(log.Lines(), std::deque<std::string>{"Welcome"});
+    EXPECT_EQ(log.Lines(), std::deque<std::string> { "Welcome" });
 }
 
 TEST(EventLog, ViewRequestGatesHandedOverLines)

@@ -2,8 +2,8 @@
 // The real peers a gateway talks to in tests and benchmarks: a pseudo-terminal standing in
 // for the serial line, and a small Modbus TCP server on 127.0.0.1 standing in for the
 // program's own server. Every wait here is bounded by a deadline.
-#include "modbus/ModbusTestSupport.h"
 #include "common/gateway/Gateway.h"
+#include "modbus/ModbusTestSupport.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

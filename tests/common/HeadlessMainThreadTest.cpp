@@ -31,7 +31,7 @@ TEST(HeadlessMainThread, SynchronizeRunsOnTheMainThreadAndCarriesItsOwnData)
 TEST(HeadlessMainThread, ShutdownReleasesThreadsThatWait)
 {
     THeadlessMainThread mainThread;
-    std::atomic<int> refused{0};
+    std::atomic<int> refused { 0 };
     std::thread waiting([&] { refused += mainThread.Synchronize([] {}) ? 0 : 1; });
     // The waiter is queued or about to be; shutting down must release it either way.
     mainThread.Shutdown();
@@ -50,5 +50,5 @@ TEST(HeadlessMainThread, RunExecutesTimersInOrderUntilQuit)
     mainThread.After(5ms, [&] { order.push_back(1); });
     mainThread.Queue([&] { order.push_back(0); });
     mainThread.Run();
-    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(order, (std::vector<int> { 0, 1, 2 }));
 }

@@ -1,8 +1,8 @@
 #include "dispatcher/core/DispatcherCommands.h"
 
 #include "common/headless/HeadlessMainThread.h"
-#include "support/TempFolder.h"
 #include "dispatcher/core/Dispatcher.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "dispatcher/core/DispatcherProject.h"
 
 #include "common/serial/ComSettings.h"
-#include "support/TempFolder.h"
 #include "dispatcher/core/UnitTableFile.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

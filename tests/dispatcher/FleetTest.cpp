@@ -1,8 +1,8 @@
 #include "dispatcher/core/Fleet.h"
 
 #include "common/headless/HeadlessMainThread.h"
-#include "support/TempFolder.h"
 #include "dispatcher/core/EmulatorProcess.h"
+#include "support/TempFolder.h"
 
 #include "DispatchTestSupport.h"
 

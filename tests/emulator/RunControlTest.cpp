@@ -1,8 +1,8 @@
 // The Run/Stop command and the request handlers of the emulator, over real sockets.
 #include "common/headless/HeadlessMainThread.h"
+#include "emulator/core/Emulator.h"
 #include "support/LoopbackClient.h"
 #include "support/TempFolder.h"
-#include "emulator/core/Emulator.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +15,14 @@ using namespace std::chrono_literals;
 
 std::vector<uint8_t> ReadRegisters(uint16_t Tid, uint8_t Unit, uint16_t Address, uint16_t Count)
 {
-    return {uint8_t(Tid >> 8), uint8_t(Tid), 0, 0, 0, 6, Unit, 3, uint8_t(Address >> 8), uint8_t(Address),
-        uint8_t(Count >> 8), uint8_t(Count)};
+    return { uint8_t(Tid >> 8), uint8_t(Tid), 0, 0, 0, 6, Unit, 3, uint8_t(Address >> 8), uint8_t(Address),
+        uint8_t(Count >> 8), uint8_t(Count) };
 }
 
 uint16_t FreePort()
 {
     const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
@@ -42,7 +42,10 @@ struct TEmulatorRig {
         Emulator.Settings.TcpIpPort = 0;
     }
 
-    std::vector<std::string> Lines() const { return {Emulator.EventLog.Lines().begin(), Emulator.EventLog.Lines().end()}; }
+    std::vector<std::string> Lines() const
+    {
+        return { Emulator.EventLog.Lines().begin(), Emulator.EventLog.Lines().end() };
+    }
 
     TTempFolder Folder;
     THeadlessMainThread MainThread;
@@ -50,7 +53,7 @@ struct TEmulatorRig {
     TEmulator Emulator;
 };
 
-class RunControlTest : public ::testing::Test, protected TEmulatorRig {};
+class RunControlTest : public ::testing::Test, protected TEmulatorRig { };
 }
 
 TEST_F(RunControlTest, RunServesTheMemoryAndStopReleasesThePort)
@@ -60,7 +63,7 @@ TEST_F(RunControlTest, RunServesTheMemoryAndStopReleasesThePort)
     Emulator.ConnectMenuClick(true);
     ASSERT_TRUE(Emulator.Running());
     EXPECT_TRUE(Emulator.ConnectMenuDown());
-    EXPECT_EQ(Lines(), std::vector<std::string>{"Emulator running"});
+    EXPECT_EQ(Lines(), std::vector<std::string> { "Emulator running" });
     EXPECT_FALSE(Emulator.Commands().Save);
     const uint16_t port = Emulator.ServerPort();
 
@@ -87,7 +90,7 @@ TEST_F(RunControlTest, RunServesTheMemoryAndStopReleasesThePort)
     EXPECT_FALSE(Emulator.Running());
     EXPECT_EQ(Lines().back(), "Emulator stopped");
     EXPECT_TRUE(Emulator.Commands().Save);
-    EXPECT_THROW(TLoopbackClient{port}, std::runtime_error);
+    EXPECT_THROW(TLoopbackClient { port }, std::runtime_error);
 }
 
 TEST_F(RunControlTest, PortInUseIsTheOnlyLineAndTheButtonPopsUp)
@@ -99,7 +102,7 @@ TEST_F(RunControlTest, PortInUseIsTheOnlyLineAndTheButtonPopsUp)
     other.Emulator.ConnectMenuClick(true);
     EXPECT_FALSE(other.Emulator.Running());
     EXPECT_FALSE(other.Emulator.ConnectMenuDown());
-    EXPECT_EQ(other.Lines(), std::vector<std::string>{"Error in running server... (port already in use ?)"});
+    EXPECT_EQ(other.Lines(), std::vector<std::string> { "Error in running server... (port already in use ?)" });
     Emulator.ConnectMenuClick(false);
 }
 
@@ -116,11 +119,12 @@ TEST_F(RunControlTest, GatewayAndScriptStepsLogInOrder)
     Emulator.ScriptText = "function main()\n  Log('started')\n  return true\nend\n";
 
     Emulator.ConnectMenuClick(true);
-    EXPECT_EQ(Lines(), (std::vector<std::string>{"Emulator running", "COM port running", "Running script", "[ started ]"}));
+    EXPECT_EQ(Lines(),
+        (std::vector<std::string> { "Emulator running", "COM port running", "Running script", "[ started ]" }));
     Emulator.ConnectMenuClick(false);
     const auto lines = Lines();
     EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
-        (std::vector<std::string>{"COM port stopped", "Stopping script", "Emulator stopped"}));
+        (std::vector<std::string> { "COM port stopped", "Stopping script", "Emulator stopped" }));
     close(master);
     close(slave);
 }
@@ -132,7 +136,7 @@ TEST_F(RunControlTest, MissingSerialPortLogsItsErrorAndKeepsServing)
     Emulator.Settings.GatewayEnabled = true;
     Emulator.ConnectMenuClick(true);
     EXPECT_TRUE(Emulator.Running());
-    EXPECT_EQ(Lines(), std::vector<std::string>{"COM port: Error opening com port"});
+    EXPECT_EQ(Lines(), std::vector<std::string> { "COM port: Error opening com port" });
     Emulator.ConnectMenuClick(false);
 }
 
@@ -156,8 +160,8 @@ TEST_F(RunControlTest, ConcurrencyStopWhileFiftyClientsHammerWithViewRequest)
     Emulator.EventLog.SetViewRequest(true);
     Emulator.ConnectMenuClick(true);
     const uint16_t port = Emulator.ServerPort();
-    std::atomic<int> answered{0};
-    std::atomic<bool> stop{false};
+    std::atomic<int> answered { 0 };
+    std::atomic<bool> stop { false };
     std::vector<std::thread> clients;
     for (int c = 0; c < 50; ++c)
         clients.emplace_back([&, c] {
@@ -193,7 +197,7 @@ struct TCommandLineCase {
     const char* SettingsName;
 };
 
-class CommandLineTest : public RunControlTest, public ::testing::WithParamInterface<TCommandLineCase> {};
+class CommandLineTest : public RunControlTest, public ::testing::WithParamInterface<TCommandLineCase> { };
 
 TEST_P(CommandLineTest, AppliesPositionalArgumentsInOrder)
 {
@@ -218,15 +222,15 @@ TEST_P(CommandLineTest, AppliesPositionalArgumentsInOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLineTest,
-    ::testing::ValuesIn(std::vector<TCommandLineCase>{
+    ::testing::ValuesIn(std::vector<TCommandLineCase> {
         // name              args                       auto   open   slave port  settings
-        {"AllThree", {"$P", "7", "1502"}, true, true, 7, 1502, "Regsim-7"},
-        {"HexPort", {"$P", "7", "$5DE"}, true, true, 7, 1502, "Regsim-7"},
-        {"OnlyProject", {"$P"}, false, true, 1, 502, "Regsim"},
-        {"BadInstance", {"$P", "x7", "1502"}, false, true, 1, 502, "Regsim"},
-        {"BadPort", {"$P", "7", "15o2"}, false, true, 7, 502, "Regsim-7"},
-        {"MissingProject", {"/no/such/plant.RSIM", "7", "1502"}, false, false, 1, 502, "Regsim"},
-        {"EmptyProject", {"", "7", "1502"}, false, false, 1, 502, "Regsim"},
-        {"Nothing", {}, false, false, 1, 502, "Regsim"},
+        { "AllThree", { "$P", "7", "1502" }, true, true, 7, 1502, "Regsim-7" },
+        { "HexPort", { "$P", "7", "$5DE" }, true, true, 7, 1502, "Regsim-7" },
+        { "OnlyProject", { "$P" }, false, true, 1, 502, "Regsim" },
+        { "BadInstance", { "$P", "x7", "1502" }, false, true, 1, 502, "Regsim" },
+        { "BadPort", { "$P", "7", "15o2" }, false, true, 7, 502, "Regsim-7" },
+        { "MissingProject", { "/no/such/plant.RSIM", "7", "1502" }, false, false, 1, 502, "Regsim" },
+        { "EmptyProject", { "", "7", "1502" }, false, false, 1, 502, "Regsim" },
+        { "Nothing", {}, false, false, 1, 502, "Regsim" },
     }),
     [](const auto& info) { return std::string(info.param.Name); });

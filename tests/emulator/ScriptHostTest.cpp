@@ -1,8 +1,8 @@
 #include "emulator/core/script/ScriptHost.h"
-#include "common/runtime/EventLog.h"
 #include "common/headless/HeadlessMainThread.h"
-#include "emulator/core/script/DefaultScript.h"
+#include "common/runtime/EventLog.h"
 #include "emulator/core/memory/SlaveMemory.h"
+#include "emulator/core/script/DefaultScript.h"
 
 #include <gtest/gtest.h>
 

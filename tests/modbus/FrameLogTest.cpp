@@ -1,8 +1,8 @@
 // The frame log file: its lines, and what a failing log does to a request.
 #include "modbus/server/FrameLog.h"
 #include "common/base/Errors.h"
-#include "modbus/server/ModBusServer.h"
 #include "modbus/ModbusTestSupport.h"
+#include "modbus/server/ModBusServer.h"
 
 #include <gtest/gtest.h>
 

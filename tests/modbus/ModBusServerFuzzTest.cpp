@@ -1,10 +1,10 @@
 // Random, mutated, cut and glued frames against a server whose events write into a small
 // memory. The served range is registers and bits 1 to 100; the memory holds 200 of each,
 // and the upper half is a reference that no request may reach. Fixed seeds, bounded runs.
-#include "support/LoopbackClient.h"
+#include "modbus/ModbusTestSupport.h"
 #include "modbus/server/ModBusServer.h"
 #include "modbus/wire/ModbusFramer.h"
-#include "modbus/ModbusTestSupport.h"
+#include "support/LoopbackClient.h"
 
 #include <gtest/gtest.h>
 

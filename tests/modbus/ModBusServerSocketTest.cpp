@@ -1,9 +1,9 @@
 // The Modbus server over loopback sockets: framing of the stream, and one connection's
 // trouble never reaching the others.
+#include "modbus/ModbusTestSupport.h"
+#include "modbus/server/ModBusServer.h"
 #include "support/LoopbackClient.h"
 #include "support/TestCounter.h"
-#include "modbus/server/ModBusServer.h"
-#include "modbus/ModbusTestSupport.h"
 
 #include <gtest/gtest.h>
 

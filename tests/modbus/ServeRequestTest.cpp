@@ -1,7 +1,7 @@
 // The request step over a connection without a socket: what each frame is answered with
 // and which event it raises.
-#include "modbus/server/ModBusServer.h"
 #include "modbus/ModbusTestSupport.h"
+#include "modbus/server/ModBusServer.h"
 
 #include <gtest/gtest.h>
 

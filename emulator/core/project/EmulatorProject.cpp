@@ -1,10 +1,10 @@
 #include "emulator/core/project/EmulatorProject.h"
 
+#include "common/base/Paths.h"
+#include "common/base/Translation.h"
 #include "common/files/CsvLine.h"
 #include "common/files/IniFile.h"
-#include "common/base/Paths.h"
 #include "common/files/TextFile.h"
-#include "common/base/Translation.h"
 
 #include <filesystem>
 #include <functional>

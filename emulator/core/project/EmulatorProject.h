@@ -9,11 +9,11 @@
 // leaves the earlier ones done, and the error goes to the caller. The window calls these
 // commands, keeps the column widths and turns the table filters off around them, and
 // refills the recent-projects menu after Save.
-#include "common/serial/ComSettings.h"
-#include "common/runtime/EventLog.h"
 #include "common/files/RecentList.h"
-#include "emulator/core/project/EmulatorSettings.h"
+#include "common/runtime/EventLog.h"
+#include "common/serial/ComSettings.h"
 #include "emulator/core/memory/SlaveMemory.h"
+#include "emulator/core/project/EmulatorSettings.h"
 
 #include <string>
 #include <vector>

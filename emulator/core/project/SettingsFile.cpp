@@ -2,9 +2,9 @@
 
 #include "common/base/Conversions.h"
 #include "common/base/Errors.h"
-#include "common/files/IniFile.h"
 #include "common/base/Paths.h"
 #include "common/base/Translation.h"
+#include "common/files/IniFile.h"
 
 namespace {
 

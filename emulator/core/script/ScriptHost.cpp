@@ -2,12 +2,12 @@
 
 #include "common/base/Conversions.h"
 #include "common/base/Errors.h"
+#include "common/base/Translation.h"
 #include "common/runtime/EventLog.h"
 #include "common/runtime/MainThread.h"
-#include "common/base/Translation.h"
+#include "emulator/core/memory/SlaveMemory.h"
 #include "emulator/core/script/LuaSandbox.h"
 #include "emulator/core/script/ScriptValues.h"
-#include "emulator/core/memory/SlaveMemory.h"
 
 #include <algorithm>
 #include <charconv>
@@ -461,8 +461,7 @@ TScriptOutcome TScriptHost::Execute(const std::string& Text)
 
 bool TScriptHost::Unwinding() const
 {
-    return Failure
-        || (AbortRequested && std::chrono::steady_clock::now().time_since_epoch().count() >= AbortDeadline);
+    return Failure || (AbortRequested && std::chrono::steady_clock::now().time_since_epoch().count() >= AbortDeadline);
 }
 
 // The one place where C++ failures of the host meet the script: a value that does not
