@@ -233,10 +233,11 @@ void TModBusServer::TState::WriteCoils(
         data[0] = (Request[QuantityOffset] & 1) != 0; // bit 0 of the value's high byte: FF00 on, 0000 off
     else
         UnpackCoils(std::span(Request).subspan(WriteDataOffset), std::span(data).first(static_cast<size_t>(Count)));
-    SendEcho(Request, Sender);
-    const auto events = Events.Load();
-    if (events->OnWriteCoils)
+    // Stored before the echo: a master that reads on another connection once it has the
+    // echo must find the new values.
+    if (const auto events = Events.Load(); events->OnWriteCoils)
         events->OnWriteCoils(Sender, RegNr, Count, data, Request);
+    SendEcho(Request, Sender);
 }
 
 void TModBusServer::TState::WriteRegisters(
@@ -247,10 +248,9 @@ void TModBusServer::TState::WriteRegisters(
         data[0] = GetWord(Request, QuantityOffset);
     else
         WordsFromWire(std::span(Request).subspan(WriteDataOffset), std::span(data).first(static_cast<size_t>(Count)));
-    SendEcho(Request, Sender);
-    const auto events = Events.Load();
-    if (events->OnWriteRegisters)
+    if (const auto events = Events.Load(); events->OnWriteRegisters)
         events->OnWriteRegisters(Sender, RegNr, Count, data, Request);
+    SendEcho(Request, Sender);
 }
 
 void TModBusServer::TState::SendReply(const TModBusRequestBuffer& Reply, TConnection& Sender)

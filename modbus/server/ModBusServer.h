@@ -7,8 +7,9 @@
 // takes a frame and a connection, never a socket. Properties and events live in a block
 // shared with the connection threads. Events may be set or cleared while the server runs:
 // each is looked up when raised (a shared pointer copied under a short lock) and called
-// outside any lock. An unset read event answers zeros; an unset write event changes
-// nothing, and the write is still answered.
+// outside any lock. An unset read event answers zeros. A write raises its event before it
+// is answered, so the echo tells the master that the values are stored; an unset write
+// event changes nothing, and the write is still answered.
 #include "common/net/TcpServer.h"
 #include "modbus/wire/ModbusTypes.h"
 

@@ -1,5 +1,6 @@
 // The Modbus server over loopback sockets: framing of the stream, and one connection's
 // trouble never reaching the others.
+#include "common/base/Translation.h"
 #include "modbus/ModbusTestSupport.h"
 #include "modbus/server/ModBusServer.h"
 #include "support/LoopbackClient.h"
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <mutex>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -193,4 +196,55 @@ TEST_F(ModBusServerSocketTest, ThousandConnectionsAreServedAndClosedAtDeactivati
     EXPECT_EQ(Server.ConnectionCount(), 0u); // every thread ended within the wait
     for (auto& client : clients)
         EXPECT_TRUE(client->WaitClosed());
+}
+
+// A write is stored before its echo leaves: a master that reads on another connection as
+// soon as it has the echo finds the new value, however slowly the store runs.
+TEST(ModBusServerWriteOrder, ReadOnAnotherConnectionAfterTheEchoSeesTheWrite)
+{
+    std::mutex mutex;
+    uint16_t storedRegister = 0;
+    bool storedCoil = false;
+    TModBusServer server;
+    server.SetDefaultPort(0);
+    // The hook that slows every store, so an echo sent first would be read before it.
+    const auto slowStore = [] { std::this_thread::sleep_for(2ms); };
+    server.SetOnWriteRegisters(
+        [&](TConnection&, int32_t, int32_t, const TModRegisterData& Data, const TModBusRequestBuffer&) {
+            slowStore();
+            std::lock_guard lock(mutex);
+            storedRegister = Data[0];
+        });
+    server.SetOnWriteCoils([&](TConnection&, int32_t, int32_t, const TModCoilData& Data, const TModBusRequestBuffer&) {
+        slowStore();
+        std::lock_guard lock(mutex);
+        storedCoil = Data[0];
+    });
+    server.SetOnReadHoldingRegisters(
+        [&](TConnection&, int32_t, int32_t, TModRegisterData& Data, const TModBusRequestBuffer&) {
+            std::lock_guard lock(mutex);
+            Data[0] = storedRegister;
+        });
+    server.SetOnReadCoils([&](TConnection&, int32_t, int32_t, TModCoilData& Data, const TModBusRequestBuffer&) {
+        std::lock_guard lock(mutex);
+        Data[0] = storedCoil;
+    });
+    server.SetActive(true);
+    TLoopbackClient writer(server.BoundPort());
+    TLoopbackClient reader(server.BoundPort());
+    const auto exchange = [](TLoopbackClient& Client, const std::string& Request, const std::string& Reply) {
+        ASSERT_TRUE(Client.Send(Hex(Request)));
+        ASSERT_EQ(HexText(Client.Receive(Hex(Reply).size())), HexText(Hex(Reply))) << Request;
+    };
+    // Each round writes a register, reads it on the other connection, then the same for a coil.
+    for (unsigned i = 1; i <= 100 && !::testing::Test::HasFatalFailure(); ++i) {
+        const std::string writeRegister = Format("%04X 0000 0006 01 06 0000 %04X", i, i);
+        exchange(writer, writeRegister, writeRegister);
+        exchange(reader, Format("%04X 0000 0006 01 03 0000 0001", i), Format("%04X 0000 0005 01 03 02 %04X", i, i));
+        const bool on = i % 2 != 0;
+        const std::string writeCoil = Format("%04X 0000 0006 01 05 0000 %s", i, on ? "FF00" : "0000");
+        exchange(writer, writeCoil, writeCoil);
+        exchange(reader, Format("%04X 0000 0006 01 01 0000 0001", i),
+            Format("%04X 0000 0004 01 01 01 %s", i, on ? "01" : "00"));
+    }
 }
