@@ -66,6 +66,14 @@ protected:
 
     uint16_t Port() const { return Server.BoundPort(); }
 
+    // Activates the server again, with a frame limit short enough to pass in a test.
+    void RestartWithFrameTimeLimit(std::chrono::seconds Limit)
+    {
+        Server.SetActive(false);
+        Server.SetFrameTimeLimit(Limit);
+        Server.SetActive(true);
+    }
+
     TTestCounter Disconnects; // outlives the server, whose threads count on it to the end
     TModBusServer Server;
 };
@@ -167,9 +175,13 @@ TEST_F(ModBusServerSocketTest, PeerThatNeverReadsDoesNotHoldUpTheOthers)
 
 TEST_F(ModBusServerSocketTest, PauseClosesConnectionsUntilLifted)
 {
+    // Served before the other, so its thread waits for the peer by the time of the pause.
+    TLoopbackClient idle(Port());
+    ExpectServed(idle, 1);
     TLoopbackClient before(Port());
     ExpectServed(before, 1);
     Server.SetPause(true);
+    EXPECT_TRUE(idle.WaitClosed());
     EXPECT_TRUE(before.WaitClosed());
     TLoopbackClient during(Port());
     ASSERT_TRUE(during.Send(ReadRequest(2, 0, 1)));
@@ -196,6 +208,50 @@ TEST_F(ModBusServerSocketTest, ThousandConnectionsAreServedAndClosedAtDeactivati
     EXPECT_EQ(Server.ConnectionCount(), 0u); // every thread ended within the wait
     for (auto& client : clients)
         EXPECT_TRUE(client->WaitClosed());
+}
+
+// A master that begins a frame and trickles the rest is cut off once the limit has passed
+// since its first byte; a master idle for longer than that keeps its connection.
+TEST_F(ModBusServerSocketTest, FrameNotCompleteInTimeClosesOnlyThatConnection)
+{
+    RestartWithFrameTimeLimit(1s);
+    TLoopbackClient idle(Port());
+    ExpectServed(idle, 1);
+    TLoopbackClient slow(Port());
+    const auto request = ReadRequest(2, 0, 1);
+    const auto begun = std::chrono::steady_clock::now();
+    bool closed = false;
+    // Sent whole, the frame would take 3.6 s.
+    for (size_t i = 0; i < request.size() && !closed; ++i)
+        closed = !slow.Send(std::span(request).subspan(i, 1)) || slow.WaitClosed(300ms);
+    EXPECT_TRUE(closed);
+    EXPECT_GE(std::chrono::steady_clock::now() - begun, 1s);
+    ExpectServed(idle, 3);
+}
+
+// Each frame comes in two pieces, the head of the next riding with the tail of the one
+// before, so bytes of some frame are always pending: each frame still gets the whole limit.
+TEST_F(ModBusServerSocketTest, EveryFrameGetsTheWholeFrameTimeLimit)
+{
+    RestartWithFrameTimeLimit(1s);
+    TLoopbackClient client(Port());
+    constexpr uint16_t Frames = 8;
+    constexpr size_t Head = 5;
+    const auto first = ReadRequest(1, 1, 1);
+    ASSERT_TRUE(client.Send(std::span(first).first(Head)));
+    for (uint16_t tid = 1; tid <= Frames; ++tid) {
+        // Nothing answers a head; the wait spaces the pieces 300 ms apart.
+        EXPECT_TRUE(client.Receive(1, 300ms).empty()) << tid;
+        std::vector<uint8_t> piece = ReadRequest(tid, tid, 1);
+        piece.erase(piece.begin(), piece.begin() + Head);
+        if (tid < Frames) {
+            const auto next = ReadRequest(tid + 1, tid + 1, 1);
+            piece.insert(piece.end(), next.begin(), next.begin() + Head);
+        }
+        ASSERT_TRUE(client.Send(piece)) << tid;
+        const auto reply = ReadReply(tid, tid, 1);
+        ASSERT_EQ(HexText(client.Receive(reply.size())), HexText(reply)) << tid;
+    }
 }
 
 // A write is stored before its echo leaves: a master that reads on another connection as

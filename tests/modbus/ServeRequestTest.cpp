@@ -55,6 +55,8 @@ TEST(ModBusServerDefaults, PropertiesAfterConstruction)
     EXPECT_EQ(server.Version(), "1.4.0");
     EXPECT_FALSE(server.Pause());
     EXPECT_EQ(server.TerminateWaitTime(), std::chrono::milliseconds(5000));
+    EXPECT_EQ(server.MaxConnections(), 10000u);
+    EXPECT_EQ(server.FrameTimeLimit(), std::chrono::seconds(10));
 }
 
 // A server for 1000 registers and 2000 bits, as its owner sets it up: reads answer
