@@ -43,9 +43,10 @@ std::string PeerAddressOf(int Socket)
 
 } // namespace
 
-TTcpConnection::TTcpConnection(int Handle)
+TTcpConnection::TTcpConnection(int Handle, std::chrono::milliseconds FrameTimeLimit)
     : Socket(Handle)
     , Peer(PeerAddressOf(Handle))
+    , FrameLimit(FrameTimeLimit)
 {
 }
 
@@ -87,10 +88,37 @@ void TTcpConnection::Close()
 
 size_t TTcpConnection::Read(std::span<uint8_t> Buffer, std::chrono::milliseconds Timeout)
 {
+    return Receive(Buffer, static_cast<int>(Timeout.count()));
+}
+
+size_t TTcpConnection::Read(std::span<uint8_t> Buffer)
+{
+    if (!FrameDeadline)
+        return Receive(Buffer, -1);
+    using namespace std::chrono;
+    const auto left = ceil<milliseconds>(*FrameDeadline - steady_clock::now());
+    const size_t received = left.count() > 0 ? Receive(Buffer, static_cast<int>(left.count())) : 0;
+    if (received == 0 && steady_clock::now() >= *FrameDeadline)
+        Close(); // the peer began a frame and stopped
+    return received;
+}
+
+void TTcpConnection::FrameBegun()
+{
+    FrameDeadline = std::chrono::steady_clock::now() + FrameLimit;
+}
+
+void TTcpConnection::FrameEnded()
+{
+    FrameDeadline.reset();
+}
+
+size_t TTcpConnection::Receive(std::span<uint8_t> Buffer, int TimeoutMs)
+{
     if (!IsOpen() || Buffer.empty())
         return 0;
     pollfd wait { Socket, POLLIN, 0 };
-    const int ready = ::poll(&wait, 1, static_cast<int>(Timeout.count()));
+    const int ready = ::poll(&wait, 1, TimeoutMs);
     if (ready <= 0)
         return 0;
     const ssize_t received = ::recv(Socket, Buffer.data(), Buffer.size(), MSG_DONTWAIT);

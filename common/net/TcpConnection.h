@@ -5,10 +5,16 @@
 // may come from any thread. Close shuts the socket down, which wakes a blocked read or
 // write, and the descriptor itself is released only with the object, so a Close racing a
 // Write can never hit a descriptor that the system has handed out again.
+//
+// An idle connection costs nothing but its socket: its reader waits for the peer without
+// a time limit. Only while the bytes taken so far end inside a frame does a clock run,
+// and a frame that is not complete within the frame time limit ends the connection, so a
+// peer that starts a request and stops cannot hold its thread for ever.
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -31,11 +37,14 @@ public:
     virtual void Close() = 0;
 };
 
+/// How long a frame may take to arrive once its first bytes are in, unless set otherwise.
+constexpr std::chrono::seconds DefaultFrameTimeLimit { 10 };
+
 /// A connected stream socket, owned from construction to destruction.
 class TTcpConnection : public TConnection {
 public:
     /// Takes ownership of the connected socket Handle.
-    explicit TTcpConnection(int Handle);
+    explicit TTcpConnection(int Handle, std::chrono::milliseconds FrameTimeLimit = DefaultFrameTimeLimit);
     ~TTcpConnection() override;
     TTcpConnection(const TTcpConnection&) = delete;
     TTcpConnection& operator=(const TTcpConnection&) = delete;
@@ -48,11 +57,27 @@ public:
     /// 0 when nothing came in time or the connection has ended (then IsOpen is false).
     size_t Read(std::span<uint8_t> Buffer, std::chrono::milliseconds Timeout);
 
+    /// Waits for bytes without a time limit while no frame is begun, and at most until the
+    /// frame time limit has passed while one is; that closes the connection. Returns what
+    /// has arrived, 0 once the connection has ended (and at times when a signal woke it).
+    size_t Read(std::span<uint8_t> Buffer);
+    /// The bytes taken so far end inside a frame whose first bytes are the last ones read:
+    /// the frame's clock starts now.
+    void FrameBegun();
+    /// The bytes taken so far end where a frame ends: reading waits without a limit again.
+    void FrameEnded();
+
     /// False once either side has closed the connection or it broke.
     bool IsOpen() const { return !Closed.load(std::memory_order_acquire); }
 
 private:
+    /// Waits up to TimeoutMs (-1: no limit) and receives; see Read.
+    size_t Receive(std::span<uint8_t> Buffer, int TimeoutMs);
+
     const int Socket;
     const std::string Peer;
+    const std::chrono::milliseconds FrameLimit;
     std::atomic<bool> Closed { false };
+    /// When the begun frame must be complete; only the reading thread touches it.
+    std::optional<std::chrono::steady_clock::time_point> FrameDeadline;
 };

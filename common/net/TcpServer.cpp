@@ -11,8 +11,10 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <optional>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -30,6 +32,8 @@ constexpr timeval SendTimeLimit { 10, 0 };
 constexpr int AcceptBackOffMs = 100;
 // How often deactivation runs the caller's work while it waits for the threads.
 constexpr auto WaitSlice = 10ms;
+// Refusals closer together than this make one burst, which gets one log line.
+constexpr auto RefusalQuietTime = 10s;
 
 void SetOption(int Socket, int Level, int Name, int Value)
 {
@@ -96,6 +100,17 @@ int OpenListeningSocket(uint16_t Port)
     return v4;
 }
 
+// Every connection holds a descriptor; a soft limit of 1024 would turn masters away long
+// before the connection cap does.
+void RaiseDescriptorLimit()
+{
+    rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 uint16_t LocalPort(int Socket)
 {
     sockaddr_storage address {};
@@ -119,6 +134,7 @@ struct TTcpServer::TCore : std::enable_shared_from_this<TCore> {
         TConnectionEvent OnConnect;
         TConnectionEvent OnDisconnect;
         TExecuteEvent OnExecute;
+        TRefuseEvent OnRefuse;
     };
 
     mutable std::mutex Mutex;
@@ -127,6 +143,10 @@ struct TTcpServer::TCore : std::enable_shared_from_this<TCore> {
     TSharedEvents<TEvents> Events;
     std::function<TExecuteStep()> StepFactory;
     std::shared_ptr<std::atomic<bool>> ActiveState = std::make_shared<std::atomic<bool>>(false);
+    // Set at activation, before the listener starts; read by the listener only.
+    size_t MaxConnections = 0;
+    std::chrono::milliseconds FrameTimeLimit {};
+    std::optional<std::chrono::steady_clock::time_point> LastRefusal;
 
     // What a new connection thread starts with; the thread frees it.
     struct TThreadStart {
@@ -136,6 +156,7 @@ struct TTcpServer::TCore : std::enable_shared_from_this<TCore> {
     static void* ThreadMain(void* Argument);
 
     void Start(int Socket);
+    void Refuse(int Socket);
     void Serve(TTcpConnection& Connection) noexcept;
     void Ended(const TTcpConnection& Connection);
     void CloseAll();
@@ -152,10 +173,17 @@ void* TTcpServer::TCore::ThreadMain(void* Argument)
 
 void TTcpServer::TCore::Start(int Socket)
 {
+    bool full = false;
+    {
+        std::lock_guard lock(Mutex);
+        full = Connections.size() >= MaxConnections;
+    }
+    if (full)
+        return Refuse(Socket);
     TuneAcceptedSocket(Socket);
     std::shared_ptr<TTcpConnection> connection;
     try {
-        connection = std::make_shared<TTcpConnection>(Socket);
+        connection = std::make_shared<TTcpConnection>(Socket, FrameTimeLimit);
     } catch (...) {
         close(Socket);
         throw;
@@ -175,6 +203,19 @@ void TTcpServer::TCore::Start(int Socket)
     else
         Ended(*start->Connection); // out of threads: this client is turned away
     pthread_attr_destroy(&attributes);
+}
+
+void TTcpServer::TCore::Refuse(int Socket)
+{
+    close(Socket);
+    const auto now = std::chrono::steady_clock::now();
+    const bool burstBegins = !LastRefusal || now - *LastRefusal >= RefusalQuietTime;
+    LastRefusal = now;
+    if (!burstBegins)
+        return;
+    if (auto events = Events.Load(); events->OnRefuse)
+        events->OnRefuse(Format(Tr("The server already holds %u connections: new connections are refused"),
+            static_cast<unsigned>(MaxConnections)));
 }
 
 void TTcpServer::TCore::Serve(TTcpConnection& Connection) noexcept
@@ -276,7 +317,7 @@ struct TTcpServer::TListener {
                 try {
                     Core->Start(socket);
                 } catch (...) {
-                    // Out of memory: this client is turned away, the listener goes on.
+                    // Out of memory, or the refusal's handler failed: the listener goes on.
                 }
             } else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
                 // The pending client stays queued; try again once descriptors may be free.
@@ -309,6 +350,10 @@ void TTcpServer::SetActive(bool Value, const std::function<void()>& WhileWaiting
     if (Value == (Listener != nullptr))
         return;
     if (Value) {
+        RaiseDescriptorLimit();
+        Core->MaxConnections = ConnectionLimit;
+        Core->FrameTimeLimit = FrameLimit;
+        Core->LastRefusal.reset();
         auto listener = std::make_unique<TListener>(Port);
         ListeningPort = LocalPort(listener->Socket);
         Core->ActiveState->store(true);
@@ -344,6 +389,11 @@ void TTcpServer::SetOnExecute(TExecuteEvent Handler)
     Core->Events.Change([&](TCore::TEvents& Events) { Events.OnExecute = std::move(Handler); });
 }
 
+void TTcpServer::SetOnRefuse(TRefuseEvent Handler)
+{
+    Core->Events.Change([&](TCore::TEvents& Events) { Events.OnRefuse = std::move(Handler); });
+}
+
 void TTcpServer::SetStepFactory(std::function<TExecuteStep()> Factory)
 {
     Core->StepFactory = std::move(Factory);
@@ -352,4 +402,9 @@ void TTcpServer::SetStepFactory(std::function<TExecuteStep()> Factory)
 std::shared_ptr<const std::atomic<bool>> TTcpServer::ActiveFlag() const
 {
     return Core->ActiveState;
+}
+
+void TTcpServer::CloseConnections()
+{
+    Core->CloseAll();
 }

@@ -7,6 +7,12 @@
 // OnConnect, runs the execute step again and again while the connection is open, then
 // raises OnDisconnect; an error escaping a step ends that connection only.
 //
+// At most MaxConnections connections are served at once: one more is closed as soon as it
+// is accepted, and the first refusal after a quiet spell raises OnRefuse with a line for
+// the owner's log, so a burst of refusals gives one line. Activation raises the process's
+// soft limit of open files to its hard limit, so that the cap, not the descriptor table,
+// is what turns masters away.
+//
 // Deactivation stops the listener, closes every connection and waits for their threads
 // for at most TerminateWaitTime. The threads keep what they use (the connection, the
 // events, the execute step) in blocks they share with this object, so a thread still
@@ -19,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 class TTcpServer {
 public:
@@ -26,8 +33,11 @@ public:
     using TConnectionEvent = std::function<void(TConnection& Connection)>;
     /// The execute step, called again and again on the connection's thread while it is open.
     using TExecuteEvent = std::function<void(TTcpConnection& Connection)>;
+    /// A translated line saying that connections are being refused.
+    using TRefuseEvent = std::function<void(const std::string& Line)>;
 
-    /// Inactive, DefaultPort 0, TerminateWaitTime 5000 ms, no events.
+    /// Inactive, DefaultPort 0, TerminateWaitTime 5000 ms, MaxConnections 10 000,
+    /// FrameTimeLimit 10 s, no events.
     TTcpServer();
     /// Deactivates (without running anything while it waits).
     virtual ~TTcpServer();
@@ -42,6 +52,13 @@ public:
     /// How long deactivation waits for the connection threads to end (5000 ms).
     std::chrono::milliseconds TerminateWaitTime() const { return TerminateWait; }
     void SetTerminateWaitTime(std::chrono::milliseconds Value) { TerminateWait = Value; }
+    /// How many connections are served at once; takes effect at the next activation.
+    size_t MaxConnections() const { return ConnectionLimit; }
+    void SetMaxConnections(size_t Value) { ConnectionLimit = Value; }
+    /// How long a connection's begun frame may take to arrive in full before the
+    /// connection is closed (see TTcpConnection::FrameBegun); takes effect at the next activation.
+    std::chrono::seconds FrameTimeLimit() const { return FrameLimit; }
+    void SetFrameTimeLimit(std::chrono::seconds Value) { FrameLimit = Value; }
 
     /// Whether the server listens; connection threads read it too.
     bool Active() const;
@@ -59,6 +76,8 @@ public:
     void SetOnDisconnect(TConnectionEvent Handler);
     /// Without an execute step of a derived server and without this handler, a connection is closed at once.
     void SetOnExecute(TExecuteEvent Handler);
+    /// Raised on the listener thread, which must not wait for the main thread: queue the line.
+    void SetOnRefuse(TRefuseEvent Handler);
 
 protected:
     using TExecuteStep = std::function<void(TTcpConnection& Connection)>;
@@ -67,6 +86,8 @@ protected:
     void SetStepFactory(std::function<TExecuteStep()> Factory);
     /// The Active state as the connection threads see it; it outlives this object.
     std::shared_ptr<const std::atomic<bool>> ActiveFlag() const;
+    /// Closes every connection; the server goes on accepting.
+    void CloseConnections();
 
 private:
     struct TCore;
@@ -76,4 +97,6 @@ private:
     uint16_t Port = 0;
     uint16_t ListeningPort = 0;
     std::chrono::milliseconds TerminateWait { 5000 };
+    size_t ConnectionLimit = 10000;
+    std::chrono::seconds FrameLimit = DefaultFrameTimeLimit;
 };

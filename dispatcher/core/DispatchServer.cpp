@@ -27,6 +27,9 @@ TDispatchFrm::TDispatchFrm(
         return [this, session](TTcpConnection& Connection) { TCPServerExecute(Connection, *session); };
     });
     Serving = TCPServer->ActiveFlag();
+    // Raised on the listener thread, which must not wait for the main thread.
+    TCPServer->SetOnRefuse(
+        [this](const std::string& Line) { this->MainThread.Queue([this, Line] { this->EventLog.Log(Line); }); });
 }
 
 TDispatchFrm::~TDispatchFrm()

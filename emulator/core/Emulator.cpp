@@ -141,6 +141,8 @@ void TEmulator::BindHandlers()
     Server->SetOnInvalidFunction([this](TConnection&, uint8_t functionCode, auto&) {
         HandOverLog(MainThread, EventLog, Format(Tr("Invalid function code %d"), functionCode));
     });
+    // Raised on the listener thread, which must not wait for the main thread.
+    Server->SetOnRefuse([this](const std::string& line) { MainThread.Queue([this, line] { EventLog.Log(line); }); });
 }
 
 void TEmulator::DetachServer()

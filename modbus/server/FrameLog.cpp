@@ -120,7 +120,8 @@ void TFrameLog::Write(std::string_view Kind, const std::string& Peer, size_t Siz
     line += "; ";
     line += BytesToHex(Bytes);
     line += "\r\n";
-    const std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(File.c_str(), "ab"), &std::fclose);
+    // "e": close-on-exec, so a program started meanwhile never inherits the log file.
+    const std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(File.c_str(), "abe"), &std::fclose);
     if (!file)
         throw EFileError(Format(Tr("Cannot open the frame log %s"), File.c_str()));
     const bool written = std::fwrite(line.data(), 1, line.size(), file.get()) == line.size();

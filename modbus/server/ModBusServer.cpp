@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
 
 namespace {
 
@@ -20,6 +19,7 @@ struct TSession {
     static constexpr size_t ReceiveSize = 4096;
     std::array<uint8_t, ReceiveSize> Received;
     TModBusFramer Framer { ReceiveSize };
+    size_t Held = 0; ///< bytes fed to the framer that no complete frame has taken yet
 };
 
 bool ReadsBits(uint8_t FunctionCode)
@@ -110,23 +110,34 @@ void TModBusServer::TState::Step(TSession& Session, TTcpConnection& Connection)
         Connection.Close();
         return;
     }
-    const size_t received = Connection.Read(Session.Received, std::chrono::milliseconds(RequestWaitMs));
+    const size_t received = Connection.Read(Session.Received);
     if (received == 0)
         return;
+    const bool wasInFrame = Session.Held > 0;
     Session.Framer.Feed(std::span(Session.Received).first(received));
+    Session.Held += received;
+    bool served = false;
     std::span<const uint8_t> frame;
     for (;;) {
         const TFrameStatus status = Session.Framer.Next(frame);
         if (status == TFrameStatus::NeedMore)
-            return;
+            break;
         if (status == TFrameStatus::Broken || Pause.load(Relaxed)) {
             Connection.Close();
             return;
         }
+        Session.Held -= frame.size();
+        served = true;
         Serve(frame, Connection);
         if (!Connection.IsOpen())
             return;
     }
+    // A frame's clock runs from the read that brought its first bytes, however slowly
+    // the rest trickles in.
+    if (Session.Held == 0)
+        Connection.FrameEnded();
+    else if (!wasInFrame || served)
+        Connection.FrameBegun();
 }
 
 void TModBusServer::TState::Serve(std::span<const uint8_t> Frame, TConnection& Sender)
@@ -233,10 +244,11 @@ void TModBusServer::TState::WriteCoils(
         data[0] = (Request[QuantityOffset] & 1) != 0; // bit 0 of the value's high byte: FF00 on, 0000 off
     else
         UnpackCoils(std::span(Request).subspan(WriteDataOffset), std::span(data).first(static_cast<size_t>(Count)));
-    SendEcho(Request, Sender);
-    const auto events = Events.Load();
-    if (events->OnWriteCoils)
+    // Stored before the echo: a master that reads on another connection once it has the
+    // echo must find the new values.
+    if (const auto events = Events.Load(); events->OnWriteCoils)
         events->OnWriteCoils(Sender, RegNr, Count, data, Request);
+    SendEcho(Request, Sender);
 }
 
 void TModBusServer::TState::WriteRegisters(
@@ -247,10 +259,9 @@ void TModBusServer::TState::WriteRegisters(
         data[0] = GetWord(Request, QuantityOffset);
     else
         WordsFromWire(std::span(Request).subspan(WriteDataOffset), std::span(data).first(static_cast<size_t>(Count)));
-    SendEcho(Request, Sender);
-    const auto events = Events.Load();
-    if (events->OnWriteRegisters)
+    if (const auto events = Events.Load(); events->OnWriteRegisters)
         events->OnWriteRegisters(Sender, RegNr, Count, data, Request);
+    SendEcho(Request, Sender);
 }
 
 void TModBusServer::TState::SendReply(const TModBusRequestBuffer& Reply, TConnection& Sender)
@@ -389,6 +400,9 @@ bool TModBusServer::Pause() const
 void TModBusServer::SetPause(bool Value)
 {
     State->Pause.store(Value);
+    // Idle connections wait for their peer without a time limit: wake them to end.
+    if (Value)
+        CloseConnections();
 }
 
 void TModBusServer::SetOnReadCoils(TModBusCoilReadEvent Handler)

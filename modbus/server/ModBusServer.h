@@ -2,13 +2,15 @@
 // The Modbus TCP slave. It serves function codes 1, 2, 3, 4, 5, 6, 15 and 16 and holds no
 // memory of its own: a read asks an event for the values, a write hands them to an event.
 //
-// Each connection's execute step waits up to 250 ms for bytes, cuts them into frames by
-// their length field and serves every complete frame in order through ServeRequest, which
-// takes a frame and a connection, never a socket. Properties and events live in a block
-// shared with the connection threads. Events may be set or cleared while the server runs:
-// each is looked up when raised (a shared pointer copied under a short lock) and called
-// outside any lock. An unset read event answers zeros; an unset write event changes
-// nothing, and the write is still answered.
+// Each connection's execute step waits for bytes, cuts them into frames by their length
+// field and serves every complete frame in order through ServeRequest, which takes a frame
+// and a connection, never a socket. An idle connection waits without a time limit; one
+// whose begun frame is not complete within FrameTimeLimit is closed. Properties and events
+// live in a block shared with the connection threads. Events may be set or cleared while
+// the server runs: each is looked up when raised (a shared pointer copied under a short
+// lock) and called outside any lock. An unset read event answers zeros. A write raises
+// its event before it is answered, so the echo tells the master that the values are
+// stored; an unset write event changes nothing, and the write is still answered.
 #include "common/net/TcpServer.h"
 #include "modbus/wire/ModbusTypes.h"
 
@@ -71,7 +73,7 @@ public:
     void SetUnitID(uint8_t Value);
     /// "1.4.0".
     std::string Version() const { return ModBusServerVersion; }
-    /// While set, every connection is closed before it reads its next request.
+    /// Setting it closes every connection; while set, new ones are closed before they read.
     bool Pause() const;
     void SetPause(bool Value);
 

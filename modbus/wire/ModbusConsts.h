@@ -36,6 +36,5 @@ constexpr uint16_t DefaultModbusPort = 502;
 constexpr uint8_t AnyUnitID = 255; ///< UnitID that serves every unit id
 constexpr uint32_t DefaultMaxRegister = 65535;
 constexpr uint32_t DefaultMaxCoil = 2000;
-constexpr int RequestWaitMs = 250; ///< how long one execute step waits for bytes
 constexpr const char* DefaultLogTimeFormat = "yyyy-mm-dd hh:nn:ss.zzz";
 constexpr const char* ModBusServerVersion = "1.4.0";

@@ -37,6 +37,24 @@ void Echo(TTcpConnection& Connection)
         Connection.Write(std::span(buffer, n));
 }
 
+std::string Exchange(TLoopbackClient& Client, std::string_view Message)
+{
+    Client.Send(Bytes(Message));
+    return Text(Client.Receive(Message.size()));
+}
+
+// True once Condition holds, false when Limit passed first.
+template <class TCondition> bool WaitUntil(TCondition Condition, std::chrono::milliseconds Limit = 5s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + Limit;
+    while (!Condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
 bool HasIPv6Loopback()
 {
     const int s = socket(AF_INET6, SOCK_STREAM, 0);
@@ -63,12 +81,6 @@ protected:
         });
         Server.SetOnDisconnect([this](TConnection&) { Disconnects.Add(); });
         Server.SetActive(true);
-    }
-
-    std::string Exchange(TLoopbackClient& Client, std::string_view Message)
-    {
-        Client.Send(Bytes(Message));
-        return Text(Client.Receive(Message.size()));
     }
 
     // Declared first so they outlive the server, whose threads use them to the end.
@@ -245,6 +257,60 @@ TEST(TcpServerLimits, AcceptsAgainOnceDescriptorsAreFree)
     EXPECT_EQ(std::string_view(echo, 2), "hi");
 }
 
+// Past the cap a connection is closed as soon as it is taken; the refusals of one burst
+// give the owner one line, and a place freed is taken again.
+TEST(TcpServerLimits, ConnectionsPastTheCapAreClosedAtOnceWithOneLinePerBurst)
+{
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    TTcpServer server;
+    server.SetMaxConnections(3);
+    server.SetOnExecute(Echo);
+    server.SetOnRefuse([&](const std::string& Line) {
+        std::lock_guard lock(mutex);
+        lines.push_back(Line);
+    });
+    server.SetActive(true);
+    std::vector<std::unique_ptr<TLoopbackClient>> served;
+    for (int i = 0; i < 3; ++i) {
+        served.push_back(std::make_unique<TLoopbackClient>(server.BoundPort()));
+        ASSERT_EQ(Exchange(*served.back(), "in"), "in");
+    }
+    for (int i = 0; i < 5; ++i) {
+        TLoopbackClient refused(server.BoundPort());
+        EXPECT_TRUE(refused.WaitClosed()) << "refusal " << i;
+    }
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find('3'), std::string::npos) << lines[0];
+    }
+    for (auto& client : served)
+        EXPECT_EQ(Exchange(*client, "still"), "still");
+    served.pop_back();
+    ASSERT_TRUE(WaitUntil([&] { return server.ConnectionCount() < 3; }));
+    TLoopbackClient next(server.BoundPort());
+    EXPECT_EQ(Exchange(next, "next"), "next");
+}
+
+// A soft limit of open files below the hard one would refuse masters long before the cap.
+TEST(TcpServerLimits, ActivationRaisesTheSoftDescriptorLimitToTheHardOne)
+{
+    rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    if (saved.rlim_max < 256)
+        GTEST_SKIP() << "hard limit of open files too low to lower the soft one";
+    rlimit low = saved;
+    low.rlim_cur = 128;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    TTcpServer server;
+    server.SetActive(true);
+    rlimit raised {};
+    getrlimit(RLIMIT_NOFILE, &raised);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(raised.rlim_cur, saved.rlim_max);
+}
+
 // TTcpConnection on its own, over a socket pair.
 class TcpConnectionTest : public ::testing::Test {
 protected:
@@ -252,7 +318,7 @@ protected:
     {
         int pair[2];
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-        Connection = std::make_unique<TTcpConnection>(pair[0]);
+        Connection = std::make_unique<TTcpConnection>(pair[0], FrameLimit);
         Peer = pair[1];
     }
     void TearDown() override
@@ -261,6 +327,7 @@ protected:
             close(Peer);
     }
 
+    static constexpr auto FrameLimit = 300ms;
     std::unique_ptr<TTcpConnection> Connection;
     int Peer = -1;
 };
@@ -282,12 +349,35 @@ TEST_F(TcpConnectionTest, CloseFromAnotherThreadWakesABlockedRead)
 {
     auto reading = std::async(std::launch::async, [&] {
         uint8_t buffer[8];
-        return Connection->Read(buffer, 60s);
+        return Connection->Read(buffer);
     });
     // Close may land before or during the read; either way the read must end at once.
     Connection->Close();
     ASSERT_EQ(reading.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(reading.get(), 0u);
+    EXPECT_FALSE(Connection->IsOpen());
+}
+
+TEST_F(TcpConnectionTest, IdleReadWaitsPastTheFrameLimitABegunFrameDoesNot)
+{
+    uint8_t buffer[8];
+    auto idle = std::async(std::launch::async, [&] { return Connection->Read(buffer); });
+    EXPECT_EQ(idle.wait_for(3 * FrameLimit), std::future_status::timeout);
+    ASSERT_EQ(write(Peer, "ab", 2), 2);
+    ASSERT_EQ(idle.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(idle.get(), 2u);
+
+    Connection->FrameBegun();
+    const auto begun = std::chrono::steady_clock::now();
+    auto late = std::async(std::launch::async, [&] {
+        size_t total = 0;
+        while (Connection->IsOpen())
+            total += Connection->Read(buffer);
+        return total;
+    });
+    ASSERT_EQ(late.wait_for(5s), std::future_status::ready);
+    EXPECT_GE(std::chrono::steady_clock::now() - begun, FrameLimit);
+    EXPECT_EQ(late.get(), 0u);
     EXPECT_FALSE(Connection->IsOpen());
 }
 

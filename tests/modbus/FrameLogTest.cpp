@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <optional>
 #include <regex>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -101,4 +105,45 @@ TEST(FormatLogTime, FieldsByTheFormatZeroPaddedWhenDoubled)
     const auto time = std::chrono::system_clock::from_time_t(std::mktime(&local)) + std::chrono::milliseconds(12);
     EXPECT_EQ(FormatLogTime(DefaultLogTimeFormat, time), "2024-03-05 07:08:09.012");
     EXPECT_EQ(FormatLogTime("d/m/yy h:n:s.z [x]", time), "5/3/24 7:8:9.12 [x]");
+}
+
+// A program started while a line is being written must not inherit the log file. The log
+// is a FIFO kept full, so the line's write blocks while the file is open.
+TEST_F(FrameLogTest, LogFileIsClosedOnExec)
+{
+    ASSERT_EQ(mkfifo(LogPath.c_str(), 0600), 0);
+    const int fifo = open(LogPath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    const char fill[64] = {};
+    while (write(fifo, fill, sizeof fill) > 0) { }
+    while (write(fifo, fill, 1) > 0) { }
+    Server.SetLogFile(LogPath);
+    auto serving
+        = std::async(std::launch::async, [&] { Server.ServeRequest(Hex("0001 0000 0002 01 07"), Connection); });
+
+    // The log's own descriptor: another one open on the FIFO.
+    using TClock = std::chrono::steady_clock;
+    std::optional<unsigned long> flags;
+    const auto seen = TClock::now() + std::chrono::seconds(5);
+    while (!flags && TClock::now() < seen) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+            if (entry.path().filename() == std::to_string(fifo)
+                || std::filesystem::read_symlink(entry, error) != LogPath)
+                continue;
+            std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
+            for (std::string field; info >> field;)
+                if (field == "flags:" && info >> field)
+                    flags = std::stoul(field, nullptr, 8);
+        }
+    }
+    char drain[4096];
+    const auto drained = TClock::now() + std::chrono::seconds(5);
+    while (serving.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready && TClock::now() < drained)
+        while (read(fifo, drain, sizeof drain) > 0) { }
+    ASSERT_EQ(serving.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    close(fifo);
+    serving.get();
+    ASSERT_TRUE(flags.has_value()) << "the log file was never seen open";
+    EXPECT_NE(*flags & O_CLOEXEC, 0u);
 }

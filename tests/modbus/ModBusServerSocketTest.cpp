@@ -1,5 +1,6 @@
 // The Modbus server over loopback sockets: framing of the stream, and one connection's
 // trouble never reaching the others.
+#include "common/base/Translation.h"
 #include "modbus/ModbusTestSupport.h"
 #include "modbus/server/ModBusServer.h"
 #include "support/LoopbackClient.h"
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <mutex>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -62,6 +65,14 @@ protected:
     }
 
     uint16_t Port() const { return Server.BoundPort(); }
+
+    // Activates the server again, with a frame limit short enough to pass in a test.
+    void RestartWithFrameTimeLimit(std::chrono::seconds Limit)
+    {
+        Server.SetActive(false);
+        Server.SetFrameTimeLimit(Limit);
+        Server.SetActive(true);
+    }
 
     TTestCounter Disconnects; // outlives the server, whose threads count on it to the end
     TModBusServer Server;
@@ -164,9 +175,13 @@ TEST_F(ModBusServerSocketTest, PeerThatNeverReadsDoesNotHoldUpTheOthers)
 
 TEST_F(ModBusServerSocketTest, PauseClosesConnectionsUntilLifted)
 {
+    // Served before the other, so its thread waits for the peer by the time of the pause.
+    TLoopbackClient idle(Port());
+    ExpectServed(idle, 1);
     TLoopbackClient before(Port());
     ExpectServed(before, 1);
     Server.SetPause(true);
+    EXPECT_TRUE(idle.WaitClosed());
     EXPECT_TRUE(before.WaitClosed());
     TLoopbackClient during(Port());
     ASSERT_TRUE(during.Send(ReadRequest(2, 0, 1)));
@@ -193,4 +208,99 @@ TEST_F(ModBusServerSocketTest, ThousandConnectionsAreServedAndClosedAtDeactivati
     EXPECT_EQ(Server.ConnectionCount(), 0u); // every thread ended within the wait
     for (auto& client : clients)
         EXPECT_TRUE(client->WaitClosed());
+}
+
+// A master that begins a frame and trickles the rest is cut off once the limit has passed
+// since its first byte; a master idle for longer than that keeps its connection.
+TEST_F(ModBusServerSocketTest, FrameNotCompleteInTimeClosesOnlyThatConnection)
+{
+    RestartWithFrameTimeLimit(1s);
+    TLoopbackClient idle(Port());
+    ExpectServed(idle, 1);
+    TLoopbackClient slow(Port());
+    const auto request = ReadRequest(2, 0, 1);
+    const auto begun = std::chrono::steady_clock::now();
+    bool closed = false;
+    // Sent whole, the frame would take 3.6 s.
+    for (size_t i = 0; i < request.size() && !closed; ++i)
+        closed = !slow.Send(std::span(request).subspan(i, 1)) || slow.WaitClosed(300ms);
+    EXPECT_TRUE(closed);
+    EXPECT_GE(std::chrono::steady_clock::now() - begun, 1s);
+    ExpectServed(idle, 3);
+}
+
+// Each frame comes in two pieces, the head of the next riding with the tail of the one
+// before, so bytes of some frame are always pending: each frame still gets the whole limit.
+TEST_F(ModBusServerSocketTest, EveryFrameGetsTheWholeFrameTimeLimit)
+{
+    RestartWithFrameTimeLimit(1s);
+    TLoopbackClient client(Port());
+    constexpr uint16_t Frames = 8;
+    constexpr size_t Head = 5;
+    const auto first = ReadRequest(1, 1, 1);
+    ASSERT_TRUE(client.Send(std::span(first).first(Head)));
+    for (uint16_t tid = 1; tid <= Frames; ++tid) {
+        // Nothing answers a head; the wait spaces the pieces 300 ms apart.
+        EXPECT_TRUE(client.Receive(1, 300ms).empty()) << tid;
+        std::vector<uint8_t> piece = ReadRequest(tid, tid, 1);
+        piece.erase(piece.begin(), piece.begin() + Head);
+        if (tid < Frames) {
+            const auto next = ReadRequest(tid + 1, tid + 1, 1);
+            piece.insert(piece.end(), next.begin(), next.begin() + Head);
+        }
+        ASSERT_TRUE(client.Send(piece)) << tid;
+        const auto reply = ReadReply(tid, tid, 1);
+        ASSERT_EQ(HexText(client.Receive(reply.size())), HexText(reply)) << tid;
+    }
+}
+
+// A write is stored before its echo leaves: a master that reads on another connection as
+// soon as it has the echo finds the new value, however slowly the store runs.
+TEST(ModBusServerWriteOrder, ReadOnAnotherConnectionAfterTheEchoSeesTheWrite)
+{
+    std::mutex mutex;
+    uint16_t storedRegister = 0;
+    bool storedCoil = false;
+    TModBusServer server;
+    server.SetDefaultPort(0);
+    // The hook that slows every store, so an echo sent first would be read before it.
+    const auto slowStore = [] { std::this_thread::sleep_for(2ms); };
+    server.SetOnWriteRegisters(
+        [&](TConnection&, int32_t, int32_t, const TModRegisterData& Data, const TModBusRequestBuffer&) {
+            slowStore();
+            std::lock_guard lock(mutex);
+            storedRegister = Data[0];
+        });
+    server.SetOnWriteCoils([&](TConnection&, int32_t, int32_t, const TModCoilData& Data, const TModBusRequestBuffer&) {
+        slowStore();
+        std::lock_guard lock(mutex);
+        storedCoil = Data[0];
+    });
+    server.SetOnReadHoldingRegisters(
+        [&](TConnection&, int32_t, int32_t, TModRegisterData& Data, const TModBusRequestBuffer&) {
+            std::lock_guard lock(mutex);
+            Data[0] = storedRegister;
+        });
+    server.SetOnReadCoils([&](TConnection&, int32_t, int32_t, TModCoilData& Data, const TModBusRequestBuffer&) {
+        std::lock_guard lock(mutex);
+        Data[0] = storedCoil;
+    });
+    server.SetActive(true);
+    TLoopbackClient writer(server.BoundPort());
+    TLoopbackClient reader(server.BoundPort());
+    const auto exchange = [](TLoopbackClient& Client, const std::string& Request, const std::string& Reply) {
+        ASSERT_TRUE(Client.Send(Hex(Request)));
+        ASSERT_EQ(HexText(Client.Receive(Hex(Reply).size())), HexText(Hex(Reply))) << Request;
+    };
+    // Each round writes a register, reads it on the other connection, then the same for a coil.
+    for (unsigned i = 1; i <= 100 && !::testing::Test::HasFatalFailure(); ++i) {
+        const std::string writeRegister = Format("%04X 0000 0006 01 06 0000 %04X", i, i);
+        exchange(writer, writeRegister, writeRegister);
+        exchange(reader, Format("%04X 0000 0006 01 03 0000 0001", i), Format("%04X 0000 0005 01 03 02 %04X", i, i));
+        const bool on = i % 2 != 0;
+        const std::string writeCoil = Format("%04X 0000 0006 01 05 0000 %s", i, on ? "FF00" : "0000");
+        exchange(writer, writeCoil, writeCoil);
+        exchange(reader, Format("%04X 0000 0006 01 01 0000 0001", i),
+            Format("%04X 0000 0004 01 01 01 %s", i, on ? "01" : "00"));
+    }
 }

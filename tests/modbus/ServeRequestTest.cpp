@@ -55,6 +55,8 @@ TEST(ModBusServerDefaults, PropertiesAfterConstruction)
     EXPECT_EQ(server.Version(), "1.4.0");
     EXPECT_FALSE(server.Pause());
     EXPECT_EQ(server.TerminateWaitTime(), std::chrono::milliseconds(5000));
+    EXPECT_EQ(server.MaxConnections(), 10000u);
+    EXPECT_EQ(server.FrameTimeLimit(), std::chrono::seconds(10));
 }
 
 // A server for 1000 registers and 2000 bits, as its owner sets it up: reads answer
@@ -207,14 +209,26 @@ TEST_F(ServeRequestTest, ReadOf2000CoilsCountsTheirBytes)
     EXPECT_TRUE(std::all_of(reply.begin() + 9, reply.end(), [](uint8_t b) { return b == 0xAA; }));
 }
 
-TEST_F(ServeRequestTest, ReadsRaiseTheirEventBeforeTheReplyAndWritesAfter)
+// A write's echo says that its values are stored, so its event comes first like a read's.
+TEST_F(ServeRequestTest, EveryEventIsRaisedBeforeItsReply)
 {
     Connection.Steps = &Steps;
-    Serve("0001 0000 0006 01 03 0000 0001");
-    EXPECT_EQ(Steps, (std::vector<std::string> { "event", "reply" }));
-    Steps.clear();
-    Serve("0001 0000 0009 01 10 0000 0001 02 0001");
-    EXPECT_EQ(Steps, (std::vector<std::string> { "reply", "event" }));
+    for (const char* request :
+        { "0001 0000 0006 01 03 0000 0001", "0001 0000 0006 01 06 0000 0001", "0001 0000 0009 01 10 0000 0001 02 0001",
+            "0001 0000 0006 01 05 0000 FF00", "0001 0000 0008 01 0F 0000 0001 01 01" }) {
+        Steps.clear();
+        Serve(request);
+        EXPECT_EQ(Steps, (std::vector<std::string> { "event", "reply" })) << request;
+    }
+}
+
+// A write that could not be stored must not be echoed as if it had been.
+TEST_F(ServeRequestTest, WriteWhoseStoreFailsIsNotAnswered)
+{
+    Server.SetOnWriteRegisters([](TConnection&, int32_t, int32_t, const TModRegisterData&,
+                                   const TModBusRequestBuffer&) { throw std::runtime_error("store failed"); });
+    EXPECT_THROW(Serve("0001 0000 0006 01 06 0000 0001"), std::runtime_error);
+    EXPECT_TRUE(Connection.Written.empty());
 }
 
 TEST_F(ServeRequestTest, InactiveServerRaisesEventsButAnswersNothing)
