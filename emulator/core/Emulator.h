@@ -8,12 +8,14 @@
 // Threads: every command runs on the main thread. The request handlers run on the server's
 // connection threads, reach the memory directly (it is thread safe) and hand their log
 // lines to the main thread, waiting for it; so whenever the main thread waits for those
-// threads (stopping the server) it keeps running hand-overs.
+// threads (stopping the server) it keeps running hand-overs. The handlers come in through a gate that the destructor
+// closes, since a stop gives up on connection threads after a bounded wait.
 #include "common/files/RecentList.h"
 #include "common/gateway/Gateway.h"
 #include "common/runtime/ActivityIndicator.h"
 #include "common/runtime/EventLog.h"
 #include "common/runtime/MainThread.h"
+#include "common/runtime/OwnerGate.h"
 #include "emulator/core/memory/SlaveMemory.h"
 #include "emulator/core/project/EmulatorProject.h"
 #include "emulator/core/project/EmulatorSettings.h"
@@ -94,6 +96,7 @@ private:
     void BindHandlers();
     void FinishCommand();
 
+    TOwnerGate Gate;
     const std::string FormNameText;
     std::string SettingsNameText;
     std::unique_ptr<TModBusServer> Server;

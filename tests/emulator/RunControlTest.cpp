@@ -3,6 +3,7 @@
 #include "emulator/core/Emulator.h"
 #include "support/LoopbackClient.h"
 #include "support/TempFolder.h"
+#include "support/TestCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -185,6 +186,42 @@ TEST_F(RunControlTest, ConcurrencyStopWhileFiftyClientsHammerWithViewRequest)
     stop = true;
     for (auto& client : clients)
         client.join();
+}
+
+// A main thread that counts the work queued for it.
+class TCountingMainThread : public THeadlessMainThread {
+public:
+    void Queue(std::function<void()> Work) override
+    {
+        THeadlessMainThread::Queue(std::move(Work));
+        Queued.Add();
+    }
+
+    TTestCounter Queued;
+};
+
+// A connection thread still in a handler when the emulator goes (a stop gives up on
+// connection threads after 5 s) must neither hold the destruction up nor reach the dead
+// emulator afterwards.
+TEST(EmulatorLifetime, DestroyingTheEmulatorLetsGoOfAHandlerWaitingToLog)
+{
+    TTempFolder folder;
+    TCountingMainThread mainThread;
+    TRecentList recent("Regsim", folder.Path());
+    auto emulator = std::make_unique<TEmulator>(mainThread, recent);
+    emulator->Project.New();
+    emulator->Settings.TcpIpPort = 0;
+    emulator->EventLog.SetViewRequest(true);
+    emulator->ConnectMenuClick(true);
+    TLoopbackClient client(emulator->ServerPort());
+    client.Send(ReadRegisters(1, 1, 0, 1));
+    // The read's handler hands its log line over and waits for this thread to take it.
+    ASSERT_TRUE(mainThread.Queued.WaitFor(1));
+    const auto start = std::chrono::steady_clock::now();
+    emulator.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 4s) << "the destructor waited the server's 5 s out";
+    // The line handed over before the end must not reach the emulator's log now.
+    mainThread.ProcessPending();
 }
 
 struct TCommandLineCase {
