@@ -206,8 +206,12 @@ void TEmulator::ConnectMenuClick(bool ConnectMenuDown)
             if (Settings.GatewayEnabled)
                 StopGatewayLogged(Gateway, EventLog);
             DetachServer();
-            if (Settings.ScriptEnabled)
+            if (Settings.ScriptEnabled) {
                 EventLog.Log(Tr("Stopping script"));
+                // Terminated is true by now. A script that ignores it goes on running, as
+                // it may, until it returns by itself or the program closes.
+                ScriptHost.WaitForRun(ScriptStopWait);
+            }
             try {
                 FreeServer();
                 EventLog.Log(Tr("Emulator stopped"));
@@ -251,6 +255,7 @@ void TEmulator::FormClose()
         ConnectMenuClick(false);
     // A script that never tests Terminated would otherwise hold the program open.
     ScriptHost.AbortRun();
+    ScriptHost.WaitForRun(ScriptCloseWait);
 }
 
 bool TEmulator::ApplyCommandLine(const std::vector<std::string>& Positional, bool KeepGateway)

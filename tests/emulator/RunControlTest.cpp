@@ -120,6 +120,7 @@ TEST_F(RunControlTest, GatewayAndScriptStepsLogInOrder)
     Emulator.ScriptText = "function main()\n  Log('started')\n  return true\nend\n";
 
     Emulator.ConnectMenuClick(true);
+    ASSERT_TRUE(Emulator.ScriptHost.WaitForRun(10s));
     EXPECT_EQ(Lines(),
         (std::vector<std::string> { "Emulator running", "COM port running", "Running script", "[ started ]" }));
     Emulator.ConnectMenuClick(false);
@@ -186,6 +187,48 @@ TEST_F(RunControlTest, ConcurrencyStopWhileFiftyClientsHammerWithViewRequest)
     stop = true;
     for (auto& client : clients)
         client.join();
+}
+
+// The script runs on a thread of its own: Run returns while it runs, the server answers
+// meanwhile, Stop lets it see Terminated, and closing ends one that ignores it.
+TEST_F(RunControlTest, ScriptRunsBesideTheServerUntilStopOrClose)
+{
+    Emulator.Settings.ScriptEnabled = true;
+    Emulator.ScriptText = "function main()\n  ScriptSpeed = 0\n"
+                          "  while not Terminated do SetRegisterValue(0, 7) end\n  Log('saw Terminated')\n"
+                          "  while GetBitValue(0) do end\nend\n";
+    Emulator.ConnectMenuClick(true);
+    ASSERT_TRUE(Emulator.Running());
+    EXPECT_TRUE(Emulator.ScriptHost.RunActive());
+    std::vector<uint8_t> reply;
+    std::thread master([&] {
+        TLoopbackClient client(Emulator.ServerPort());
+        for (int tid = 1; tid < 1000 && (reply.size() != 11 || reply[10] != 7); ++tid) {
+            client.Send(ReadRegisters(static_cast<uint16_t>(tid), 1, 0, 1));
+            reply = client.Receive(11);
+        }
+    });
+    master.join();
+    ASSERT_EQ(reply.size(), 11u);
+    EXPECT_EQ(reply[10], 7) << "the master reads what the running script wrote";
+
+    Emulator.ConnectMenuClick(false);
+    EXPECT_FALSE(Emulator.ScriptHost.RunActive()) << "Stop waited for the script to see Terminated";
+    auto lines = Lines();
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+        (std::vector<std::string> { "[ saw Terminated ]", "Stopping script", "Emulator stopped" }));
+
+    // The second loop ignores Terminated while bit 0 is set: Stop leaves it, closing ends it.
+    Emulator.Memory.SetBitValue(1, true);
+    Emulator.ConnectMenuClick(true);
+    Emulator.ConnectMenuClick(false);
+    EXPECT_TRUE(Emulator.ScriptHost.RunActive());
+    Emulator.FormClose();
+    EXPECT_FALSE(Emulator.ScriptHost.RunActive());
+    lines = Lines();
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 5, lines.end()),
+        (std::vector<std::string> { "[ saw Terminated ]", "Stopping script", "Emulator stopped", "Exiting...",
+            "5: The program is closing: the script was ended" }));
 }
 
 // A main thread that counts the work queued for it.
