@@ -137,8 +137,9 @@ void PatternFindMissing(benchmark::State& State)
 
 } // namespace
 
-BENCHMARK(Hooked)->Unit(benchmark::kMillisecond);
-BENCHMARK(HostCalls)->Unit(benchmark::kMillisecond);
+// The run happens on the script's thread: only wall time says what it costs.
+BENCHMARK(Hooked)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(HostCalls)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(EmptyHook)->Unit(benchmark::kMillisecond);
 BENCHMARK(NoHook)->Unit(benchmark::kMillisecond);
 BENCHMARK(PatternGsub)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

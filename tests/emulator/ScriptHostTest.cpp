@@ -7,10 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <functional>
-#include <mutex>
-#include <stdexcept>
+#include <chrono>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -510,16 +508,13 @@ TEST_F(ScriptHostTest, ClosingEndsTheRunAfterItsGraceEvenInALongPause)
 
 TEST_F(ScriptHostTest, EndedTestRunReportsToItsCaller)
 {
-    const TScriptOutcome outcome = [&] {
-        auto result = std::make_shared<TScriptOutcome>();
-        Host.StartTestRun("function main()\n  ScriptSpeed = 60000\n  while true do end\nend\n",
-            [result](const TScriptOutcome& o) { *result = o; });
-        WaitUntil([&] { return Host.ScriptSpeed() == 60000; });
-        Host.EndRun();
-        AwaitEnd();
-        return *result;
-    }();
-    EXPECT_EQ(ScriptErrorText(outcome), "5: The script was ended");
+    auto outcome = std::make_shared<TScriptOutcome>();
+    Host.StartTestRun("function main()\n  ScriptSpeed = 60000\n  while true do end\nend\n",
+        [outcome](const TScriptOutcome& finished) { *outcome = finished; });
+    ASSERT_TRUE(WaitUntil([&] { return Host.ScriptSpeed() == 60000; }));
+    Host.EndRun();
+    AwaitEnd();
+    EXPECT_EQ(ScriptErrorText(*outcome), "5: The script was ended");
     EXPECT_TRUE(Lines().empty()) << "a test run's outcome does not go to the log";
 }
 
