@@ -23,8 +23,9 @@ std::string Main(const std::string& Body)
     return "function main()\n  ScriptSpeed = 0\n  " + Body + "\nend\n";
 }
 
-// A script that has not ended after this long is ended and the test fails.
-constexpr auto RunDeadline = 20s;
+// A script that has not ended after this long is ended and the test fails; generous, since
+// a 64 MiB script runs for many seconds under the thread sanitizer on a loaded machine.
+constexpr auto RunDeadline = 60s;
 
 class ScriptHostTest : public ::testing::Test {
 protected:
