@@ -3,18 +3,23 @@
 // line, so the line hook runs once per iteration: items per second are statements per
 // second.
 //
-// - Hooked: the host's run (pending main-thread work and a yield at every statement).
+// - Hooked: the host's run on its thread (a yield at every statement), started and
+//   waited for as the script window does.
 // - EmptyHook: the same loop with a hook that does nothing (Lua's own hook cost).
 // - NoHook: the same loop without any hook.
 // - HostCalls: a statement that reads and writes a register through the host.
+// - Patterns: string.gsub and string.find over a 1 MiB text, budgeted and Lua's own,
+//   without any hook; items are bytes.
 #include "common/headless/HeadlessMainThread.h"
 #include "common/runtime/EventLog.h"
 #include "emulator/core/memory/SlaveMemory.h"
+#include "emulator/core/script/LuaPatterns.h"
 #include "emulator/core/script/LuaSandbox.h"
 #include "emulator/core/script/ScriptHost.h"
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
+#include <memory>
 
 namespace {
 
@@ -39,8 +44,9 @@ struct THostBench {
     void Run(benchmark::State& State, const std::string& Text)
     {
         for (auto _ : State) {
-            const TScriptOutcome outcome = Host.TestRun(Text);
-            if (outcome.Code != TScriptError::None) {
+            TScriptOutcome outcome;
+            Host.StartTestRun(Text, [&outcome](const TScriptOutcome& finished) { outcome = finished; });
+            if (!Host.WaitForRun(std::chrono::minutes(1)) || outcome.Code != TScriptError::None) {
                 State.SkipWithError(outcome.Message.c_str());
                 return;
             }
@@ -90,11 +96,53 @@ void NoHook(benchmark::State& State)
     RunBare(State, false);
 }
 
+constexpr int PatternTextLength = 1 << 20;
+
+// Arg 0: Lua's own functions, 1: the budgeted ones.
+void Patterns(benchmark::State& State, const char* Expression)
+{
+    const std::unique_ptr<lua_State, decltype(&lua_close)> state(luaL_newstate(), lua_close);
+    lua_State* L = state.get();
+    luaL_openlibs(L);
+    if (State.range(0) == 1) {
+        lua_getglobal(L, LUA_STRLIBNAME);
+        InstallBudgetedPatterns(L);
+        lua_pop(L, 1);
+    }
+    const std::string setup = "text = ('key = value; '):rep(" + std::to_string(PatternTextLength / 13) + ")";
+    const std::string chunk = std::string("return ") + Expression;
+    if (luaL_dostring(L, setup.c_str()) != LUA_OK) {
+        State.SkipWithError("setup failed");
+        return;
+    }
+    for (auto _ : State) {
+        if (luaL_dostring(L, chunk.c_str()) != LUA_OK) {
+            State.SkipWithError(lua_tostring(L, -1));
+            return;
+        }
+        lua_settop(L, 0);
+    }
+    State.SetBytesProcessed(State.iterations() * PatternTextLength);
+}
+
+void PatternGsub(benchmark::State& State)
+{
+    Patterns(State, "(text:gsub('(%w+)%s*=%s*(%w+)', '%2=%1'))");
+}
+
+void PatternFindMissing(benchmark::State& State)
+{
+    Patterns(State, "text:find('%d+%.%d+')");
+}
+
 } // namespace
 
-BENCHMARK(Hooked)->Unit(benchmark::kMillisecond);
-BENCHMARK(HostCalls)->Unit(benchmark::kMillisecond);
+// The run happens on the script's thread: only wall time says what it costs.
+BENCHMARK(Hooked)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(HostCalls)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(EmptyHook)->Unit(benchmark::kMillisecond);
 BENCHMARK(NoHook)->Unit(benchmark::kMillisecond);
+BENCHMARK(PatternGsub)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(PatternFindMissing)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -58,20 +58,22 @@ void THeadlessMainThread::After(std::chrono::milliseconds Delay, std::function<v
     Wake.notify_all();
 }
 
-// Runs what is due now with the lock released around each piece of work; returns
-// whether anything ran.
+// Runs what is due now, one item at a time with the lock released around its work, and
+// returns whether anything ran. An item leaves the queue only when it starts, so a nested
+// wait inside one runs the items queued behind it. No more items run than were due at
+// the start, so work that queues itself again cannot keep this call from returning.
 bool THeadlessMainThread::RunDue(std::unique_lock<std::mutex>& Lock)
 {
-    bool ran = false;
-    std::deque<std::shared_ptr<TItem>> items;
-    items.swap(Items);
     while (!Timers.empty() && Timers.begin()->first <= TClock::now()) {
         auto item = std::make_shared<TItem>();
         item->Work = std::move(Timers.begin()->second);
         Timers.erase(Timers.begin());
-        items.push_back(std::move(item));
+        Items.push_back(std::move(item));
     }
-    for (auto& item : items) {
+    bool ran = false;
+    for (size_t due = Items.size(); due > 0 && !Items.empty(); --due) {
+        auto item = std::move(Items.front());
+        Items.pop_front();
         Lock.unlock();
         try {
             item->Work();

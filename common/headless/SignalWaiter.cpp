@@ -1,7 +1,14 @@
 #include "common/headless/SignalWaiter.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <system_error>
+#include <unistd.h>
 
 namespace {
 sigset_t CloseSignals()
@@ -11,8 +18,6 @@ sigset_t CloseSignals()
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGHUP);
-    // Wakes the waiter when it is to end.
-    sigaddset(&set, SIGUSR1);
     return set;
 }
 }
@@ -20,25 +25,54 @@ sigset_t CloseSignals()
 void BlockCloseSignals()
 {
     std::signal(SIGPIPE, SIG_IGN);
+    // Its default would end the program behind the close sequence's back.
+    std::signal(SIGUSR1, SIG_IGN);
     const sigset_t set = CloseSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
 TSignalWaiter::TSignalWaiter(TMainThread& MainThread, std::function<void(int Signal)> OnSignal)
-    : Waiter([&MainThread, OnSignal = std::move(OnSignal)] {
-        const sigset_t set = CloseSignals();
-        for (;;) {
-            int signal = 0;
-            if (sigwait(&set, &signal) != 0 || signal == SIGUSR1)
-                return;
-            MainThread.Queue([OnSignal, signal] { OnSignal(signal); });
-        }
-    })
 {
+    const sigset_t set = CloseSignals();
+    SignalFd = signalfd(-1, &set, SFD_CLOEXEC);
+    StopFd = eventfd(0, EFD_CLOEXEC);
+    if (SignalFd < 0 || StopFd < 0) {
+        const int error = errno;
+        CloseDescriptors();
+        throw std::system_error(error, std::generic_category(), "signalfd");
+    }
+    Waiter = std::thread([this, &MainThread, OnSignal = std::move(OnSignal)] { Wait(MainThread, OnSignal); });
 }
 
 TSignalWaiter::~TSignalWaiter()
 {
-    pthread_kill(Waiter.native_handle(), SIGUSR1);
+    // Adding 1 to an eventfd counter fails only when interrupted.
+    const uint64_t one = 1;
+    while (write(StopFd, &one, sizeof one) < 0 && errno == EINTR) { }
     Waiter.join();
+    CloseDescriptors();
+}
+
+void TSignalWaiter::CloseDescriptors()
+{
+    for (const int fd : { SignalFd, StopFd })
+        if (fd >= 0)
+            close(fd);
+}
+
+void TSignalWaiter::Wait(TMainThread& MainThread, const std::function<void(int Signal)>& OnSignal) const
+{
+    for (;;) {
+        pollfd fds[] = { { SignalFd, POLLIN, 0 }, { StopFd, POLLIN, 0 } };
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[1].revents != 0)
+            return;
+        signalfd_siginfo info {};
+        if (read(SignalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+            MainThread.Queue([OnSignal, signal = static_cast<int>(info.ssi_signo)] { OnSignal(signal); });
+    }
 }

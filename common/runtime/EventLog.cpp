@@ -1,6 +1,7 @@
 #include "common/runtime/EventLog.h"
 
 #include "common/runtime/MainThread.h"
+#include "common/runtime/OwnerGate.h"
 
 TEventLog::TEventLog(std::string InitialText)
     : Initial(std::move(InitialText))
@@ -39,4 +40,11 @@ void HandOverLog(TMainThread& MainThread, TEventLog& EventLog, std::string Line)
     if (!EventLog.ViewRequest())
         return;
     MainThread.Synchronize([&EventLog, line = std::move(Line)] { EventLog.ShowLog(line); });
+}
+
+void HandOverLog(const TOwnerGate& Gate, TEventLog& EventLog, std::string Line)
+{
+    if (!EventLog.ViewRequest())
+        return;
+    Gate.Synchronize([&EventLog, line = std::move(Line)] { EventLog.ShowLog(line); });
 }

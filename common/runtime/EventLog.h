@@ -7,6 +7,7 @@
 #include <string>
 
 class TMainThread;
+class TOwnerGate;
 
 class TEventLog {
 public:
@@ -46,3 +47,7 @@ private:
 /// Hands Line to the main thread's ShowLog and waits until it has run. A line for a log
 /// whose "View request" is off is dropped here, which ShowLog would do anyway.
 void HandOverLog(TMainThread& MainThread, TEventLog& EventLog, std::string Line);
+
+/// HandOverLog for a thread that reaches EventLog's owner through Gate: a closing gate lets
+/// the wait go, and the line is dropped.
+void HandOverLog(const TOwnerGate& Gate, TEventLog& EventLog, std::string Line);

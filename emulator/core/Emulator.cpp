@@ -29,6 +29,7 @@ TEmulator::TEmulator(TMainThread& MainThread, TRecentList& RecentList)
     , ScriptHost(Memory, EventLog, MainThread, [this] { return Running(); })
     , Project(Memory, Settings, Gateway.ComPort().Settings(), EventLog, ScriptText, DefaultScript(), RecentList,
           Tr("Regsim"))
+    , Gate(MainThread)
     , FormNameText(Tr("Regsim"))
     , SettingsNameText("Regsim")
 {
@@ -37,6 +38,9 @@ TEmulator::TEmulator(TMainThread& MainThread, TRecentList& RecentList)
 
 TEmulator::~TEmulator()
 {
+    // From here on a connection thread that the server's stop gave up on finds the gate
+    // closed, and one waiting to log is let go.
+    Gate.Close();
     // The program may end while running (a failed start-up): the port and the serial line
     // close before the objects their threads use go away.
     Gateway.StopGateway();
@@ -80,6 +84,13 @@ void TEmulator::StartServer()
 
 void TEmulator::BindHandlers()
 {
+    // Every handler reaches this object only through the gate.
+    auto guarded = [gate = Gate](auto handler) {
+        return [gate, handler](auto&&... args) {
+            if (const auto pass = gate.Enter())
+                handler(std::forward<decltype(args)>(args)...);
+        };
+    };
     // Each memory handler: indicator, memory step, then a close while stopping or the log
     // line while running. A bad stored text ends the handler where it stands: the items
     // not read stay 0 in the reply, and neither the close nor the line happens.
@@ -89,60 +100,61 @@ void TEmulator::BindHandlers()
             return;
         }
         if (EventLog.ViewRequest())
-            HandOverLog(MainThread, EventLog, Format(Tr(format), sender.PeerIP().c_str(), regNr - 1, count));
+            HandOverLog(Gate, EventLog, Format(Tr(format), sender.PeerIP().c_str(), regNr - 1, count));
     };
     Server->SetOnReadHoldingRegisters(
-        [this, finish](TConnection& sender, int32_t regNr, int32_t count, TModRegisterData& data, auto&) {
+        guarded([this, finish](TConnection& sender, int32_t regNr, int32_t count, TModRegisterData& data, auto&) {
             RxLedOn();
             try {
                 Memory.GetRegisterValues(regNr, count, data.data());
                 finish(sender, N_("Read registers from %s / Start %d Count %d"), regNr, count);
             } catch (const std::exception&) {
             }
-        });
+        }));
     Server->SetOnWriteRegisters(
-        [this, finish](TConnection& sender, int32_t regNr, int32_t count, const TModRegisterData& data, auto&) {
+        guarded([this, finish](TConnection& sender, int32_t regNr, int32_t count, const TModRegisterData& data, auto&) {
             TxLedOn();
             try {
                 Memory.SetRegisterValues(regNr, count, data.data());
                 finish(sender, N_("Write registers from %s / Start %d Count %d"), regNr, count);
             } catch (const std::exception&) {
             }
-        });
-    auto readCoils = [this, finish](TConnection& sender, int32_t regNr, int32_t count, TModCoilData& data, auto&) {
-        RxLedOn();
-        try {
-            Memory.GetBitValues(regNr, count, data.data());
-            finish(sender, N_("Read coils from %s / Start %d Count %d"), regNr, count);
-        } catch (const std::exception&) {
-        }
-    };
+        }));
+    auto readCoils
+        = guarded([this, finish](TConnection& sender, int32_t regNr, int32_t count, TModCoilData& data, auto&) {
+              RxLedOn();
+              try {
+                  Memory.GetBitValues(regNr, count, data.data());
+                  finish(sender, N_("Read coils from %s / Start %d Count %d"), regNr, count);
+              } catch (const std::exception&) {
+              }
+          });
     // Function 2 reads the same bits as function 1.
     Server->SetOnReadCoils(readCoils);
     Server->SetOnReadInputBits(readCoils);
     Server->SetOnWriteCoils(
-        [this, finish](TConnection& sender, int32_t regNr, int32_t count, const TModCoilData& data, auto&) {
+        guarded([this, finish](TConnection& sender, int32_t regNr, int32_t count, const TModCoilData& data, auto&) {
             TxLedOn();
             try {
                 Memory.SetBitValues(regNr, count, data.data());
                 finish(sender, N_("Write coils from %s / Start %d Count %d"), regNr, count);
             } catch (const std::exception&) {
             }
-        });
-    Server->SetOnConnect([this](TConnection& sender) {
+        }));
+    Server->SetOnConnect(guarded([this](TConnection& sender) {
         RxLedOn();
         if (!Running())
             sender.Close();
-    });
-    Server->SetOnDisconnect([this](TConnection&) { RxLedOn(); });
-    Server->SetOnError([this](TConnection&, uint8_t, uint8_t errorCode, auto&) {
-        HandOverLog(MainThread, EventLog, Format(Tr("Error code %d"), errorCode));
-    });
-    Server->SetOnInvalidFunction([this](TConnection&, uint8_t functionCode, auto&) {
-        HandOverLog(MainThread, EventLog, Format(Tr("Invalid function code %d"), functionCode));
-    });
+    }));
+    Server->SetOnDisconnect(guarded([this](TConnection&) { RxLedOn(); }));
+    Server->SetOnError(guarded([this](TConnection&, uint8_t, uint8_t errorCode, auto&) {
+        HandOverLog(Gate, EventLog, Format(Tr("Error code %d"), errorCode));
+    }));
+    Server->SetOnInvalidFunction(guarded([this](TConnection&, uint8_t functionCode, auto&) {
+        HandOverLog(Gate, EventLog, Format(Tr("Invalid function code %d"), functionCode));
+    }));
     // Raised on the listener thread, which must not wait for the main thread.
-    Server->SetOnRefuse([this](const std::string& line) { MainThread.Queue([this, line] { EventLog.Log(line); }); });
+    Server->SetOnRefuse(guarded([this](const std::string& line) { Gate.Queue([this, line] { EventLog.Log(line); }); }));
 }
 
 void TEmulator::DetachServer()
@@ -196,8 +208,12 @@ void TEmulator::ConnectMenuClick(bool ConnectMenuDown)
             if (Settings.GatewayEnabled)
                 StopGatewayLogged(Gateway, EventLog);
             DetachServer();
-            if (Settings.ScriptEnabled)
+            if (Settings.ScriptEnabled) {
                 EventLog.Log(Tr("Stopping script"));
+                // Terminated is true by now. A script that ignores it goes on running, as
+                // it may, until it returns by itself or the program closes.
+                ScriptHost.WaitForRun(ScriptStopWait);
+            }
             try {
                 FreeServer();
                 EventLog.Log(Tr("Emulator stopped"));
@@ -241,6 +257,7 @@ void TEmulator::FormClose()
         ConnectMenuClick(false);
     // A script that never tests Terminated would otherwise hold the program open.
     ScriptHost.AbortRun();
+    ScriptHost.WaitForRun(ScriptCloseWait);
 }
 
 bool TEmulator::ApplyCommandLine(const std::vector<std::string>& Positional, bool KeepGateway)

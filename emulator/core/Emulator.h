@@ -6,14 +6,17 @@
 // the operation names as thin forwarders.
 //
 // Threads: every command runs on the main thread. The request handlers run on the server's
-// connection threads, reach the memory directly (it is thread safe) and hand their log
-// lines to the main thread, waiting for it; so whenever the main thread waits for those
-// threads (stopping the server) it keeps running hand-overs.
+// connection threads and the script on a thread of its own; they reach the memory directly
+// (it is thread safe) and hand their log lines to the main thread, waiting for it; so
+// whenever the main thread waits for those threads (stopping the server or the script) it
+// keeps running hand-overs. The handlers come in through a gate that the destructor
+// closes, since a stop gives up on connection threads after a bounded wait.
 #include "common/files/RecentList.h"
 #include "common/gateway/Gateway.h"
 #include "common/runtime/ActivityIndicator.h"
 #include "common/runtime/EventLog.h"
 #include "common/runtime/MainThread.h"
+#include "common/runtime/OwnerGate.h"
 #include "emulator/core/memory/SlaveMemory.h"
 #include "emulator/core/project/EmulatorProject.h"
 #include "emulator/core/project/EmulatorSettings.h"
@@ -30,6 +33,10 @@ class TModBusServer;
 class TEmulator {
 public:
     static constexpr std::chrono::milliseconds CmdLineTimerInterval { 2000 };
+    /// How long Stop waits for the script to see Terminated and return.
+    static constexpr std::chrono::milliseconds ScriptStopWait { 500 };
+    /// How long closing waits for the script: its grace, then the forced end.
+    static constexpr std::chrono::milliseconds ScriptCloseWait = TScriptHost::AbortGrace + std::chrono::seconds(2);
 
     /// The program's state at start: no project, stopped, the log holding its start text.
     TEmulator(TMainThread& MainThread, TRecentList& RecentList);
@@ -94,6 +101,7 @@ private:
     void BindHandlers();
     void FinishCommand();
 
+    TOwnerGate Gate;
     const std::string FormNameText;
     std::string SettingsNameText;
     std::unique_ptr<TModBusServer> Server;

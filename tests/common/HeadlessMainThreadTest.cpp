@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -51,4 +55,40 @@ TEST(HeadlessMainThread, RunExecutesTimersInOrderUntilQuit)
     mainThread.Queue([&] { order.push_back(0); });
     mainThread.Run();
     EXPECT_EQ(order, (std::vector<int> { 0, 1, 2 }));
+}
+
+// One item at a time: a nested wait inside an item runs the items queued behind it, so
+// a close request queued while a command waits is handled within that wait.
+TEST(HeadlessMainThread, NestedWaitRunsTheItemsQueuedBehind)
+{
+    for (const bool timed : { false, true }) {
+        THeadlessMainThread mainThread;
+        std::vector<std::string> order;
+        mainThread.Queue([&] {
+            order.push_back("A begins");
+            if (timed)
+                mainThread.WaitAndProcess(1ms);
+            else
+                mainThread.ProcessPending();
+            order.push_back("A ends");
+        });
+        mainThread.Queue([&] { order.push_back("B"); });
+        mainThread.ProcessPending();
+        EXPECT_EQ(order, (std::vector<std::string> { "A begins", "B", "A ends" })) << (timed ? "timed" : "pending");
+    }
+}
+
+TEST(HeadlessMainThread, WorkThatQueuesItselfDoesNotHoldProcessPending)
+{
+    THeadlessMainThread mainThread;
+    int runs = 0;
+    std::function<void()> again = [&] {
+        ++runs;
+        mainThread.Queue(again);
+    };
+    mainThread.Queue(again);
+    mainThread.ProcessPending();
+    EXPECT_EQ(runs, 1);
+    mainThread.ProcessPending();
+    EXPECT_EQ(runs, 2);
 }

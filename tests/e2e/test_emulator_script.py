@@ -77,16 +77,44 @@ def test_stop_ends_the_script(scripted):
     assert tail == ["Exiting...", "Stopping script", "Emulator stopped"]
 
 
-def test_close_ends_a_script_that_ignores_terminated(tmp_path):
+def project_with_script(folder, name, script):
+    """The example plant with ScriptEnabled and the given script; returns the project path."""
     for ext in ("RSIM-R", "RSIM-B"):
-        shutil.copy(f"{EXAMPLES}/plant.{ext}", tmp_path / f"busy.{ext}")
-    (tmp_path / "busy.RSIM").write_bytes(open(f"{EXAMPLES}/plant.RSIM", "rb").read()
-                                        .replace(b"ScriptEnabled=FALSE", b"ScriptEnabled=TRUE"))
-    (tmp_path / "busy.RSIM-S").write_bytes(
-        b"function main()\r\n  while true do pcall(function() while true do end end) end\r\nend\r\n")
-    with Regsim(str(tmp_path / "busy.RSIM"), cwd=tmp_path) as emulator:
+        shutil.copy(f"{EXAMPLES}/plant.{ext}", folder / f"{name}.{ext}")
+    (folder / f"{name}.RSIM").write_bytes(open(f"{EXAMPLES}/plant.RSIM", "rb").read()
+                                          .replace(b"ScriptEnabled=FALSE", b"ScriptEnabled=TRUE"))
+    (folder / f"{name}.RSIM-S").write_bytes(script)
+    return str(folder / f"{name}.RSIM")
+
+
+def test_close_ends_a_script_that_ignores_terminated(tmp_path):
+    project = project_with_script(
+        tmp_path, "busy", b"function main()\r\n  while true do pcall(function() while true do end end) end\r\nend\r\n")
+    with Regsim(project, cwd=tmp_path) as emulator:
         emulator.wait_line("Running script")
         started = time.monotonic()
         assert emulator.stop() == 0
         assert time.monotonic() - started < 5
         assert emulator.lines[-1] == "5: The program is closing: the script was ended"
+
+
+def test_pathological_pattern_ends_the_run_while_the_emulator_serves(tmp_path):
+    # Lua's own matcher would backtrack here for hours inside C, where nothing can stop it.
+    project = project_with_script(
+        tmp_path, "pattern",
+        b"function main()\r\n  SetRegisterValue(0, 4321)\r\n"
+        b"  return ('a'):rep(1e5):find('.-.-.-.-.-b')\r\nend\r\n")
+    with Regsim(project, cwd=tmp_path) as emulator:
+        emulator.wait_line("Running script")
+        client = ModbusTcpClient("127.0.0.1", port=emulator.port, timeout=2, retries=0)
+        assert client.connect()
+        try:
+            assert poll(lambda: client.read_holding_registers(0, 1, slave=1).registers[0],
+                        lambda v: v == 4321) == 4321
+            emulator.wait_line("3: script:3: pattern match takes too many steps", deadline=10)
+            assert client.read_holding_registers(0, 1, slave=1).registers[0] == 4321
+        finally:
+            client.close()
+        started = time.monotonic()
+        assert emulator.stop() == 0
+        assert time.monotonic() - started < 5

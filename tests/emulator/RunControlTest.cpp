@@ -3,6 +3,7 @@
 #include "emulator/core/Emulator.h"
 #include "support/LoopbackClient.h"
 #include "support/TempFolder.h"
+#include "support/TestCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,7 @@ TEST_F(RunControlTest, GatewayAndScriptStepsLogInOrder)
     Emulator.ScriptText = "function main()\n  Log('started')\n  return true\nend\n";
 
     Emulator.ConnectMenuClick(true);
+    ASSERT_TRUE(Emulator.ScriptHost.WaitForRun(10s));
     EXPECT_EQ(Lines(),
         (std::vector<std::string> { "Emulator running", "COM port running", "Running script", "[ started ]" }));
     Emulator.ConnectMenuClick(false);
@@ -185,6 +187,84 @@ TEST_F(RunControlTest, ConcurrencyStopWhileFiftyClientsHammerWithViewRequest)
     stop = true;
     for (auto& client : clients)
         client.join();
+}
+
+// The script runs on a thread of its own: Run returns while it runs, the server answers
+// meanwhile, Stop lets it see Terminated, and closing ends one that ignores it.
+TEST_F(RunControlTest, ScriptRunsBesideTheServerUntilStopOrClose)
+{
+    Emulator.Settings.ScriptEnabled = true;
+    Emulator.ScriptText = "function main()\n  ScriptSpeed = 0\n"
+                          "  while not Terminated do SetRegisterValue(0, 7) end\n  Log('saw Terminated')\n"
+                          "  while GetBitValue(0) do end\nend\n";
+    Emulator.ConnectMenuClick(true);
+    ASSERT_TRUE(Emulator.Running());
+    EXPECT_TRUE(Emulator.ScriptHost.RunActive());
+    std::vector<uint8_t> reply;
+    std::thread master([&] {
+        TLoopbackClient client(Emulator.ServerPort());
+        for (int tid = 1; tid < 1000 && (reply.size() != 11 || reply[10] != 7); ++tid) {
+            client.Send(ReadRegisters(static_cast<uint16_t>(tid), 1, 0, 1));
+            reply = client.Receive(11);
+        }
+    });
+    master.join();
+    ASSERT_EQ(reply.size(), 11u);
+    EXPECT_EQ(reply[10], 7) << "the master reads what the running script wrote";
+
+    Emulator.ConnectMenuClick(false);
+    EXPECT_FALSE(Emulator.ScriptHost.RunActive()) << "Stop waited for the script to see Terminated";
+    auto lines = Lines();
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+        (std::vector<std::string> { "[ saw Terminated ]", "Stopping script", "Emulator stopped" }));
+
+    // The second loop ignores Terminated while bit 0 is set: Stop leaves it, closing ends it.
+    Emulator.Memory.SetBitValue(1, true);
+    Emulator.ConnectMenuClick(true);
+    Emulator.ConnectMenuClick(false);
+    EXPECT_TRUE(Emulator.ScriptHost.RunActive());
+    Emulator.FormClose();
+    EXPECT_FALSE(Emulator.ScriptHost.RunActive());
+    lines = Lines();
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 5, lines.end()),
+        (std::vector<std::string> { "[ saw Terminated ]", "Stopping script", "Emulator stopped", "Exiting...",
+            "5: The program is closing: the script was ended" }));
+}
+
+// A main thread that counts the work queued for it.
+class TCountingMainThread : public THeadlessMainThread {
+public:
+    void Queue(std::function<void()> Work) override
+    {
+        THeadlessMainThread::Queue(std::move(Work));
+        Queued.Add();
+    }
+
+    TTestCounter Queued;
+};
+
+// A connection thread still in a handler when the emulator goes (a stop gives up on
+// connection threads after 5 s) must neither hold the destruction up nor reach the dead
+// emulator afterwards.
+TEST(EmulatorLifetime, DestroyingTheEmulatorLetsGoOfAHandlerWaitingToLog)
+{
+    TTempFolder folder;
+    TCountingMainThread mainThread;
+    TRecentList recent("Regsim", folder.Path());
+    auto emulator = std::make_unique<TEmulator>(mainThread, recent);
+    emulator->Project.New();
+    emulator->Settings.TcpIpPort = 0;
+    emulator->EventLog.SetViewRequest(true);
+    emulator->ConnectMenuClick(true);
+    TLoopbackClient client(emulator->ServerPort());
+    client.Send(ReadRegisters(1, 1, 0, 1));
+    // The read's handler hands its log line over and waits for this thread to take it.
+    ASSERT_TRUE(mainThread.Queued.WaitFor(1));
+    const auto start = std::chrono::steady_clock::now();
+    emulator.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 4s) << "the destructor waited the server's 5 s out";
+    // The line handed over before the end must not reach the emulator's log now.
+    mainThread.ProcessPending();
 }
 
 struct TCommandLineCase {

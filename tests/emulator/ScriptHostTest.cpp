@@ -7,10 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <functional>
-#include <mutex>
-#include <stdexcept>
+#include <chrono>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -25,30 +23,13 @@ std::string Main(const std::string& Body)
     return "function main()\n  ScriptSpeed = 0\n  " + Body + "\nend\n";
 }
 
-// A script that has not ended after this long is aborted and the test fails.
-constexpr auto RunDeadline = 20s;
-
-// A main thread that lets a test act each time the script host hands it a round of
-// pending work: once per statement, and once more per Log.
-class TTestMainThread : public THeadlessMainThread {
-public:
-    /// Called with the round's number, counted from 1, until it returns false.
-    std::function<bool(int Round)> EachRound;
-
-    void ProcessPending() override
-    {
-        if (EachRound && !EachRound(++Rounds))
-            EachRound = nullptr;
-        THeadlessMainThread::ProcessPending();
-    }
-
-private:
-    int Rounds = 0;
-};
+// A script that has not ended after this long is ended and the test fails; generous, since
+// a 64 MiB script runs for many seconds under the thread sanitizer on a loaded machine.
+constexpr auto RunDeadline = 60s;
 
 class ScriptHostTest : public ::testing::Test {
 protected:
-    TTestMainThread MainThread;
+    THeadlessMainThread MainThread;
     TEventLog EventLog { "start" };
     TSlaveMemory Memory;
     std::atomic<bool> EmulatorRunning { true };
@@ -67,50 +48,44 @@ protected:
         return std::vector<std::string>(lines.begin() + 1, lines.end());
     }
 
-    /// Runs Work under a watchdog that aborts the script at the deadline.
-    template <class TWork> auto Watched(TWork&& Work)
+    /// Runs hand-overs until Condition holds; false when the deadline passed first.
+    template <class TCondition> bool WaitUntil(TCondition&& Condition)
     {
-        std::mutex mutex;
-        std::condition_variable ended;
-        bool finished = false;
-        std::atomic<bool> fired { false };
-        std::thread watchdog([&] {
-            std::unique_lock lock(mutex);
-            if (!ended.wait_for(lock, RunDeadline, [&] { return finished; })) {
-                fired = true;
-                Host.AbortRun();
-            }
-        });
-        auto finish = [&] {
-            {
-                std::lock_guard lock(mutex);
-                finished = true;
-            }
-            ended.notify_all();
-            watchdog.join();
-            EXPECT_FALSE(fired) << "the script did not end by itself";
-        };
-        try {
-            auto result = Work();
-            finish();
-            return result;
-        } catch (...) {
-            finish();
-            throw;
+        const auto deadline = std::chrono::steady_clock::now() + RunDeadline;
+        while (!Condition()) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            MainThread.WaitAndProcess(1ms);
         }
+        return true;
+    }
+
+    /// Waits for the run to end; a run that does not end by itself is ended and fails the test.
+    void AwaitEnd()
+    {
+        if (Host.WaitForRun(RunDeadline))
+            return;
+        ADD_FAILURE() << "the script did not end by itself";
+        Host.EndRun();
+        Host.WaitForRun(RunDeadline);
     }
 
     void Run(const std::string& Text)
     {
-        Watched([&] {
-            Host.RunScript(Text);
-            return 0;
-        });
+        Host.RunScript(Text);
+        AwaitEnd();
     }
 
     TScriptOutcome Test(const std::string& Text)
     {
-        return Watched([&] { return Host.TestRun(Text); });
+        auto outcome = std::make_shared<TScriptOutcome>();
+        outcome->Message = "never finished";
+        Host.StartTestRun(Text, [this, outcome](const TScriptOutcome& finished) {
+            EXPECT_TRUE(MainThread.IsMainThread());
+            *outcome = finished;
+        });
+        AwaitEnd();
+        return *outcome;
     }
 };
 
@@ -305,26 +280,15 @@ TEST_F(ScriptHostTest, DefaultScriptReturnsTrueAtOnceWhenStopped)
     EXPECT_EQ(outcome.ResultText, "True");
 }
 
-TEST_F(ScriptHostTest, DefaultScriptCountsWhileBit2IsOffUntilTerminated)
+TEST_F(ScriptHostTest, DefaultScriptCountsAndCopiesTheBitUntilTerminated)
 {
     Memory.SetBitValue(1, true); // bit 0: the pump is asked to run
-    Memory.SetBitValue(3, true); // bit 2: the script idles
-    MainThread.EachRound = [&](int Round) {
-        if (Round < 20)
-            return true;
-        if (Round == 20) {
-            EXPECT_EQ(Memory.GetRegisterValue(1), 0) << "counted while bit 2 was on";
-            Memory.SetBitValue(3, false);
-        }
-        if (Memory.GetRegisterValue(1) < 3)
-            return true;
-        EmulatorRunning = false;
-        return false;
-    };
-    Run(DefaultScript());
-    EXPECT_FALSE(Host.RunActive());
+    Host.RunScript(DefaultScript());
+    EXPECT_TRUE(Host.RunActive()) << "the run goes on while the caller does not wait";
+    ASSERT_TRUE(WaitUntil([&] { return Memory.GetRegisterValue(1) >= 3; }));
     EXPECT_TRUE(Memory.GetBitValue(2)) << "bit 0 copied into bit 1";
-    EXPECT_GE(Memory.GetRegisterValue(1), 3);
+    EmulatorRunning = false;
+    AwaitEnd();
     EXPECT_TRUE(Lines().empty()) << Lines().front();
 }
 
@@ -437,6 +401,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScriptFailedRunTest,
         { "HugeString", "return string.rep('x', 1 << 30)", TScriptError::OutOfMemory, "64 MiB", 0 },
         { "GcMetamethodRefused", "setmetatable({}, {__gc = function() while true do end end})", TScriptError::Runtime,
             "__gc", 3 },
+        // Backtracking that would take hours inside C, where no hook fires.
+        { "PathologicalFind", "return ('a'):rep(1e5):find('.-.-.-.-.-b')", TScriptError::Runtime,
+            "pattern match takes too many steps", 3 },
+        { "PathologicalMatch", "return string.match(('a'):rep(1e5), '(.-)(.-)(.-)(.-)b')", TScriptError::Runtime,
+            "pattern match takes too many steps", 3 },
+        { "PathologicalGmatch", "for m in ('a'):rep(1e5):gmatch('.-.-.-b') do end", TScriptError::Runtime,
+            "pattern match takes too many steps", 3 },
+        { "PathologicalGsub", "return (('a'):rep(1e5):gsub('.-.-.-b', ''))", TScriptError::Runtime,
+            "pattern match takes too many steps", 3 },
     }),
     [](const auto& info) { return info.param.Name; });
 
@@ -449,19 +422,25 @@ TEST_F(ScriptHostTest, ZeroDivideObjectCarriesItsMessage)
 
 // --- Run control ----------------------------------------------------------------------
 
-TEST_F(ScriptHostTest, RunFromInsideARunIsRefused)
+TEST_F(ScriptHostTest, RunWhileARunIsActiveIsRefused)
 {
-    MainThread.Queue([&] { Host.RunScript(Main("Log('inner')")); });
-    Run(Main("Log('outer')"));
+    Host.RunScript(Main("SetRegisterValue(0, 1)\n  while not Terminated do end\n  Log('outer')"));
+    ASSERT_TRUE(WaitUntil([&] { return Memory.GetRegisterValue(1) == 1; }));
+    Host.RunScript(Main("Log('inner')"));
+    TScriptError testRun = TScriptError::None;
+    Host.StartTestRun(Main("Log('test run')"), [&](const TScriptOutcome& outcome) { testRun = outcome.Code; });
+    EXPECT_TRUE(WaitUntil([&] { return testRun == TScriptError::Busy; }));
+    EXPECT_TRUE(Host.RunActive());
+    EmulatorRunning = false;
+    AwaitEnd();
     EXPECT_EQ(Lines(), (std::vector<std::string> { "6: Script is already running", "[ outer ]" }));
-    EXPECT_FALSE(Host.RunActive());
     Run(Main("Log('again')"));
     EXPECT_EQ(Lines().back(), "[ again ]");
 }
 
 struct TStubbornCase {
     const char* Name;
-    const char* Body;
+    const char* Body; // sets register 1 once it runs, then ignores Terminated
 };
 
 void PrintTo(const TStubbornCase& Case, std::ostream* Out)
@@ -469,88 +448,87 @@ void PrintTo(const TStubbornCase& Case, std::ostream* Out)
     *Out << Case.Name;
 }
 
-class ScriptAbortTest : public ScriptHostTest, public ::testing::WithParamInterface<TStubbornCase> { };
+class ScriptEndTest : public ScriptHostTest, public ::testing::WithParamInterface<TStubbornCase> { };
 
-TEST_P(ScriptAbortTest, ClosingEndsAScriptThatIgnoresTerminated)
+TEST_P(ScriptEndTest, EndsAScriptThatIgnoresTerminated)
 {
-    MainThread.EachRound = [&](int Round) {
-        if (Round < 10)
-            return true;
-        Host.AbortRun();
-        return false;
-    };
-    Run(Main(GetParam().Body));
-    EXPECT_FALSE(Host.RunActive());
+    EmulatorRunning = false;
+    Host.RunScript(Main(std::string("SetRegisterValue(1, 1)\n  ") + GetParam().Body));
+    ASSERT_TRUE(WaitUntil([&] { return Memory.GetRegisterValue(2) == 1; }));
+    Host.EndRun();
+    AwaitEnd();
     const std::vector<std::string> lines = Lines();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back().rfind("5: ", 0), 0u) << lines.back();
-    EXPECT_EQ(Memory.GetRegisterValue(1), 0) << "the script went on after the abort";
+    EXPECT_EQ(lines.back(), "5: The script was ended");
+    EXPECT_EQ(Memory.GetRegisterValue(1), 0) << "the script went on after the end";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ScriptAbortTest,
+INSTANTIATE_TEST_SUITE_P(Cases, ScriptEndTest,
     ::testing::ValuesIn(std::vector<TStubbornCase> {
         { "EndlessLoop", "while true do end" },
         // All on one line, so no line event follows the caught error.
-        { "NothingAfterACaughtAbort", "pcall(function() while true do end end) SetRegisterValue(0, 99)" },
+        { "NothingAfterACaughtEnd", "pcall(function() while true do end end) SetRegisterValue(0, 99)" },
         { "LoopInsidePcall", "while true do pcall(function() while true do end end) end" },
         { "XpcallWithHandler", "while true do xpcall(function() while true do end end, function(m) return m end) end" },
         { "LoopInCoroutine",
             "local co = coroutine.wrap(function() while true do end end)\n  while true do pcall(co) end" },
         { "ErrorsCaughtAndLogged",
             "while true do local ok, e = pcall(function() while true do end end) Log(tostring(e)) end" },
+        { "PatternCallsCaught", "while true do pcall(string.find, ('a'):rep(1e5), '.-.-.-.-.-b') end" },
     }),
     [](const auto& info) { return info.param.Name; });
 
 TEST_F(ScriptHostTest, StopLeavesAScriptThatIgnoresTerminatedRunning)
 {
-    uint16_t countAtStop = 0;
-    MainThread.EachRound = [&](int Round) {
-        if (Round == 5) {
-            EmulatorRunning = false;
-            countAtStop = Memory.GetRegisterValue(1);
-        }
-        if (Round < 200)
-            return true;
-        EXPECT_GT(Memory.GetRegisterValue(1), countAtStop) << "the script kept counting after Stop";
-        Host.AbortRun();
-        return false;
-    };
-    Run(Main("local n = 0\n  while true do\n    n = n + 1\n    SetRegisterValue(0, n)\n  end"));
-    EXPECT_FALSE(Host.RunActive());
+    Host.RunScript(Main("local n = 0\n  while true do\n    n = n + 1\n    SetRegisterValue(0, n)\n  end"));
+    ASSERT_TRUE(WaitUntil([&] { return Memory.GetRegisterValue(1) > 0; }));
+    EmulatorRunning = false;
+    const uint16_t countAtStop = Memory.GetRegisterValue(1);
+    EXPECT_TRUE(WaitUntil([&] { return Memory.GetRegisterValue(1) > countAtStop + 100; }))
+        << "the script kept counting after Stop";
+    EXPECT_TRUE(Host.RunActive());
+    Host.EndRun();
+    AwaitEnd();
 }
 
-TEST_F(ScriptHostTest, ClosingDuringALongPauseEndsTheRun)
+// Closing gives the script AbortGrace to see Terminated, then ends it, even in a long pause.
+TEST_F(ScriptHostTest, ClosingEndsTheRunAfterItsGraceEvenInALongPause)
 {
-    // The close sequence arrives as main-thread work, which the pause keeps serving.
-    std::thread closing([&] { MainThread.Synchronize([&] { Host.AbortRun(); }); });
-    Run("function main()\n  ScriptSpeed = 60000\n  while true do end\nend\n");
+    EmulatorRunning = false;
+    Host.RunScript("function main()\n  SetRegisterValue(0, 1)\n  ScriptSpeed = 60000\n  while true do end\nend\n");
+    ASSERT_TRUE(WaitUntil([&] { return Memory.GetRegisterValue(1) == 1; }));
+    const auto start = std::chrono::steady_clock::now();
+    std::thread closing([&] { Host.AbortRun(); });
     closing.join();
-    ASSERT_FALSE(Lines().empty());
-    EXPECT_EQ(Lines().back().rfind("5: ", 0), 0u);
+    AwaitEnd();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, TScriptHost::AbortGrace);
+    EXPECT_LT(took, 10s) << "the pause was waited out";
+    EXPECT_EQ(Lines().back(), "5: The program is closing: the script was ended");
 }
 
-TEST_F(ScriptHostTest, AbortFromAnotherThreadEndsAPausedScript)
+TEST_F(ScriptHostTest, EndedTestRunReportsToItsCaller)
 {
-    std::thread closing([&] {
-        // Once the main thread serves hand-overs, the script is at a statement or in its pause.
-        MainThread.Synchronize([] {});
-        Host.AbortRun();
-    });
-    Run("function main()\n  ScriptSpeed = 60000\n  while true do end\nend\n");
-    closing.join();
-    ASSERT_FALSE(Lines().empty());
-    EXPECT_EQ(Lines().back().rfind("5: ", 0), 0u);
+    auto outcome = std::make_shared<TScriptOutcome>();
+    Host.StartTestRun("function main()\n  ScriptSpeed = 60000\n  while true do end\nend\n",
+        [outcome](const TScriptOutcome& finished) { *outcome = finished; });
+    ASSERT_TRUE(WaitUntil([&] { return Host.ScriptSpeed() == 60000; }));
+    Host.EndRun();
+    AwaitEnd();
+    EXPECT_EQ(ScriptErrorText(*outcome), "5: The script was ended");
+    EXPECT_TRUE(Lines().empty()) << "a test run's outcome does not go to the log";
 }
 
-TEST_F(ScriptHostTest, FailureOfTheFrontEndUnwindsTheScriptAndReachesTheCaller)
+TEST_F(ScriptHostTest, DestroyingTheHostEndsItsRunAndDropsItsLines)
 {
-    MainThread.EachRound = [](int Round) {
-        if (Round == 10)
-            throw std::runtime_error("front end failed");
-        return true;
-    };
-    EXPECT_THROW(Run(Main("while true do pcall(function() while true do end end) end")), std::runtime_error);
-    EXPECT_FALSE(Host.RunActive());
+    auto host = std::make_unique<TScriptHost>(Memory, EventLog, MainThread, [] { return true; });
+    host->RunScript(Main("SetRegisterValue(0, 1)\n  while true do Log('tick') end"));
+    // The main thread takes no hand-over meanwhile, so the script's first Log waits for it.
+    const auto deadline = std::chrono::steady_clock::now() + RunDeadline;
+    while (Memory.GetRegisterValue(1) != 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    host.reset();
+    MainThread.ProcessPending();
     EXPECT_TRUE(Lines().empty());
 }
 

@@ -1,4 +1,5 @@
 #include "emulator/core/script/LuaSandbox.h"
+#include "emulator/core/script/LuaPatterns.h"
 
 #include <cstdlib>
 #include <lua.hpp>
@@ -123,6 +124,7 @@ int OpenSafeLibrary(lua_State* L)
     lua_pushnil(L);
     lua_setfield(L, -2, "dump");
     Wrap(L, "rep", BoundedRep);
+    InstallBudgetedPatterns(L);
     lua_pop(L, 1);
 
     lua_getfield(L, -1, LUA_TABLIBNAME);

@@ -9,8 +9,9 @@
 // gets "not enough memory" and its run ends instead of the emulator. A few library
 // functions whose running time is not bounded by that ceiling are narrowed, because a
 // script is stopped only from its own instructions and C code runs none: string.rep of
-// empty pieces, table.move over more slots than the memory could hold, and finalizers
-// (__gc), which Lua runs with the hooks switched off.
+// empty pieces, table.move over more slots than the memory could hold, finalizers (__gc),
+// which Lua runs with the hooks switched off, and pattern matching, which gets a work
+// budget (LuaPatterns.h).
 #include <cstddef>
 #include <string_view>
 

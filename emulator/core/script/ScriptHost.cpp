@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <lua.hpp>
+#include <new>
 #include <thread>
 
 namespace {
@@ -60,9 +61,6 @@ const THostIdentifier* FindIdentifier(std::string_view Name)
             return &identifier;
     return nullptr;
 }
-
-// A long pause is taken in slices, so that a closing program never waits it out.
-constexpr int32_t PauseSlice = 50;
 
 // What the script sees when the host unwinds it; the run's outcome says why.
 char UnwindMarker;
@@ -153,7 +151,7 @@ struct TLuaGlue {
         return lua_error(L);
     }
 
-    // Every statement: the main thread's pending work, then the pause.
+    // Every statement: the pause, unless the run is to end.
     static void Hook(lua_State* L, lua_Debug*)
     {
         TScriptHost* host = HostOf(L);
@@ -375,33 +373,46 @@ TScriptHost::TScriptHost(
     , EventLog(EventLog)
     , MainThread(MainThread)
     , Running(std::move(Running))
+    , Gate(MainThread)
 {
 }
 
-TScriptHost::~TScriptHost() = default;
+TScriptHost::~TScriptHost()
+{
+    RequestAbort(N_("The program is closing: the script was ended"), std::chrono::milliseconds::zero());
+    // Lets go of a Log waiting for the main thread, and keeps the run's end from reaching
+    // a host that is gone.
+    Gate.Close();
+    if (Thread.joinable())
+        Thread.join();
+}
 
 void TScriptHost::RunScript(const std::string& Text)
 {
     if (!MoreThanOneLine(Text))
         return;
-    TScriptOutcome outcome;
     if (Active) {
-        // A run started from inside the running one (Stop and Run again while the
-        // script ignores Terminated); the running script keeps its pace.
-        outcome = ErrorOutcome(TScriptError::Busy, Tr("Script is already running"), 0, Text);
-    } else {
-        Speed = 1;
-        outcome = Execute(Text);
+        // Stop and Run again while the script ignores Terminated; it keeps its pace.
+        EventLog.Log(ScriptErrorText(ErrorOutcome(TScriptError::Busy, Tr("Script is already running"), 0, Text)));
+        return;
     }
-    if (outcome.Code != TScriptError::None)
-        EventLog.Log(ScriptErrorText(outcome));
+    Speed = 1;
+    Start(Text, [this](const TScriptOutcome& outcome) {
+        if (outcome.Code != TScriptError::None)
+            EventLog.Log(ScriptErrorText(outcome));
+    });
 }
 
-TScriptOutcome TScriptHost::TestRun(const std::string& Text)
+void TScriptHost::StartTestRun(const std::string& Text, TOnFinished OnFinished)
 {
-    if (Active)
-        return ErrorOutcome(TScriptError::Busy, Tr("Script is already running"), 0, Text);
-    return Execute(Text);
+    if (Active) {
+        Gate.Queue([OnFinished = std::move(OnFinished),
+                       outcome = ErrorOutcome(TScriptError::Busy, Tr("Script is already running"), 0, Text)] {
+            OnFinished(outcome);
+        });
+        return;
+    }
+    Start(Text, std::move(OnFinished));
 }
 
 TScriptOutcome TScriptHost::CompileScript(const std::string& Text) const
@@ -413,8 +424,69 @@ TScriptOutcome TScriptHost::CompileScript(const std::string& Text) const
 
 void TScriptHost::AbortRun()
 {
-    AbortDeadline = (std::chrono::steady_clock::now() + AbortGrace).time_since_epoch().count();
+    RequestAbort(N_("The program is closing: the script was ended"), AbortGrace);
+}
+
+void TScriptHost::EndRun()
+{
+    RequestAbort(N_("The script was ended"), std::chrono::milliseconds::zero());
+}
+
+void TScriptHost::RequestAbort(const char* Message, std::chrono::milliseconds Grace)
+{
+    std::lock_guard lock(PauseMutex);
+    AbortMessage = Message;
+    AbortDeadline = (std::chrono::steady_clock::now() + Grace).time_since_epoch().count();
     AbortRequested = true;
+    PauseWake.notify_all();
+}
+
+bool TScriptHost::WaitForRun(std::chrono::milliseconds Limit)
+{
+    constexpr std::chrono::milliseconds slice { 5 };
+    const auto deadline = std::chrono::steady_clock::now() + Limit;
+    while (Active) {
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds::zero())
+            break;
+        MainThread.WaitAndProcess(std::min(left, slice));
+    }
+    return !Active;
+}
+
+void TScriptHost::Start(const std::string& Text, TOnFinished Report)
+{
+    // The previous run has reported its end, so its thread has nothing left to do.
+    if (Thread.joinable())
+        Thread.join();
+    AbortRequested = false;
+    Active = true;
+    try {
+        Thread = std::thread([this, Text, Report = std::move(Report)] {
+            Gate.Queue([this, outcome = RunOnThisThread(Text), Report] {
+                Active = false;
+                Report(outcome);
+            });
+        });
+    } catch (...) {
+        Active = false;
+        throw;
+    }
+}
+
+// The top of the script thread: whatever ends the run becomes its outcome.
+TScriptOutcome TScriptHost::RunOnThisThread(const std::string& Text) noexcept
+{
+    try {
+        return Execute(Text);
+    } catch (const std::bad_alloc&) {
+        return ErrorOutcome(TScriptError::OutOfMemory, OutOfMemoryMessage(), 0, Text);
+    } catch (const std::exception& e) {
+        return ErrorOutcome(TScriptError::Runtime, e.what(), 0, Text);
+    } catch (...) {
+        return ErrorOutcome(TScriptError::Runtime, "?", 0, Text);
+    }
 }
 
 TScriptOutcome TScriptHost::Execute(const std::string& Text)
@@ -422,19 +494,9 @@ TScriptOutcome TScriptHost::Execute(const std::string& Text)
     TLuaSandbox sandbox;
     lua_State* L = sandbox.State();
     *static_cast<TScriptHost**>(lua_getextraspace(L)) = this;
-    struct TActiveRun {
-        TScriptHost& Host;
-        explicit TActiveRun(TScriptHost& Host)
-            : Host(Host)
-        {
-            Host.Active = true;
-            Host.AbortRequested = false;
-            Host.Failure = nullptr;
-            Host.MainMissing = false;
-            Host.ErrorLine = 0;
-        }
-        ~TActiveRun() { Host.Active = false; }
-    } activeRun(*this);
+    Failure = nullptr;
+    MainMissing = false;
+    ErrorLine = 0;
 
     lua_pushcfunction(L, TLuaGlue::MessageHandler);
     lua_pushcfunction(L, TLuaGlue::RunUnit);
@@ -445,7 +507,7 @@ TScriptOutcome TScriptHost::Execute(const std::string& Text)
     if (Failure)
         std::rethrow_exception(Failure);
     if (AbortRequested && status != LUA_OK)
-        return ErrorOutcome(TScriptError::Aborted, Tr("The program is closing: the script was ended"), ErrorLine, Text);
+        return ErrorOutcome(TScriptError::Aborted, Tr(AbortMessage), ErrorLine, Text);
     switch (status) {
     case LUA_OK: {
         TScriptOutcome outcome;
@@ -466,7 +528,7 @@ bool TScriptHost::Unwinding() const
 
 // The one place where C++ failures of the host meet the script: a value that does not
 // convert (EConvertError) is logged and the script goes on, the call yielding nothing;
-// any other failure is kept for the caller of the run, and -1 asks to unwind.
+// any other failure ends the run, and -1 asks to unwind.
 template <class TWork> int TScriptHost::Guard(const char* Written, TWork&& Work) noexcept
 {
     try {
@@ -475,13 +537,19 @@ template <class TWork> int TScriptHost::Guard(const char* Written, TWork&& Work)
         } catch (const EConvertError&) {
             if (!Written)
                 throw;
-            EventLog.Log(Format(Tr("Error in script for function: %s"), Written));
+            HandOverLine(Format(Tr("Error in script for function: %s"), Written));
             return 0;
         }
     } catch (...) {
         Failure = std::current_exception();
         return -1;
     }
+}
+
+void TScriptHost::HandOverLine(std::string Line)
+{
+    // Dropped when the host is going: nobody would see it.
+    Gate.Synchronize([this, line = std::move(Line)] { EventLog.Log(line); });
 }
 
 int TScriptHost::CallIdentifier(lua_State* L, int Id, const char* Written) noexcept
@@ -513,8 +581,7 @@ int TScriptHost::CallIdentifier(lua_State* L, int Id, const char* Written) noexc
             Memory.SetRegisterFValue(ArgMemoryNumber(L, 1), static_cast<float>(ArgNumber(L, 2)));
             return 0;
         case LogId:
-            EventLog.Log("[ " + ArgText(L, 1) + " ]");
-            MainThread.ProcessPending();
+            HandOverLine("[ " + ArgText(L, 1) + " ]");
             return 0;
         default:
             return 0;
@@ -541,23 +608,21 @@ int TScriptHost::ReadTerminated() noexcept
 
 bool TScriptHost::OnStatement() noexcept
 {
-    Guard(nullptr, [this] {
-        MainThread.ProcessPending();
-        if (!Unwinding())
+    if (!Unwinding())
+        Guard(nullptr, [this] {
             Pause();
-        return 0;
-    });
+            return 0;
+        });
     return Unwinding();
 }
 
 void TScriptHost::Pause()
 {
-    if (Speed == 0) {
+    const int32_t speed = Speed;
+    if (speed == 0) {
         std::this_thread::yield();
         return;
     }
-    // The pause keeps serving the main thread's hand-overs: a connection thread waiting
-    // to log must not wait for the script's pace.
-    for (int32_t left = Speed; left > 0 && !AbortRequested; left -= PauseSlice)
-        MainThread.WaitAndProcess(std::chrono::milliseconds(std::min(left, PauseSlice)));
+    std::unique_lock lock(PauseMutex);
+    PauseWake.wait_for(lock, std::chrono::milliseconds(speed), [this] { return AbortRequested.load(); });
 }
