@@ -59,7 +59,17 @@ int RunHeadless(const TCommandLine& Options)
             }
         };
     };
-    auto run = command([](TEmulator& e) { e.CmdLineTimerTimer(); });
+    int exitCode = 0;
+    auto run = [&, press = command([](TEmulator& e) { e.CmdLineTimerTimer(); })] {
+        press();
+        // Without its port the program serves nothing; whoever started it (the dispatcher,
+        // a test bench) must see that rather than a process that looks alive. The cause,
+        // often a stale emulator holding the port, is in the log line just written.
+        if (!emulator.Running() && !emulator.FormExit()) {
+            exitCode = 1;
+            mainThread.Quit();
+        }
+    };
     if (autoStart)
         mainThread.After(TEmulator::CmdLineTimerInterval, run);
     else
@@ -72,5 +82,5 @@ int RunHeadless(const TCommandLine& Options)
     });
     mainThread.Run();
     mainThread.Shutdown();
-    return 0;
+    return exitCode;
 }

@@ -8,7 +8,7 @@ import subprocess
 import pytest
 from pymodbus.client import ModbusTcpClient
 
-from logged_process import wait_for_port, wait_until
+from logged_process import free_port, wait_for_port, wait_until
 from raw_modbus import connect, frame, read_regs, read_reply, silent
 from regrelay_process import IDENTITY, Regrelay, running
 from regsim_process import BIN_DIR, Regsim
@@ -126,6 +126,14 @@ def test_front_port_in_use_stops_the_started_emulators(tmp_path):
             assert str(taken) in relay.proc.stderr.read()
             for pid in emulators:
                 assert not running(pid)
+
+
+def test_an_emulator_that_cannot_listen_is_logged(tmp_path):
+    # A stale emulator of an earlier run still holds the row's port.
+    with Regsim(str(tmp_path / "stale.RSIM"), cwd=tmp_path) as stale:
+        stale.wait_serving()
+        with Regrelay(tmp_path, [(4, "boiler")], front=free_port(), base=stale.port) as relay:
+            relay.wait_line("Emulator for unit 4 has ended with exit status 1", deadline=20)
 
 
 def test_missing_project_exits_with_loading_error(tmp_path):
