@@ -1,28 +1,19 @@
 #include "dispatcher/core/RelayCommandLine.h"
 
+#include "common/base/Translation.h"
+
 TRelayCommandLine ParseRelayCommandLine(const std::vector<std::string>& Args)
 {
     TRelayCommandLine result;
-    std::vector<std::string> positional;
-    bool optionsEnded = false;
-    for (const std::string& arg : Args) {
-        if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0)
-            positional.push_back(arg);
-        else if (arg == "--")
-            optionsEnded = true;
-        else if (arg == "--help")
-            result.Help = true;
-        else if (arg == "--headless")
-            result.Headless = true;
-        else if (arg == "--view-request")
-            result.ViewRequest = true;
-        else
-            throw ERelayCommandLineError("unknown option '" + arg + "' (see --help)");
-    }
+    TCommandLineParser parser;
+    parser.Flag("--help", [&] { result.Help = true; });
+    parser.Flag("--headless", [&] { result.Headless = true; });
+    parser.Flag("--view-request", [&] { result.ViewRequest = true; });
+    const std::vector<std::string> positional = parser.Parse(Args);
     if (result.Help || !result.Headless)
         return result;
     if (positional.size() != 1)
-        throw ERelayCommandLineError("the headless dispatcher runs exactly one project (see --help)");
+        throw ECommandLineError(Tr("the headless dispatcher runs exactly one project (see --help)"));
     result.Project = positional.front();
     return result;
 }

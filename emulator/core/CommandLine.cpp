@@ -1,43 +1,23 @@
 #include "emulator/core/CommandLine.h"
 
 #include "common/base/Conversions.h"
+#include "common/base/Translation.h"
 
 TCommandLine ParseCommandLine(const std::vector<std::string>& Args)
 {
     TCommandLine result;
-    bool optionsEnded = false;
-    for (size_t i = 0; i < Args.size(); ++i) {
-        const std::string& arg = Args[i];
-        // The dispatcher passes an empty project path as its own argument; only "--x" is an option.
-        if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
-            result.Positional.push_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "--help") {
-            result.Help = true;
-        } else if (arg == "--headless") {
-            result.Headless = true;
-        } else if (arg == "--view-request") {
-            result.ViewRequest = true;
-        } else if (arg == "--keep-gateway") {
-            result.KeepGateway = true;
-        } else if (arg == "--port" || arg.rfind("--port=", 0) == 0) {
-            std::string value;
-            if (arg == "--port") {
-                if (i + 1 >= Args.size())
-                    throw ECommandLineError("option --port needs a port number");
-                value = Args[++i];
-            } else {
-                value = arg.substr(7);
-            }
-            const auto port = TryStrToInt(value);
-            if (!port || *port < 0 || *port > 65535)
-                throw ECommandLineError("option --port: '" + value + "' is not a port number (0 to 65535)");
-            result.Port = *port;
-        } else {
-            throw ECommandLineError("unknown option '" + arg + "' (see --help)");
-        }
-    }
+    TCommandLineParser parser;
+    parser.Flag("--help", [&] { result.Help = true; });
+    parser.Flag("--headless", [&] { result.Headless = true; });
+    parser.Flag("--view-request", [&] { result.ViewRequest = true; });
+    parser.Flag("--keep-gateway", [&] { result.KeepGateway = true; });
+    parser.Value("--port", [&](const std::string& Value) {
+        const auto port = TryStrToInt(Value);
+        if (!port || *port < 0 || *port > 65535)
+            throw ECommandLineError(Format(Tr("option --port: '%s' is not a port number (0 to 65535)"), Value.c_str()));
+        result.Port = *port;
+    });
+    result.Positional = parser.Parse(Args);
     return result;
 }
 
