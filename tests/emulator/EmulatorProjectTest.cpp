@@ -118,7 +118,7 @@ TEST_F(EmulatorProjectTest, OpenLoadsEveryFileAndSavingElsewhereGivesTheSameByte
     EXPECT_EQ(Project.Title(), "copy - 3 - Regsim");
 }
 
-TEST_F(EmulatorProjectTest, TheExampleProjectSavesUnderAnotherNameByteForByte)
+TEST_F(EmulatorProjectTest, ShippedPlantProjectSavesUnderAnotherNameByteForByte)
 {
     const std::string example = std::string(REGSIM_SOURCE_DIR) + "/examples/plant";
     Project.Open(example + ".RSIM");
