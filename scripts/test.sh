@@ -26,7 +26,7 @@ ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 if command -v clang++ >/dev/null 2>&1; then
   CC=clang CXX=clang++ cmake -S "$root" -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DREGSIM_FUZZ=ON \
-    -DSANITIZE=address,undefined -DREGSIM_TESTS=OFF -DREGSIM_BENCH=OFF >/dev/null
+    -DSANITIZE=address,undefined -DREGSIM_TESTS=OFF -DREGSIM_BENCH=OFF -DREGSIM_WERROR=ON >/dev/null
   cmake --build build-fuzz --target fuzz_targets
   ctest --test-dir build-fuzz --output-on-failure -L fuzz
 else
