@@ -20,18 +20,18 @@ TRelayCommandLine ParseRelayCommandLine(const std::vector<std::string>& Args)
 
 std::string RelayCommandLineUsage()
 {
-    return "Usage: regrelay --headless [--view-request] PROJECT.RRLY\n"
-           "\n"
-           "Starts one emulator (regsim, beside this program) per row of the project's unit\n"
-           "table and routes every Modbus TCP request on the project's front port to the\n"
-           "emulator of the request's unit.\n"
-           "\n"
-           "Options:\n"
-           "  --headless       run without windows: log lines go to standard output\n"
-           "  --view-request   log every step of every request (\"View request\")\n"
-           "  --help           show this text\n"
-           "\n"
-           "Each emulator's output goes to emulator-PORT.log in $XDG_STATE_HOME/regrelay\n"
-           "(else ~/.local/state/regrelay). SIGTERM, SIGINT and SIGHUP stop the emulators\n"
-           "and end the program.\n";
+    return Tr("Usage: regrelay --headless [--view-request] PROJECT.RRLY\n"
+              "\n"
+              "Starts one emulator (regsim, beside this program) per row of the project's unit\n"
+              "table and routes every Modbus TCP request on the project's front port to the\n"
+              "emulator of the request's unit.\n"
+              "\n"
+              "Options:\n"
+              "  --headless       run without windows: log lines go to standard output\n"
+              "  --view-request   log every step of every request (\"View request\")\n"
+              "  --help           show this text\n"
+              "\n"
+              "Each emulator's output goes to emulator-PORT.log in $XDG_STATE_HOME/regrelay\n"
+              "(else ~/.local/state/regrelay). SIGTERM, SIGINT and SIGHUP stop the emulators\n"
+              "and end the program.\n");
 }

@@ -1,6 +1,7 @@
 // The emulator without windows: log lines to standard output, errors to standard error,
 // the close signals run the close sequence.
 #include "emulator/headless/HeadlessEmulator.h"
+#include "common/base/Translation.h"
 #include "common/headless/HeadlessMainThread.h"
 #include "common/headless/SignalWaiter.h"
 #include "emulator/core/Emulator.h"
@@ -18,7 +19,7 @@ void StartCloseWatchdog()
 {
     std::thread([] {
         std::this_thread::sleep_for(10s);
-        std::fputs("regsim: closing took too long, ending now\n", stderr);
+        std::fprintf(stderr, "regsim: %s\n", Tr("closing took too long, ending now"));
         std::_Exit(1);
     }).detach();
 }
