@@ -236,6 +236,17 @@ TEST_F(EmulatorProjectTest, TableFilesShorterOrLongerThanTheCounts)
     EXPECT_EQ(Memory.NumBits(), 1000);
 }
 
+TEST_F(EmulatorProjectTest, BitFileRowsStopAtOneForEveryBitAddress)
+{
+    std::string bits = "No;Binary;Info\r\n";
+    for (int b = 0; b < 65536 + 2; ++b)
+        bits += std::to_string(b) + ";1;\r\n";
+    PutProject("plant", "[Project]\r\nNumRegisters=1\r\nNumBits=10\r\n", "No\r\n", bits.c_str());
+    Project.Open(Temp / "plant.RSIM");
+    EXPECT_EQ(Memory.BitRowCount(), 65536);
+    EXPECT_EQ(Memory.BitCell(65536, BitNoCol), "65535");
+}
+
 TEST_F(EmulatorProjectTest, AMissingProjectFileGivesTheDefaults)
 {
     Settings.TcpIpPort = 1502;
