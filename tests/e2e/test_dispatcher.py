@@ -94,6 +94,8 @@ def test_emulator_killed_then_restarted_and_stop_closes_every_emulator(tmp_path)
                           .replace("\0", " "))
             os.kill(boiler, signal.SIGKILL)
             wait_until(lambda: not running(boiler), what="the killed emulator to end")
+            # The fleet says so before the request, so its line does not fall among the request's.
+            mark = relay.wait_line("Emulator for unit 1 was ended by signal 9", after=mark) + 1
             s.sendall(read_regs(2, 1))
             first = relay.wait_line("[Unit 1] Request detected from 127.0.0.1", after=mark)
             assert relay.wait_line("[Unit 1] Emulator found", after=first) == first + 1
