@@ -1,40 +1,52 @@
 // Opening and saving a project with the largest tables Modbus addresses: 65535 registers
-// (65537 register-file lines) and 65535 bits.
+// (65537 register-file lines) and 65535 bits; and opening table files of the largest size
+// read (64 MiB) of one-character lines, which must cost no more than the rows kept.
 #include "emulator/core/project/EmulatorProject.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 namespace {
 
+std::filesystem::path MakeTempFolder()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "regsim-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot make a temporary folder");
+    return pattern;
+}
+
+// A memory size from /proc/self/status ("VmRSS", "VmHWM") in MiB.
+double StatusMiB(const std::string& Key)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with(Key + ":"))
+            return std::strtod(line.c_str() + Key.size() + 1, nullptr) / 1024.0;
+    return 0;
+}
+
+// Lets VmHWM measure the peak from now on.
+void ResetPeakMemory()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 // The emulator's objects around one project, with its files in a temporary folder.
-struct TLargeProject {
-    TLargeProject()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "regsim-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot make a temporary folder");
-        Folder = pattern;
-        Memory.SetNumRegisters(65535);
-        Memory.SetNumBits(65535);
-        Project.New();
-        for (int32_t reg = 1; reg <= 65535; reg += 2) {
-            Memory.SetRegisterDValue(reg, static_cast<uint32_t>(reg) * 40503u);
-            Memory.SetRegisterCell(reg, InfoCol, "Tank " + std::to_string(reg) + "; level [mm]");
-        }
-        for (int32_t bit = 1; bit <= 65535; bit += 3)
-            Memory.SetBitValue(bit, true);
-        Project.Save((Folder / "large").string());
-    }
-    ~TLargeProject()
+struct TProjectBench {
+    TProjectBench() = default;
+    ~TProjectBench()
     {
         std::error_code ec;
         std::filesystem::remove_all(Folder, ec);
     }
+    TProjectBench(const TProjectBench&) = delete;
+    TProjectBench& operator=(const TProjectBench&) = delete;
 
-    std::filesystem::path Folder;
+    const std::filesystem::path Folder = MakeTempFolder();
     TSlaveMemory Memory;
     TEmulatorSettings Settings;
     TComSettings ComSettings;
@@ -44,15 +56,49 @@ struct TLargeProject {
     TEmulatorProject Project { Memory, Settings, ComSettings, EventLog, Script, "", Recent, "Regsim" };
 };
 
-TLargeProject& Large()
+// Full tables of every register and bit, saved as "large".
+TProjectBench& Large()
 {
-    static TLargeProject project;
-    return project;
+    static TProjectBench large;
+    static const bool saved = [] {
+        large.Memory.SetNumRegisters(65535);
+        large.Memory.SetNumBits(65535);
+        large.Project.New();
+        for (int32_t reg = 1; reg <= 65535; reg += 2) {
+            large.Memory.SetRegisterDValue(reg, static_cast<uint32_t>(reg) * 40503u);
+            large.Memory.SetRegisterCell(reg, InfoCol, "Tank " + std::to_string(reg) + "; level [mm]");
+        }
+        for (int32_t bit = 1; bit <= 65535; bit += 3)
+            large.Memory.SetBitValue(bit, true);
+        large.Project.Save((large.Folder / "large").string());
+        return true;
+    }();
+    (void)saved;
+    return large;
+}
+
+// Register and bit files of 64 MiB, each line one character, saved as "huge".
+TProjectBench& Huge()
+{
+    static TProjectBench huge;
+    static const bool written = [] {
+        std::string lines;
+        lines.reserve(64 * 1024 * 1024);
+        while (lines.size() + 3 <= 64 * 1024 * 1024)
+            lines += "1\r\n";
+        for (const char* ext : { ".RSIM-R", ".RSIM-B" })
+            std::ofstream(huge.Folder / (std::string("huge") + ext), std::ios::binary) << lines;
+        std::ofstream(huge.Folder / "huge.RSIM", std::ios::binary)
+            << "[Project]\r\nNumRegisters=65535\r\nNumBits=65535\r\n";
+        return true;
+    }();
+    (void)written;
+    return huge;
 }
 
 void BM_OpenProject65535Registers(benchmark::State& State)
 {
-    TLargeProject& large = Large();
+    TProjectBench& large = Large();
     const std::string path = (large.Folder / "large.RSIM").string();
     for (auto _ : State)
         large.Project.Open(path);
@@ -62,12 +108,29 @@ BENCHMARK(BM_OpenProject65535Registers)->Unit(benchmark::kMillisecond);
 
 void BM_SaveProject65535Registers(benchmark::State& State)
 {
-    TLargeProject& large = Large();
+    TProjectBench& large = Large();
     const std::string path = (large.Folder / "copy.RSIM").string();
     for (auto _ : State)
         large.Project.Save(path);
 }
 BENCHMARK(BM_SaveProject65535Registers)->Unit(benchmark::kMillisecond);
+
+// Target: within a second, the peak memory near what the kept rows need, far below the
+// files' size.
+void BM_OpenTableFilesOf64MiB(benchmark::State& State)
+{
+    TProjectBench& huge = Huge();
+    const std::string path = (huge.Folder / "huge.RSIM").string();
+    const double before = StatusMiB("VmRSS");
+    ResetPeakMemory();
+    for (auto _ : State)
+        huge.Project.Open(path);
+    State.counters["RegisterRows"] = huge.Memory.RegisterRowCount();
+    State.counters["BitRows"] = huge.Memory.BitRowCount();
+    State.counters["RssBeforeMiB"] = before;
+    State.counters["PeakRssMiB"] = StatusMiB("VmHWM");
+}
+BENCHMARK(BM_OpenTableFilesOf64MiB)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -11,10 +11,11 @@
 
 int main(int argc, char** argv)
 {
+    SetupTranslation("regrelay");
     TRelayCommandLine commandLine;
     try {
         commandLine = ParseRelayCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const ERelayCommandLineError& error) {
+    } catch (const ECommandLineError& error) {
         std::fprintf(stderr, "regrelay: %s\n", error.what());
         return 2;
     }
@@ -30,7 +31,6 @@ int main(int argc, char** argv)
     // closed standard output then costs a log line, not the orderly stop of the emulators.
     BlockCloseSignals();
     try {
-        SetupTranslation("regrelay");
         return RunHeadless(commandLine);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "regrelay: %s\n", error.what());

@@ -3,7 +3,7 @@
 # Safe to run again: it only calls apt-get when something is missing.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build pkg-config gettext clang-format
+  build-essential cmake ninja-build pkg-config gettext clang-format clang libclang-rt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   liblua5.4-dev
   python3 python3-pytest python3-pymodbus python3-serial python3-serial-asyncio mbpoll tidy

@@ -40,7 +40,7 @@ TIniFile::TIniFile(std::string FileName)
     struct stat status { };
     if (stat(Name.c_str(), &status) != 0 && errno == ENOENT)
         return;
-    for (std::string& text : SplitLines(DecodeText(ReadFileBytes(Name)))) {
+    for (std::string& text : ReadTextLines(Name)) {
         const std::string_view trimmed = Trim(text);
         const size_t close = trimmed.find(']');
         if (trimmed.starts_with('[') && close != std::string_view::npos) {

@@ -2,6 +2,7 @@
 
 #include "common/base/Errors.h"
 #include "common/base/Paths.h"
+#include "common/files/FileLock.h"
 #include "common/files/IniFile.h"
 #include "common/files/TextFile.h"
 
@@ -60,6 +61,11 @@ void TRecentList::Add(const std::string& Entry)
 {
     if (Entry.empty())
         return;
+    std::error_code ec;
+    fs::create_directories(File.parent_path(), ec);
+    // Programs running side by side each read, change and write the list: one at a time,
+    // or one of them writes back a list without the other's entry.
+    const TFileLock lock(File.string() + ".lock");
     Reload();
     std::erase(List, Entry);
     List.insert(List.begin(), Entry);
@@ -70,7 +76,5 @@ void TRecentList::Add(const std::string& Entry)
     std::string text = "[" + std::string(Section) + "]\r\n";
     for (size_t i = 0; i < List.size(); ++i)
         text += std::to_string(i + 1) + "=" + List[i] + "\r\n";
-    std::error_code ec;
-    fs::create_directories(File.parent_path(), ec);
     WriteFileAtomic(File.string(), text);
 }

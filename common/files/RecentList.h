@@ -4,9 +4,9 @@
 //
 // The list of the program named Name lives in <Folder>/<name in lower case>/recent.ini,
 // Folder being the per-user configuration folder unless a caller gives another: section
-// "Recent", keys "1" (most recent) to "10". Add reads the file again first, so that
-// emulators running side by side do not drop each other's entries, and writes it
-// atomically. A list that cannot be read is empty.
+// "Recent", keys "1" (most recent) to "10". Add reads the file again first and writes it
+// atomically, holding recent.ini.lock beside it meanwhile, so that programs running side
+// by side do not drop each other's entries. A list that cannot be read is empty.
 #include <cstddef>
 #include <filesystem>
 #include <string>

@@ -2,140 +2,20 @@
 
 #include "common/base/Errors.h"
 #include "common/base/Translation.h"
+#include "common/files/TextLineReader.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cerrno>
-#include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
-#include <utility>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr char32_t ReplacementChar = 0xFFFD;
-
-// Windows-1252 from 0x80 to 0x9F; its five unassigned bytes map to the C1 controls of the
-// same value, as Windows itself decodes them, so every byte survives.
-constexpr std::array<char16_t, 32> Cp1252High = { 0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178 };
-
-void AppendUtf8(std::string& Out, char32_t C)
-{
-    if (C < 0x80) {
-        Out += static_cast<char>(C);
-    } else if (C < 0x800) {
-        Out += static_cast<char>(0xC0 | (C >> 6));
-        Out += static_cast<char>(0x80 | (C & 0x3F));
-    } else if (C < 0x10000) {
-        Out += static_cast<char>(0xE0 | (C >> 12));
-        Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (C & 0x3F));
-    } else {
-        Out += static_cast<char>(0xF0 | (C >> 18));
-        Out += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
-        Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (C & 0x3F));
-    }
-}
-
-void AppendCp1252(std::string& Out, unsigned char Byte)
-{
-    AppendUtf8(Out, Byte >= 0x80 && Byte < 0xA0 ? Cp1252High[Byte - 0x80] : Byte);
-}
-
-constexpr int IncompleteSequence = -1;
-
-// Length of the well-formed UTF-8 sequence at Bytes[I]; 0 when it is malformed, and
-// IncompleteSequence when the bytes end inside a sequence that is well-formed so far.
-int Utf8SequenceLength(std::string_view Bytes, size_t I)
-{
-    const auto lead = static_cast<unsigned char>(Bytes[I]);
-    if (lead < 0x80)
-        return 1;
-    int length;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF)
-        length = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4)
-        length = 4;
-    else
-        return 0;
-    for (int k = 1; k < length; ++k) {
-        if (I + k >= Bytes.size())
-            return IncompleteSequence;
-        const auto next = static_cast<unsigned char>(Bytes[I + k]);
-        if ((next & 0xC0) != 0x80)
-            return 0;
-        // Overlong forms, surrogates and code points beyond U+10FFFF.
-        if (k == 1
-            && ((lead == 0xE0 && next < 0xA0) || (lead == 0xED && next > 0x9F) || (lead == 0xF0 && next < 0x90)
-                || (lead == 0xF4 && next > 0x8F)))
-            return 0;
-    }
-    return length;
-}
-
-// UTF-8 where the bytes are well-formed, a Windows-1252 character for every other byte.
-std::string DecodeUtf8Mixed(std::string_view Bytes)
-{
-    std::string text;
-    text.reserve(Bytes.size());
-    for (size_t i = 0; i < Bytes.size();) {
-        const int length = Utf8SequenceLength(Bytes, i);
-        if (length > 0) {
-            text.append(Bytes.substr(i, static_cast<size_t>(length)));
-            i += static_cast<size_t>(length);
-        } else {
-            AppendCp1252(text, static_cast<unsigned char>(Bytes[i++]));
-        }
-    }
-    return text;
-}
-
-std::string DecodeCp1252(std::string_view Bytes)
-{
-    std::string text;
-    text.reserve(Bytes.size() * 2);
-    for (const char byte : Bytes)
-        AppendCp1252(text, static_cast<unsigned char>(byte));
-    return text;
-}
-
-std::string DecodeUtf16(std::string_view Bytes, bool BigEndian)
-{
-    const auto unitAt = [&](size_t i) -> char32_t {
-        const auto a = static_cast<unsigned char>(Bytes[i]);
-        const auto b = static_cast<unsigned char>(Bytes[i + 1]);
-        return BigEndian ? (a << 8 | b) : (b << 8 | a);
-    };
-    std::string text;
-    text.reserve(Bytes.size());
-    size_t i = 0;
-    for (; i + 1 < Bytes.size(); i += 2) {
-        const char32_t unit = unitAt(i);
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < Bytes.size()) {
-            const char32_t low = unitAt(i + 2);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                AppendUtf8(text, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-                i += 2;
-                continue;
-            }
-        }
-        AppendUtf8(text, unit >= 0xD800 && unit <= 0xDFFF ? ReplacementChar : unit);
-    }
-    if (i < Bytes.size())
-        AppendUtf8(text, ReplacementChar); // a file cut inside its last character
-    return text;
-}
 
 std::string SystemReason(int Error)
 {
@@ -152,25 +32,17 @@ std::string SystemReason(int Error)
     throw EFileError(Format(Tr("Cannot create file \"%s\". %s"), FileName.c_str(), SystemReason(Error).c_str()));
 }
 
-// Owns an open file descriptor.
-class TDescriptor {
-public:
-    explicit TDescriptor(int Descriptor)
-        : Fd(Descriptor)
-    {
-    }
-    ~TDescriptor()
-    {
-        if (Fd >= 0)
-            close(Fd);
-    }
-    TDescriptor(const TDescriptor&) = delete;
-    TDescriptor& operator=(const TDescriptor&) = delete;
-    /// Closes now, reporting the error that a deferred write may only show here.
-    int Close() { return close(std::exchange(Fd, -1)); }
-
-    int Fd;
-};
+// Refuses what is no regular file or too large; Status describes the file.
+void CheckReadable(const std::string& FileName, const struct stat& Status)
+{
+    if (S_ISDIR(Status.st_mode))
+        ThrowReadError(FileName, SystemReason(EISDIR));
+    // A pipe would wait for a writer for ever, and a device can stream without end.
+    if (!S_ISREG(Status.st_mode))
+        ThrowReadError(FileName, Tr("It is not a regular file."));
+    if (static_cast<uint64_t>(Status.st_size) > MaxTextFileSize)
+        ThrowReadError(FileName, Tr("The file is too large."));
+}
 
 // A new file beside Target, removed again unless the rename took it over.
 class TTemporaryFile {
@@ -178,15 +50,15 @@ public:
     TTemporaryFile(const fs::path& Target, const std::string& FileName)
     {
         static std::atomic<unsigned> serial { 0 };
-        for (int attempt = 0; attempt < 100 && File.Fd < 0; ++attempt) {
+        for (int attempt = 0; attempt < 100 && !File; ++attempt) {
             Path = Target.parent_path()
                 / ("." + Target.filename().string() + ".tmp-" + std::to_string(getpid()) + "-"
                     + std::to_string(serial++));
-            File.Fd = open(Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (File.Fd < 0 && errno != EEXIST)
+            File.Reset(open(Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+            if (!File && errno != EEXIST)
                 break;
         }
-        if (File.Fd < 0)
+        if (!File)
             ThrowWriteError(FileName, errno);
     }
     ~TTemporaryFile()
@@ -197,74 +69,36 @@ public:
     TTemporaryFile(const TTemporaryFile&) = delete;
     TTemporaryFile& operator=(const TTemporaryFile&) = delete;
 
-    TDescriptor File { -1 };
+    TFileDescriptor File;
     fs::path Path;
     bool Renamed = false;
 };
 
 } // namespace
 
-std::string DecodeText(std::string_view Bytes)
+TFileDescriptor OpenTextFile(const std::string& FileName)
 {
-    if (Bytes.starts_with("\xEF\xBB\xBF"))
-        return DecodeUtf8Mixed(Bytes.substr(3));
-    if (Bytes.starts_with("\xFF\xFE"))
-        return DecodeUtf16(Bytes.substr(2), false);
-    if (Bytes.starts_with("\xFE\xFF"))
-        return DecodeUtf16(Bytes.substr(2), true);
-    bool multiByte = false;
-    for (size_t i = 0; i < Bytes.size();) {
-        const int length = Utf8SequenceLength(Bytes, i);
-        if (length == IncompleteSequence && multiByte)
-            return DecodeUtf8Mixed(Bytes); // UTF-8 cut short: keep the rest readable
-        if (length <= 0)
-            return DecodeCp1252(Bytes);
-        multiByte = multiByte || length > 1;
-        i += static_cast<size_t>(length);
-    }
-    return std::string(Bytes);
-}
-
-std::vector<std::string> SplitLines(std::string_view Text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t i = 0; i < Text.size(); ++i) {
-        if (Text[i] != '\r' && Text[i] != '\n')
-            continue;
-        lines.emplace_back(Text.substr(start, i - start));
-        if (Text[i] == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < Text.size())
-        lines.emplace_back(Text.substr(start));
-    return lines;
-}
-
-std::string ReadFileBytes(const std::string& FileName)
-{
-    const TDescriptor file(open(FileName.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.Fd < 0)
-        ThrowReadError(FileName, SystemReason(errno));
+    // Looked at before opening, since opening a device may already act on it; and again
+    // after, in case the name was replaced in between. Non-blocking, so that a pipe
+    // replaced in between is refused instead of waited on.
     struct stat status { };
-    if (fstat(file.Fd, &status) != 0)
+    if (stat(FileName.c_str(), &status) != 0)
         ThrowReadError(FileName, SystemReason(errno));
-    if (S_ISDIR(status.st_mode))
-        ThrowReadError(FileName, SystemReason(EISDIR));
-    if (static_cast<uint64_t>(status.st_size) > MaxTextFileSize)
-        ThrowReadError(FileName, Tr("The file is too large."));
-    // The size is only a hint (the file may change under us): read to the end, never
-    // beyond the limit.
-    std::string bytes(std::min(static_cast<size_t>(status.st_size), MaxTextFileSize) + 1, '\0');
+    CheckReadable(FileName, status);
+    TFileDescriptor file(open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!file)
+        ThrowReadError(FileName, SystemReason(errno));
+    if (fstat(file.Get(), &status) != 0)
+        ThrowReadError(FileName, SystemReason(errno));
+    CheckReadable(FileName, status);
+    return file;
+}
+
+size_t ReadFileAt(const TFileDescriptor& File, const std::string& FileName, char* Data, size_t Size, uint64_t Offset)
+{
     size_t used = 0;
-    for (;;) {
-        if (used == bytes.size()) {
-            if (used > MaxTextFileSize)
-                ThrowReadError(FileName, Tr("The file is too large."));
-            bytes.resize(std::min(bytes.size() * 2, MaxTextFileSize + 1));
-        }
-        const ssize_t got = read(file.Fd, bytes.data() + used, bytes.size() - used);
+    while (used < Size) {
+        const ssize_t got = pread(File.Get(), Data + used, Size - used, static_cast<off_t>(Offset + used));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -273,15 +107,39 @@ std::string ReadFileBytes(const std::string& FileName)
             break;
         used += static_cast<size_t>(got);
     }
-    if (used > MaxTextFileSize)
+    // The size was checked at opening, yet the file may grow while it is read.
+    if (Offset + used > MaxTextFileSize)
         ThrowReadError(FileName, Tr("The file is too large."));
+    return used;
+}
+
+std::string ReadFileBytes(const std::string& FileName)
+{
+    const TFileDescriptor file = OpenTextFile(FileName);
+    struct stat status { };
+    fstat(file.Get(), &status);
+    // The size is only a hint: read to the end, one byte past the limit at most.
+    std::string bytes(static_cast<size_t>(status.st_size) + 1, '\0');
+    size_t used = 0;
+    for (;;) {
+        const size_t got = ReadFileAt(file, FileName, bytes.data() + used, bytes.size() - used, used);
+        used += got;
+        if (used < bytes.size())
+            break;
+        bytes.resize(std::min(bytes.size() * 2, MaxTextFileSize + 1));
+    }
     bytes.resize(used);
     return bytes;
 }
 
-std::vector<std::string> ReadTextLines(const std::string& FileName)
+std::vector<std::string> ReadTextLines(const std::string& FileName, size_t MaxLines)
 {
-    return SplitLines(DecodeText(ReadFileBytes(FileName)));
+    TTextLineReader file(FileName);
+    std::vector<std::string> lines;
+    std::string line;
+    while (lines.size() < MaxLines && file.Next(line))
+        lines.push_back(std::move(line));
+    return lines;
 }
 
 void WriteTextLines(const std::string& FileName, const std::vector<std::string>& Lines)
@@ -314,24 +172,22 @@ void WriteFileAtomic(const std::string& FileName, std::string_view Bytes)
     TTemporaryFile temporary(target, FileName);
     struct stat old { };
     if (stat(target.c_str(), &old) == 0)
-        fchmod(temporary.File.Fd, old.st_mode & 07777);
+        fchmod(temporary.File.Get(), old.st_mode & 07777);
     for (size_t written = 0; written < Bytes.size();) {
-        const ssize_t put = write(temporary.File.Fd, Bytes.data() + written, Bytes.size() - written);
+        const ssize_t put = write(temporary.File.Get(), Bytes.data() + written, Bytes.size() - written);
         if (put < 0 && errno == EINTR)
             continue;
         if (put < 0)
             ThrowWriteError(FileName, errno);
         written += static_cast<size_t>(put);
     }
-    if (fsync(temporary.File.Fd) != 0 || temporary.File.Close() != 0)
+    if (fsync(temporary.File.Get()) != 0 || temporary.File.Close() != 0)
         ThrowWriteError(FileName, errno);
     if (rename(temporary.Path.c_str(), target.c_str()) != 0)
         ThrowWriteError(FileName, errno);
     temporary.Renamed = true;
     // Make the rename itself durable; a folder that cannot be synced is no write failure.
-    const int dir = open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
+    const TFileDescriptor folder(open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder)
+        fsync(folder.Get());
 }

@@ -1,5 +1,6 @@
 #include "dispatcher/core/EmulatorProcess.h"
 
+#include "common/base/FileDescriptor.h"
 #include "common/base/Paths.h"
 #include "common/base/Translation.h"
 
@@ -16,23 +17,6 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Descriptors owned for the length of one start.
-class TDescriptor {
-public:
-    explicit TDescriptor(int Fd)
-        : Fd(Fd)
-    {
-    }
-    ~TDescriptor()
-    {
-        if (Fd >= 0)
-            close(Fd);
-    }
-    TDescriptor(const TDescriptor&) = delete;
-    TDescriptor& operator=(const TDescriptor&) = delete;
-    const int Fd;
-};
 
 // The file actions and attributes of one start, released in every case.
 struct TSpawnSetup {
@@ -83,14 +67,14 @@ fs::path EmulatorOutputFile(const fs::path& Folder, uint16_t Port)
 
 pid_t SpawnProcess(const std::string& Program, const std::vector<std::string>& Arguments, const fs::path& OutputFile)
 {
-    const TDescriptor input(open("/dev/null", O_RDONLY | O_CLOEXEC));
-    const TDescriptor output(OpenOutput(OutputFile));
+    const TFileDescriptor input(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    const TFileDescriptor output(OpenOutput(OutputFile));
     TSpawnSetup setup;
-    if (input.Fd >= 0)
-        posix_spawn_file_actions_adddup2(&setup.Actions, input.Fd, STDIN_FILENO);
-    if (output.Fd >= 0) {
-        posix_spawn_file_actions_adddup2(&setup.Actions, output.Fd, STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&setup.Actions, output.Fd, STDERR_FILENO);
+    if (input)
+        posix_spawn_file_actions_adddup2(&setup.Actions, input.Get(), STDIN_FILENO);
+    if (output) {
+        posix_spawn_file_actions_adddup2(&setup.Actions, output.Get(), STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&setup.Actions, output.Get(), STDERR_FILENO);
     }
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
     // Descriptors made without close-on-exec (by a library, say) stay with the dispatcher.

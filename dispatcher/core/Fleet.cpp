@@ -41,15 +41,15 @@ bool TFleet::RunMenuClick()
 {
     Table.FinishEdit();
     ReapEnded();
+    // Every slot is cleared up front, since the checks between the starts look at them all.
+    EmulatorPIDs.fill(0);
     Cancelled = false;
     LogRowsWithoutPort();
     // A copy: the work run during the pauses must not pull the rows from under the loop.
     const std::vector<TUnitRow> rows = Table.Rows();
-    for (size_t slot = 0; slot < MaxEmulators; ++slot) {
-        EmulatorPIDs[slot] = 0;
-        if (slot >= rows.size() || Cancelled)
-            continue;
+    for (size_t slot = 0; slot < std::min(rows.size(), MaxEmulators) && !Cancelled; ++slot) {
         const TUnitRow& row = rows[slot];
+        EmulatorUnits[slot] = row.Unit;
         const TRowPortCheck check = CheckRowPort(Settings, slot);
         if (check == TRowPortCheck::DispatcherPort)
             EventLog.Log(Format(Tr("Unit %s: port %d is the dispatcher's own port, no emulator started"),
@@ -64,17 +64,20 @@ bool TFleet::RunMenuClick()
             EventLog.Log(Format(Tr("Error running emulator for unit %s"), UnitText(row.Unit).c_str()));
         }
         MainThread.WaitAndProcess(StartPause);
+        LogEnded();
     }
     if (Cancelled)
         return false;
     Dispatch.StartDispatcher();
     if (Settings.GatewayEnabled)
         StartGatewayLogged(Gateway, Settings.TcpIpPort, EventLog);
+    Watch();
     return true;
 }
 
 void TFleet::StopMenuClick()
 {
+    WatchToken.reset();
     if (Settings.GatewayEnabled)
         StopGatewayLogged(Gateway, EventLog);
     Dispatch.StopDispatcher();
@@ -101,6 +104,36 @@ bool TFleet::WaitForEmulators(std::chrono::milliseconds Limit)
             return false;
         MainThread.WaitAndProcess(ReapInterval);
     }
+}
+
+void TFleet::LogEnded()
+{
+    for (size_t slot = 0; slot < MaxEmulators; ++slot) {
+        int status = 0;
+        const pid_t pid = EmulatorPIDs[slot];
+        if (pid == 0 || waitpid(pid, &status, WNOHANG) != pid)
+            continue;
+        // Reaped: from now on the number may name another process.
+        EmulatorPIDs[slot] = 0;
+        const std::string unit = UnitText(EmulatorUnits[slot]);
+        if (WIFSIGNALED(status))
+            EventLog.Log(Format(Tr("Emulator for unit %s was ended by signal %d"), unit.c_str(), WTERMSIG(status)));
+        else
+            EventLog.Log(
+                Format(Tr("Emulator for unit %s has ended with exit status %d"), unit.c_str(), WEXITSTATUS(status)));
+    }
+}
+
+void TFleet::Watch()
+{
+    WatchToken = std::make_shared<char>();
+    MainThread.After(WatchInterval, [this, token = std::weak_ptr<char>(WatchToken)] {
+        // A Stop, a new Run or the end of the fleet since this was armed ends the watch.
+        if (token.lock()) {
+            LogEnded();
+            Watch();
+        }
+    });
 }
 
 void TFleet::LogRowsWithoutPort()

@@ -3,11 +3,12 @@
 //
 // Run starts one emulator per row, at most MaxEmulators, one StartPause apart (running the
 // main thread's work meanwhile), each with the row's project, unit and port; then the
-// dispatch server, then the gateway when enabled. Stop stops the gateway and the server,
-// then asks every emulator still running to close (SIGTERM) and returns without waiting.
-// The fleet keeps only process identifiers. An identifier is signalled only while it
-// names an un-reaped child of ours that has not ended, so a number the system has handed
-// to another process is never hit.
+// dispatch server, then the gateway when enabled. After each pause, and every WatchInterval
+// from the end of Run to Stop, it logs each emulator that has ended: one that cannot listen
+// on its port (a stale emulator of an earlier run may hold it) ends soon after its start. Stop stops the gateway and
+// the server, then asks every emulator still running to close (SIGTERM) and returns without waiting. The fleet keeps
+// only process identifiers. An identifier is signalled only while it names an un-reaped child of ours that has not
+// ended, so a number the system has handed to another process is never hit.
 #include "common/gateway/Gateway.h"
 #include "common/runtime/EventLog.h"
 #include "common/runtime/MainThread.h"
@@ -19,6 +20,8 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -47,7 +50,8 @@ public:
     /// main thread's work meanwhile); true when all have ended.
     bool WaitForEmulators(std::chrono::milliseconds Limit);
 
-    /// The process of the emulator of each row position; 0 when none was started.
+    /// The process of the emulator of each row position; 0 when none was started or it
+    /// ended during its start pause.
     std::array<pid_t, MaxEmulators> EmulatorPIDs {};
     /// The emulator program: regsim beside the running executable.
     std::string EmulatorProgram;
@@ -55,8 +59,14 @@ public:
     std::filesystem::path OutputDir;
     /// The pause after each start (1000 ms).
     std::chrono::milliseconds StartPause { 1000 };
+    /// How often a running fleet looks for emulators that have ended.
+    std::chrono::milliseconds WatchInterval { 1000 };
 
 private:
+    /// Reaps and logs, with its unit and exit status, every emulator of the run that has ended.
+    void LogEnded();
+    /// Runs LogEnded every WatchInterval until Stop.
+    void Watch();
     /// Logs once how many rows have no port their emulator could listen on.
     void LogRowsWithoutPort();
     /// Reaps the emulators of earlier runs that have ended; keeps the others in Former.
@@ -71,4 +81,8 @@ private:
     bool Cancelled = false;
     /// Emulators of earlier runs that had not ended yet when Run began again.
     std::vector<pid_t> Former;
+    /// The unit of each slot's emulator, for its log line.
+    std::array<std::optional<int32_t>, MaxEmulators> EmulatorUnits {};
+    /// Held while the watch runs; timers armed for an earlier watch find it gone.
+    std::shared_ptr<char> WatchToken;
 };

@@ -1,14 +1,9 @@
 #pragma once
 // Options of `regrelay`: the headless front end and the project it runs.
-#include <stdexcept>
+#include "common/base/CommandLineParser.h"
+
 #include <string>
 #include <vector>
-
-/// A command line that cannot be understood; what() says why.
-class ERelayCommandLineError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 struct TRelayCommandLine {
     bool Help = false;
@@ -17,8 +12,8 @@ struct TRelayCommandLine {
     std::string Project; ///< the dispatcher project to open and run
 };
 
-/// Parses argv (without argv[0]); throws ERelayCommandLineError for unknown options and
-/// for a headless start without exactly one project.
+/// Parses argv (without argv[0]); throws ECommandLineError for unknown options and for a
+/// headless start without exactly one project.
 TRelayCommandLine ParseRelayCommandLine(const std::vector<std::string>& Args);
 
 /// The usage text printed by --help.

@@ -2,6 +2,7 @@
 
 #include "common/base/Errors.h"
 #include "common/base/Translation.h"
+#include "common/files/TextEncoding.h"
 #include "common/files/TextFile.h"
 
 #include <filesystem>

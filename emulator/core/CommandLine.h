@@ -1,17 +1,12 @@
 #pragma once
 // Options of `regsim`: the positional project, instance and port that the dispatcher
 // passes, and the options of the headless front end.
+#include "common/base/CommandLineParser.h"
+
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
-
-/// A command line that cannot be understood; what() says why.
-class ECommandLineError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 struct TCommandLine {
     bool Help = false;

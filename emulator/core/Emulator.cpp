@@ -4,6 +4,7 @@
 #include "common/base/Conversions.h"
 #include "common/base/Translation.h"
 #include "common/gateway/GatewayRunLog.h"
+#include "emulator/core/project/SettingsFile.h"
 #include "emulator/core/script/DefaultScript.h"
 #include "modbus/server/ModBusServer.h"
 
@@ -31,7 +32,7 @@ TEmulator::TEmulator(TMainThread& MainThread, TRecentList& RecentList)
           Tr("Regsim"))
     , Gate(MainThread)
     , FormNameText(Tr("Regsim"))
-    , SettingsNameText("Regsim")
+    , SettingsNameText(::SettingsName(std::nullopt))
 {
     ScriptText = DefaultScript();
 }
@@ -262,7 +263,7 @@ void TEmulator::FormClose()
 
 bool TEmulator::ApplyCommandLine(const std::vector<std::string>& Positional, bool KeepGateway)
 {
-    SettingsNameText = "Regsim";
+    SettingsNameText = ::SettingsName(std::nullopt);
     std::error_code error;
     if (Positional.empty() || Positional[0].empty() || !std::filesystem::exists(Positional[0], error)
         || std::filesystem::is_directory(Positional[0], error))
@@ -275,7 +276,7 @@ bool TEmulator::ApplyCommandLine(const std::vector<std::string>& Positional, boo
         return false;
     Settings.ModbusSlave = *instance;
     Project.RefreshTitle();
-    SettingsNameText = "Regsim-" + std::to_string(*instance);
+    SettingsNameText = ::SettingsName(*instance);
     const auto port = Positional.size() > 2 ? TryStrToInt(Positional[2]) : std::nullopt;
     if (!port)
         return false;

@@ -1,6 +1,7 @@
 // The emulator without windows: log lines to standard output, errors to standard error,
 // the close signals run the close sequence.
 #include "emulator/headless/HeadlessEmulator.h"
+#include "common/base/Translation.h"
 #include "common/headless/HeadlessMainThread.h"
 #include "common/headless/SignalWaiter.h"
 #include "emulator/core/Emulator.h"
@@ -18,7 +19,7 @@ void StartCloseWatchdog()
 {
     std::thread([] {
         std::this_thread::sleep_for(10s);
-        std::fputs("regsim: closing took too long, ending now\n", stderr);
+        std::fprintf(stderr, "regsim: %s\n", Tr("closing took too long, ending now"));
         std::_Exit(1);
     }).detach();
 }
@@ -59,7 +60,17 @@ int RunHeadless(const TCommandLine& Options)
             }
         };
     };
-    auto run = command([](TEmulator& e) { e.CmdLineTimerTimer(); });
+    int exitCode = 0;
+    auto run = [&, press = command([](TEmulator& e) { e.CmdLineTimerTimer(); })] {
+        press();
+        // Without its port the program serves nothing; whoever started it (the dispatcher,
+        // a test bench) must see that rather than a process that looks alive. The cause,
+        // often a stale emulator holding the port, is in the log line just written.
+        if (!emulator.Running() && !emulator.FormExit()) {
+            exitCode = 1;
+            mainThread.Quit();
+        }
+    };
     if (autoStart)
         mainThread.After(TEmulator::CmdLineTimerInterval, run);
     else
@@ -72,5 +83,5 @@ int RunHeadless(const TCommandLine& Options)
     });
     mainThread.Run();
     mainThread.Shutdown();
-    return 0;
+    return exitCode;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "emulator/core/CommandLine.h"
 
-/// Runs the emulator without windows until a close signal; returns the exit code.
+/// Runs the emulator without windows until a close signal and returns 0; returns 1 at once
+/// when its start cannot listen on the port.
 int RunHeadless(const TCommandLine& Options);

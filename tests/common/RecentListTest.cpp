@@ -4,6 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 using ::testing::ElementsAre;
 using ::testing::Pair;
 
@@ -45,6 +48,27 @@ TEST_F(RecentListTest, InstancesSideBySideKeepEachOthersEntries)
     first.Add("/p/one");
     second.Add("/p/two");
     EXPECT_THAT(second.Entries(), ElementsAre("/p/two", "/p/one"));
+}
+
+TEST_F(RecentListTest, ProgramsAddingAtTheSameTimeLoseNoEntry)
+{
+    // Each thread has a list and lock descriptors of its own, as two programs would.
+    for (int round = 0; round < 10; ++round) {
+        std::filesystem::remove_all(Temp.Path() / "regsim");
+        std::vector<std::thread> programs;
+        for (const char* name : { "a", "b" })
+            programs.emplace_back([&, name] {
+                TRecentList list("Regsim", Temp.Path());
+                for (int i = 0; i < 5; ++i)
+                    list.Add("/" + std::string(name) + std::to_string(i));
+            });
+        for (std::thread& program : programs)
+            program.join();
+        std::vector<std::string> entries = TRecentList("Regsim", Temp.Path()).Entries();
+        std::sort(entries.begin(), entries.end());
+        ASSERT_THAT(entries, ElementsAre("/a0", "/a1", "/a2", "/a3", "/a4", "/b0", "/b1", "/b2", "/b3", "/b4"))
+            << "round " << round;
+    }
 }
 
 TEST_F(RecentListTest, EmptyEntriesGetNoMenuItem)

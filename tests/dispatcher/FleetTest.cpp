@@ -24,7 +24,8 @@ using TClock = std::chrono::steady_clock;
 // Stands in for the emulator: records its arguments (NUL-separated), where its standard
 // input comes from, whether the descriptor named by FAKE_FD reached it and whether it
 // leads its own process group, writes a line to each output, then waits to be ended
-// (ignoring SIGTERM when FAKE_IGNORE_TERM is set).
+// (ignoring SIGTERM when FAKE_IGNORE_TERM is set), or ends with status N at once when its
+// project is "exit:N", as an emulator that cannot listen does.
 constexpr const char* FakeEmulator = R"SH(#!/bin/bash
 [ -n "$FAKE_IGNORE_TERM" ] && trap '' TERM
 d=$(dirname "$0")
@@ -38,6 +39,7 @@ echo "out $5"
 echo "err $5" >&2
 mv "$d/.facts-$5" "$d/facts-$5"
 mv "$d/.args-$5" "$d/args-$5"
+case "$3" in exit:*) exit "${3#exit:}" ;; esac
 exec sleep 60
 )SH";
 
@@ -64,6 +66,20 @@ int WaitForExit(pid_t Pid, std::chrono::milliseconds Limit = 10s)
             return status;
         if (result < 0 || TClock::now() >= deadline)
             return -1;
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+// True once Pid has ended, looked at without reaping it; false when it has not within Limit.
+bool WaitUntilEnded(pid_t Pid, std::chrono::milliseconds Limit = 10s)
+{
+    const auto deadline = TClock::now() + Limit;
+    for (;;) {
+        siginfo_t info {};
+        if (waitid(P_PID, static_cast<id_t>(Pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == Pid)
+            return true;
+        if (TClock::now() >= deadline)
+            return false;
         std::this_thread::sleep_for(5ms);
     }
 }
@@ -284,14 +300,44 @@ TEST_F(FleetTest, WaitForEmulatorsReapsThemOnceEnded)
 {
     Table.Load({ { 1, "" }, { 2, "" } });
     ASSERT_TRUE(Fleet->RunMenuClick());
+    const auto pids = Fleet->EmulatorPIDs;
     EXPECT_FALSE(Fleet->WaitForEmulators(1ms));
     Fleet->CloseEmulators();
     EXPECT_TRUE(Fleet->WaitForEmulators(10s));
-    for (const pid_t pid : { Fleet->EmulatorPIDs[0], Fleet->EmulatorPIDs[1] }) {
+    for (const pid_t pid : { pids[0], pids[1] }) {
         errno = 0;
         EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1); // reaped: no longer a child
         EXPECT_EQ(errno, ECHILD);
     }
+}
+
+TEST_F(FleetTest, EmulatorsThatEndAreLoggedWithTheirUnitAndStatus)
+{
+    Fleet->WatchInterval = 5ms;
+    Table.Load({ { 4, "exit:3" }, { 5, "" } });
+    // The first pause lasts until its emulator has ended, as one that cannot listen does.
+    MainThread.Queue([this] { EXPECT_TRUE(WaitUntilEnded(Fleet->EmulatorPIDs[0])); });
+    ASSERT_TRUE(Fleet->RunMenuClick());
+    EXPECT_EQ(Lines, std::vector<std::string> { "Emulator for unit 4 has ended with exit status 3" });
+    EXPECT_EQ(Fleet->EmulatorPIDs[0], 0); // reaped, so its number is never signalled
+
+    // From the end of Run on, the fleet keeps looking.
+    const pid_t running = Fleet->EmulatorPIDs[1];
+    ASSERT_NE(running, 0);
+    kill(running, SIGKILL);
+    EXPECT_TRUE(DispatchTest::PumpUntil(
+        MainThread, [this] { return Lines.size() == 2; }, 10s));
+    EXPECT_EQ(Lines.back(), "Emulator for unit 5 was ended by signal 9");
+    EXPECT_EQ(Fleet->EmulatorPIDs[1], 0);
+
+    // Until Stop.
+    Table.Load({ { 6, "" } });
+    ASSERT_TRUE(Fleet->RunMenuClick());
+    Fleet->StopMenuClick();
+    ASSERT_TRUE(WaitUntilEnded(Fleet->EmulatorPIDs[0]));
+    const size_t before = Lines.size();
+    MainThread.WaitAndProcess(50ms);
+    EXPECT_EQ(Lines.size(), before);
 }
 
 } // namespace

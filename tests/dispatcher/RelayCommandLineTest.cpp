@@ -11,8 +11,8 @@ TEST(RelayCommandLineTest, HeadlessRunsExactlyOneProject)
     EXPECT_TRUE(line.ViewRequest);
     EXPECT_EQ(line.Project, "plant.RRLY");
     EXPECT_EQ(ParseRelayCommandLine({ "--headless", "--", "--odd.RRLY" }).Project, "--odd.RRLY");
-    EXPECT_THROW(ParseRelayCommandLine({ "--headless" }), ERelayCommandLineError);
-    EXPECT_THROW(ParseRelayCommandLine({ "--headless", "a.RRLY", "b.RRLY" }), ERelayCommandLineError);
+    EXPECT_THROW(ParseRelayCommandLine({ "--headless" }), ECommandLineError);
+    EXPECT_THROW(ParseRelayCommandLine({ "--headless", "a.RRLY", "b.RRLY" }), ECommandLineError);
 }
 
 TEST(RelayCommandLineTest, HelpWindowAndUnknownOptions)
@@ -20,7 +20,7 @@ TEST(RelayCommandLineTest, HelpWindowAndUnknownOptions)
     EXPECT_TRUE(ParseRelayCommandLine({ "--help" }).Help);
     EXPECT_TRUE(ParseRelayCommandLine({ "--headless", "--help" }).Help);
     EXPECT_FALSE(ParseRelayCommandLine({}).Headless);
-    EXPECT_THROW(ParseRelayCommandLine({ "--headles", "p.RRLY" }), ERelayCommandLineError);
+    EXPECT_THROW(ParseRelayCommandLine({ "--headles", "p.RRLY" }), ECommandLineError);
 }
 
 } // namespace

@@ -74,9 +74,9 @@ class Regrelay(LoggedProcess):
     The emulator projects are copied beside the project and named by relative paths, which
     the dispatcher and its emulators resolve against that folder."""
 
-    def __init__(self, folder, rows, view_request=True, front=None):
+    def __init__(self, folder, rows, view_request=True, front=None, base=None):
         self.folder = folder
-        self.base = free_range(len(rows) + 1)
+        self.base = base if base is not None else free_range(len(rows) + 1)
         self.front = front if front is not None else self.base + len(rows)
         self.ports = [self.base + i for i in range(len(rows))]
         for _, name in rows:

@@ -8,7 +8,7 @@ import subprocess
 import pytest
 from pymodbus.client import ModbusTcpClient
 
-from logged_process import wait_for_port, wait_until
+from logged_process import free_port, wait_for_port, wait_until
 from raw_modbus import connect, frame, read_regs, read_reply, silent
 from regrelay_process import IDENTITY, Regrelay, running
 from regsim_process import BIN_DIR, Regsim
@@ -94,6 +94,8 @@ def test_emulator_killed_then_restarted_and_stop_closes_every_emulator(tmp_path)
                           .replace("\0", " "))
             os.kill(boiler, signal.SIGKILL)
             wait_until(lambda: not running(boiler), what="the killed emulator to end")
+            # The fleet says so before the request, so its line does not fall among the request's.
+            mark = relay.wait_line("Emulator for unit 1 was ended by signal 9", after=mark) + 1
             s.sendall(read_regs(2, 1))
             first = relay.wait_line("[Unit 1] Request detected from 127.0.0.1", after=mark)
             assert relay.wait_line("[Unit 1] Emulator found", after=first) == first + 1
@@ -126,6 +128,14 @@ def test_front_port_in_use_stops_the_started_emulators(tmp_path):
             assert str(taken) in relay.proc.stderr.read()
             for pid in emulators:
                 assert not running(pid)
+
+
+def test_an_emulator_that_cannot_listen_is_logged(tmp_path):
+    # A stale emulator of an earlier run still holds the row's port.
+    with Regsim(str(tmp_path / "stale.RSIM"), cwd=tmp_path) as stale:
+        stale.wait_serving()
+        with Regrelay(tmp_path, [(4, "boiler")], front=free_port(), base=stale.port) as relay:
+            relay.wait_line("Emulator for unit 4 has ended with exit status 1", deadline=20)
 
 
 def test_missing_project_exits_with_loading_error(tmp_path):

@@ -71,6 +71,15 @@ def test_stop_logs_and_exit_code(plant):
     assert plant.lines[-2:] == ["Exiting...", "Emulator stopped"]
 
 
+def test_a_start_that_cannot_listen_exits_1(plant, tmp_path):
+    # The port is held, as by a stale emulator left running by a killed dispatcher.
+    late = subprocess.run([os.path.join(BIN_DIR, "regsim"), "--headless", f"{EXAMPLES}/plant.RSIM", "7",
+                           str(plant.port)], capture_output=True, text=True, timeout=20,
+                          env=dict(os.environ, XDG_CONFIG_HOME=str(tmp_path)))
+    assert late.returncode == 1
+    assert late.stdout.splitlines()[-1] == "Error in running server... (port already in use ?)"
+
+
 def test_command_line_errors(tmp_path):
     regsim = os.path.join(BIN_DIR, "regsim")
     usage = subprocess.run([regsim, "--help"], capture_output=True, text=True, timeout=20)
@@ -82,3 +91,9 @@ def test_command_line_errors(tmp_path):
                             text=True, timeout=20, env=dict(os.environ, XDG_CONFIG_HOME=str(tmp_path)))
     assert broken.returncode == 1
     assert "broken.RSIM-R" in broken.stderr
+    # A pipe named as the project is refused, not waited on.
+    os.mkfifo(tmp_path / "pipe.RSIM")
+    piped = subprocess.run([regsim, "--headless", str(tmp_path / "pipe.RSIM"), "1", "0"], capture_output=True,
+                           text=True, timeout=20, env=dict(os.environ, XDG_CONFIG_HOME=str(tmp_path)))
+    assert piped.returncode == 1
+    assert "pipe.RSIM" in piped.stderr and "not a regular file" in piped.stderr

@@ -118,7 +118,7 @@ TEST_F(EmulatorProjectTest, OpenLoadsEveryFileAndSavingElsewhereGivesTheSameByte
     EXPECT_EQ(Project.Title(), "copy - 3 - Regsim");
 }
 
-TEST_F(EmulatorProjectTest, TheExampleProjectSavesUnderAnotherNameByteForByte)
+TEST_F(EmulatorProjectTest, ShippedPlantProjectSavesUnderAnotherNameByteForByte)
 {
     const std::string example = std::string(REGSIM_SOURCE_DIR) + "/examples/plant";
     Project.Open(example + ".RSIM");
@@ -234,6 +234,17 @@ TEST_F(EmulatorProjectTest, TableFilesShorterOrLongerThanTheCounts)
     EXPECT_THAT(Memory.RegisterRow(5), ElementsAre("4", "4", "", "", "", "", "", "note"));
     EXPECT_EQ(Memory.BitRowCount(), 0);
     EXPECT_EQ(Memory.NumBits(), 1000);
+}
+
+TEST_F(EmulatorProjectTest, BitFileRowsStopAtOneForEveryBitAddress)
+{
+    std::string bits = "No;Binary;Info\r\n";
+    for (int b = 0; b < 65536 + 2; ++b)
+        bits += std::to_string(b) + ";1;\r\n";
+    PutProject("plant", "[Project]\r\nNumRegisters=1\r\nNumBits=10\r\n", "No\r\n", bits.c_str());
+    Project.Open(Temp / "plant.RSIM");
+    EXPECT_EQ(Memory.BitRowCount(), 65536);
+    EXPECT_EQ(Memory.BitCell(65536, BitNoCol), "65535");
 }
 
 TEST_F(EmulatorProjectTest, AMissingProjectFileGivesTheDefaults)

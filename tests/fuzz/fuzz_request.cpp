@@ -1,9 +1,5 @@
-// libFuzzer target for the Modbus request path: framer and request step. Not part of the
-// build; from the source folder:
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I. tests/fuzz/fuzz_request.cpp \
-//     modbus/*.cpp common/TcpServer.cpp common/TcpConnection.cpp common/Translation.cpp \
-//     common/Paths.cpp -o fuzz_request && ./fuzz_request -max_total_time=60
-// The first input byte picks the size of the pieces the rest arrives in.
+// libFuzzer target for the Modbus request path: framer and request step. The first input
+// byte picks the size of the pieces the rest arrives in.
 #include "modbus/server/ModBusServer.h"
 #include "modbus/wire/ModbusFramer.h"
 

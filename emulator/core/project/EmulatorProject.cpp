@@ -5,6 +5,8 @@
 #include "common/files/CsvLine.h"
 #include "common/files/IniFile.h"
 #include "common/files/TextFile.h"
+#include "common/files/TextLineReader.h"
+#include "common/files/TextLines.h"
 
 #include <filesystem>
 #include <functional>
@@ -12,14 +14,22 @@
 namespace {
 
 constexpr const char* Section = "Project";
-// The rows of a table file below its header line, each cut to the table's columns.
-std::vector<std::vector<std::string>> ReadTableFile(const std::string& FileName, size_t Columns)
+
+// The bit table keeps every line of its file, up to a row for each bit address.
+constexpr size_t MaxBitRows = 65536;
+
+// The rows of a table file below its header line, at most MaxRows, each cut to the
+// table's columns. Read line by line and stopped there, so a huge file costs no more
+// memory than the rows kept.
+std::vector<std::vector<std::string>> ReadTableFile(const std::string& FileName, size_t Columns, size_t MaxRows)
 {
-    const std::vector<std::string> lines = ReadTextLines(FileName);
+    TTextLineReader file(FileName);
     std::vector<std::vector<std::string>> rows;
-    rows.reserve(lines.empty() ? 0 : lines.size() - 1);
-    for (size_t i = 1; i < lines.size(); ++i)
-        rows.push_back(SplitTableLine(lines[i], Columns));
+    std::string line;
+    if (!file.Next(line))
+        return rows;
+    while (rows.size() < MaxRows && file.Next(line))
+        rows.push_back(SplitTableLine(line, Columns));
     return rows;
 }
 
@@ -109,11 +119,12 @@ void TEmulatorProject::Open()
     ReadSettings(projectFile);
     LoadComSettings(ComSettings, projectFile);
 
-    Memory.LoadRegisterRows(ReadTableFile(ChangeFileExt(OpenName, RegisterFileExt), RegisterColCount));
     // N registers and the spare row, whatever the file held.
-    Memory.SetRegisterRowCount(Memory.NumRegisters() + 1);
+    const auto registerRows = static_cast<size_t>(Memory.NumRegisters()) + 1;
+    Memory.LoadRegisterRows(ReadTableFile(ChangeFileExt(OpenName, RegisterFileExt), RegisterColCount, registerRows));
+    Memory.SetRegisterRowCount(static_cast<int32_t>(registerRows));
     // The bit table keeps one row per line of its file.
-    Memory.LoadBitRows(ReadTableFile(ChangeFileExt(OpenName, BitFileExt), BitColCount));
+    Memory.LoadBitRows(ReadTableFile(ChangeFileExt(OpenName, BitFileExt), BitColCount, MaxBitRows));
 
     const std::string scriptFile = ChangeFileExt(OpenName, ScriptFileExt);
     if (std::filesystem::exists(scriptFile))

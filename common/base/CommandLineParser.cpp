@@ -1,0 +1,50 @@
+#include "common/base/CommandLineParser.h"
+
+#include "common/base/Translation.h"
+
+#include <algorithm>
+
+void TCommandLineParser::Flag(std::string Name, std::function<void()> OnSeen)
+{
+    Options.push_back({ std::move(Name), false, [OnSeen = std::move(OnSeen)](const std::string&) { OnSeen(); } });
+}
+
+void TCommandLineParser::Value(std::string Name, std::function<void(const std::string&)> OnValue)
+{
+    Options.push_back({ std::move(Name), true, std::move(OnValue) });
+}
+
+std::vector<std::string> TCommandLineParser::Parse(const std::vector<std::string>& Args) const
+{
+    std::vector<std::string> positional;
+    bool optionsEnded = false;
+    for (size_t i = 0; i < Args.size(); ++i) {
+        const std::string& arg = Args[i];
+        if (optionsEnded || !arg.starts_with("--")) {
+            positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        const auto option
+            = std::find_if(Options.begin(), Options.end(), [&](const TOption& Option) { return Option.Name == name; });
+        if (option == Options.end())
+            throw ECommandLineError(Format(Tr("unknown option '%s' (see --help)"), arg.c_str()));
+        if (!option->TakesValue) {
+            if (equals != std::string::npos)
+                throw ECommandLineError(Format(Tr("option %s takes no value"), name.c_str()));
+            option->Handle({});
+        } else if (equals != std::string::npos) {
+            option->Handle(arg.substr(equals + 1));
+        } else if (i + 1 < Args.size()) {
+            option->Handle(Args[++i]);
+        } else {
+            throw ECommandLineError(Format(Tr("option %s needs a value"), name.c_str()));
+        }
+    }
+    return positional;
+}
