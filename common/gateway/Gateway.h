@@ -12,6 +12,7 @@
 // out by itself); the gateway writes no log lines.
 #include "common/net/TcpClient.h"
 #include "common/serial/SerialPort.h"
+#include "modbus/wire/ModbusTypes.h"
 
 #include <array>
 #include <atomic>
@@ -27,29 +28,9 @@ namespace Gateway {
 
 /// The gateway's serial-side buffer: an RTU frame, CRC included (not the Modbus server's type).
 using TModBusDataBuffer = std::array<uint8_t, 260>;
-
-/// The Modbus TCP (MBAP) header less its unit identifier; big-endian on the wire.
-struct TModBusIPHeader {
-    uint16_t TransactionID = 0;
-    uint16_t ProtocolID = 0;
-    uint16_t RecLength = 0; ///< bytes after the header: unit identifier and PDU
-};
-constexpr size_t IPHeaderSize = 6;
-
-/// A Modbus TCP frame: the header, then the unit identifier and the PDU in MBPData.
-struct TModBusIPBuffer {
-    TModBusIPHeader Header;
-    TModBusDataBuffer MBPData {};
-};
-
-/// The header as it goes on the wire.
-std::array<uint8_t, IPHeaderSize> PackIPHeader(const TModBusIPHeader& Header);
-/// The header from its wire form.
-TModBusIPHeader UnpackIPHeader(std::span<const uint8_t, IPHeaderSize> Bytes);
-
-/// Modbus RTU CRC-16 of the first Length bytes (at most the buffer's size); the frame
-/// carries its low byte first.
-uint16_t ModbusCRC16(const TModBusDataBuffer& Buffer, uint16_t Length);
+/// The TCP-side buffer, exactly a Modbus TCP frame: the header, then the unit identifier
+/// and the PDU in the 260 bytes after the length field.
+using TModBusIPBuffer = std::array<uint8_t, LengthFieldEnd + std::tuple_size_v<TModBusDataBuffer>>;
 
 } // namespace Gateway
 
@@ -60,8 +41,8 @@ public:
     static constexpr std::chrono::milliseconds ReadTimeout { 2000 };
     /// How long a relay waits for a request to begin after the port signalled input.
     static constexpr std::chrono::milliseconds FirstByteWait { 250 };
-    /// The longest answer length field that fits the serial buffer with its CRC.
-    static constexpr uint16_t MaxAnswerLength = 258;
+    /// Answer length fields taken: up to what fits the serial buffer with its CRC.
+    static constexpr TFrameLimits AnswerLimits { MinFrameLength, 258 };
 
     /// Creates the gateway with its port closed and at the default settings.
     TGatewayFrm();
@@ -95,8 +76,6 @@ public:
     std::atomic<int32_t> RxCount { 0 };
 
 private:
-    /// Sends the request in ModbusIPBuffer carrying DataLength bytes of MBPData.
-    void SendRequest(uint16_t DataLength);
     /// Reads the answer to the request with transaction Id into ModbusIPBuffer; its length
     /// field, or 0 when the answer is unusable.
     uint16_t ReceiveAnswer(uint16_t Id);

@@ -4,6 +4,19 @@
 
 #include <array>
 
+std::span<const uint8_t> TFrontSession::NextFrame(TTcpConnection& Connection)
+{
+    std::span<const uint8_t> frame;
+    TFrameStatus status = Framer.Next(frame);
+    if (status == TFrameStatus::NeedMore) {
+        Framer.Feed(std::span(Received).first(Connection.Read(Received, ReadSlice)));
+        status = Framer.Next(frame);
+    }
+    if (status == TFrameStatus::Broken)
+        Connection.Close();
+    return status == TFrameStatus::Complete ? frame : std::span<const uint8_t> {};
+}
+
 // The threaded server, with an execute step of its own for each connection.
 class TDispatchFrm::TServer : public TTcpServer {
 public:
@@ -87,10 +100,10 @@ template <class... TArgs> void TDispatchFrm::ViewLog(const char* Text, TArgs... 
 
 void TDispatchFrm::TCPServerExecute(TTcpConnection& Connection, TFrontSession& Session)
 {
-    const auto request = Session.Framer.NextFrame(Connection);
+    const auto request = Session.NextFrame(Connection);
     if (request.empty())
         return;
-    const uint8_t unitId = request[MbapFrame::HeaderSize];
+    const uint8_t unitId = request[UnitIDOffset];
     const int unit = unitId;
     // Asked here as well, so the peer's address is only fetched for a line that is shown.
     if (EventLog.ViewRequest())
@@ -100,7 +113,7 @@ void TDispatchFrm::TCPServerExecute(TTcpConnection& Connection, TFrontSession& S
         return;
     ViewLog(N_("[Unit %d] Emulator found"), unit);
 
-    std::array<uint8_t, MbapFrame::MaxSize> answer;
+    TModBusRequestBuffer answer;
     // The lines of the exchange are logged after it, so that no other connection's
     // exchange with this emulator waits while the main thread takes them.
     const TExchangeResult result = client->Exchange(request, answer, *Serving);

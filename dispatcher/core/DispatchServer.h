@@ -18,9 +18,10 @@
 #include "common/runtime/MainThread.h"
 #include "dispatcher/core/DispatcherSettings.h"
 #include "dispatcher/core/EmulatorClient.h"
-#include "dispatcher/core/FrontFramer.h"
 #include "dispatcher/core/UnitTable.h"
+#include "modbus/wire/ModbusFramer.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -29,7 +30,16 @@
 
 /// What one front connection keeps from one request to the next.
 struct TFrontSession {
-    TFrontFramer Framer; ///< the connection's stream, cut into frames
+    /// How long one wait for bytes lasts before the connection's state is looked at again.
+    static constexpr std::chrono::milliseconds ReadSlice { 1000 };
+
+    /// The next complete frame, valid until the next call; empty when none came within
+    /// ReadSlice, when the connection has ended, or when its stream broke (the length field
+    /// of a request out of bounds), which closes the connection here.
+    std::span<const uint8_t> NextFrame(TTcpConnection& Connection);
+
+    std::array<uint8_t, 4096> Received; ///< one read's bytes
+    TModBusFramer Framer { std::tuple_size_v<decltype(Received)> }; ///< the connection's stream, cut into frames
     std::shared_ptr<const TEmulatorClientList> Clients; ///< the clients of the run it came in
 };
 

@@ -1,5 +1,7 @@
 #include "dispatcher/core/EmulatorClient.h"
 
+#include "modbus/wire/ModbusAnswerReader.h"
+
 TEmulatorClient::TEmulatorClient(int32_t Unit, uint16_t Port)
     : Unit(Unit)
     , Port(Port)
@@ -8,7 +10,7 @@ TEmulatorClient::TEmulatorClient(int32_t Unit, uint16_t Port)
 }
 
 TExchangeResult TEmulatorClient::Exchange(
-    std::span<const uint8_t> Request, std::span<uint8_t, MbapFrame::MaxSize> Answer, const std::atomic<bool>& Serving)
+    std::span<const uint8_t> Request, TModBusRequestBuffer& Answer, const std::atomic<bool>& Serving)
 {
     std::lock_guard lock(Lock);
     TExchangeResult result;
@@ -25,15 +27,13 @@ TExchangeResult TEmulatorClient::Exchange(
         Client.Write(Request);
         result.Stage = TExchangeStage::Sent;
         const auto deadline = Client.ReadDeadline();
-        Client.ReadExact(Answer.first(MbapFrame::HeaderSize), deadline);
-        const size_t length = MbapFrame::LengthField(Answer);
-        if (length == 0 || length > MbapFrame::MaxLength) {
+        const auto readExact = [&](std::span<uint8_t> Bytes) { Client.ReadExact(Bytes, deadline); };
+        result.AnswerSize = ReadModbusAnswer(readExact, Answer, TcpFrameLimits);
+        if (result.AnswerSize == 0) {
             Client.Disconnect();
             return result;
         }
-        Client.ReadExact(Answer.subspan(MbapFrame::HeaderSize, length), deadline);
         result.Stage = TExchangeStage::Answered;
-        result.AnswerSize = MbapFrame::HeaderSize + length;
     } catch (const ESocketError&) {
         Client.Disconnect();
     }

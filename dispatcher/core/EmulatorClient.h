@@ -3,12 +3,13 @@
 //
 // Every front connection that addresses the row's unit shares this one connection, so an
 // exchange (bytes left over are dropped, the request is written, its answer is read framed
-// by its length field) holds the client's lock from start to end. The connection is opened
+// by its length field, within the limits of a request) holds the client's lock from start
+// to end. The connection is opened
 // at the first exchange and kept; an exchange that fails or gets no answer in time closes
 // it, so nothing late can pass for the answer to a later request, and the next exchange
 // opens it again.
 #include "common/net/TcpClient.h"
-#include "dispatcher/core/FrontFramer.h"
+#include "modbus/wire/ModbusTypes.h"
 
 #include <atomic>
 #include <chrono>
@@ -45,8 +46,8 @@ public:
     TEmulatorClient(int32_t Unit, uint16_t Port);
 
     /// Sends Request and reads its answer into Answer; does nothing once Serving is false.
-    TExchangeResult Exchange(std::span<const uint8_t> Request, std::span<uint8_t, MbapFrame::MaxSize> Answer,
-        const std::atomic<bool>& Serving);
+    TExchangeResult Exchange(
+        std::span<const uint8_t> Request, TModBusRequestBuffer& Answer, const std::atomic<bool>& Serving);
 
     const int32_t Unit; ///< the row's unit; 0 when the row has none
     const uint16_t Port; ///< the emulator's port

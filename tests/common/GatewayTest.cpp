@@ -52,17 +52,6 @@ template <typename TPredicate> bool WaitUntil(TPredicate Done, std::chrono::mill
 
 } // namespace
 
-TEST(ModbusCRC16, CheckValueAndBufferBound)
-{
-    Gateway::TModBusDataBuffer buffer {};
-    const std::string check = "123456789";
-    std::copy(check.begin(), check.end(), buffer.begin());
-    EXPECT_EQ(Gateway::ModbusCRC16(buffer, 9), 0x4B37);
-    EXPECT_EQ(Gateway::ModbusCRC16(buffer, 0), 0xFFFF);
-    // A length past the buffer counts the buffer only.
-    EXPECT_EQ(Gateway::ModbusCRC16(buffer, 65535), Gateway::ModbusCRC16(buffer, 260));
-}
-
 class GatewayTest : public ::testing::Test {
 protected:
     void SetUp() override

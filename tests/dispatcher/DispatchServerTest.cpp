@@ -242,16 +242,22 @@ TEST_P(BadFrontLengthTest, ClosesOnlyThatConnection)
     Start({ 1 }, emulators);
     TLoopbackClient bad(Dispatch.BoundPort());
     TLoopbackClient good(Dispatch.BoundPort());
+    ASSERT_TRUE(good.Send(ReadRequest(6, 1)));
+    EXPECT_EQ(Tid(ReceiveFrame(good)), 6);
     const uint16_t length = GetParam();
     TBytes frame { 0, 1, 0, 0, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), 1, 3, 0, 0, 0, 1 };
     ASSERT_TRUE(bad.Send(frame));
     EXPECT_TRUE(bad.WaitClosed());
     ASSERT_TRUE(good.Send(ReadRequest(7, 1)));
     EXPECT_EQ(Tid(ReceiveFrame(good)), 7);
-    EXPECT_EQ(emulators.Servers[0]->Requests().size(), 1u);
+    // Nothing of the broken stream reached the emulator, and its connection was kept.
+    EXPECT_EQ(emulators.Servers[0]->Requests().size(), 2u);
+    EXPECT_FALSE(emulators.Servers[0]->WaitForConnections(2, 0ms));
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, BadFrontLengthTest, ::testing::Values(0, 264, 0xFFFF));
+// Length 1 (a unit identifier and no function code) is what the emulators refuse by
+// closing the one connection that every master of the unit shares.
+INSTANTIATE_TEST_SUITE_P(Lengths, BadFrontLengthTest, ::testing::Values(0, 1, 264, 0xFFFF));
 
 TEST_F(DispatchServerTest, GluedAndCutFramesAreEachRelayed)
 {
