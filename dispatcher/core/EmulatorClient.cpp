@@ -9,12 +9,11 @@ TEmulatorClient::TEmulatorClient(int32_t Unit, uint16_t Port)
 {
 }
 
-TExchangeResult TEmulatorClient::Exchange(
-    std::span<const uint8_t> Request, TModBusRequestBuffer& Answer, const std::atomic<bool>& Serving)
+TExchangeResult TEmulatorClient::Exchange(std::span<const uint8_t> Request, TModBusRequestBuffer& Answer)
 {
     std::lock_guard lock(Lock);
     TExchangeResult result;
-    if (!Serving.load(std::memory_order_acquire))
+    if (Aborted.load())
         return result;
     // Also finds a connection that the emulator has closed (it was restarted): it is
     // opened again at once instead of costing this request.
@@ -38,6 +37,12 @@ TExchangeResult TEmulatorClient::Exchange(
         Client.Disconnect();
     }
     return result;
+}
+
+void TEmulatorClient::Abort()
+{
+    Aborted.store(true);
+    Client.Abort();
 }
 
 TEmulatorClient* FindEmulatorClientIn(const TEmulatorClientList& Clients, uint8_t UnitId)
