@@ -48,8 +48,22 @@ bool TGatewayFrm::StartGateway(int32_t Port, std::string& ErrorText)
     return opened;
 }
 
-void TGatewayFrm::StopGateway()
+void TGatewayFrm::StopGateway(const std::function<void()>& WhileWaiting)
 {
+    if (WhileWaiting) {
+        // Only the relay in flight now: a master that keeps sending must not hold the stop.
+        std::unique_lock lock(RelayLock);
+        const uint64_t awaited = RelaysEnded + (RxCount != 0 ? 1 : 0);
+        while (RelaysEnded < awaited) {
+            RelayEnded.wait_for(lock, StopWaitSlice);
+            lock.unlock();
+            WhileWaiting();
+            lock.lock();
+        }
+    }
+    // Only the main thread sets the client, so it may be read here while a relay holds the lock.
+    if (GatewayTCPClient)
+        GatewayTCPClient->Abort();
     // The relay uses the client: the event thread ends first.
     SerialPort.Close();
     std::lock_guard lock(ClientLock);
@@ -62,7 +76,18 @@ void TGatewayFrm::ComPortRxChar(int32_t Count)
     if (!RxCount.compare_exchange_strong(idle, Count))
         return;
     RelayFrame();
-    RxCount = 0;
+    {
+        std::lock_guard lock(RelayLock);
+        RxCount = 0;
+        ++RelaysEnded;
+    }
+    RelayEnded.notify_all();
+}
+
+uint64_t TGatewayFrm::RelaysDone()
+{
+    std::lock_guard lock(RelayLock);
+    return RelaysEnded;
 }
 
 void TGatewayFrm::RelayFrame()

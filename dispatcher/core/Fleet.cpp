@@ -76,7 +76,7 @@ bool TFleet::RunMenuClick()
 void TFleet::StopMenuClick()
 {
     if (Settings.GatewayEnabled)
-        StopGatewayLogged(Gateway, EventLog);
+        StopGatewayLogged(Gateway, EventLog, MainThread);
     Dispatch.StopDispatcher();
     CloseEmulators();
 }

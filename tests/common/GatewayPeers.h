@@ -334,6 +334,7 @@ private:
                 index = Received.size();
                 Received.push_back(request);
                 responder = Responder;
+                Changed.notify_all();
             }
             const TAnswer answer = responder ? responder(request, index) : Serve(request);
             const size_t split = answer.PauseAfterHeader.count() > 0 ? std::min<size_t>(6, answer.Bytes.size()) : 0;
