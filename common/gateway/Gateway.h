@@ -9,15 +9,19 @@
 // length field within the read limit. The answer goes back to the serial line with a fresh
 // CRC. One request is in flight at a time: bytes that arrive during a relay wait in the
 // serial input queue for the next one. Failures end a relay silently (the RTU master times
-// out by itself); the gateway writes no log lines.
+// out by itself); the gateway writes no log lines. The relay's TCP client is used by the
+// event thread only; the main thread reaches it only to start, abort and dispose of it.
 #include "common/net/TcpClient.h"
 #include "common/serial/SerialPort.h"
+#include "modbus/wire/ModbusTypes.h"
 
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -27,29 +31,9 @@ namespace Gateway {
 
 /// The gateway's serial-side buffer: an RTU frame, CRC included (not the Modbus server's type).
 using TModBusDataBuffer = std::array<uint8_t, 260>;
-
-/// The Modbus TCP (MBAP) header less its unit identifier; big-endian on the wire.
-struct TModBusIPHeader {
-    uint16_t TransactionID = 0;
-    uint16_t ProtocolID = 0;
-    uint16_t RecLength = 0; ///< bytes after the header: unit identifier and PDU
-};
-constexpr size_t IPHeaderSize = 6;
-
-/// A Modbus TCP frame: the header, then the unit identifier and the PDU in MBPData.
-struct TModBusIPBuffer {
-    TModBusIPHeader Header;
-    TModBusDataBuffer MBPData {};
-};
-
-/// The header as it goes on the wire.
-std::array<uint8_t, IPHeaderSize> PackIPHeader(const TModBusIPHeader& Header);
-/// The header from its wire form.
-TModBusIPHeader UnpackIPHeader(std::span<const uint8_t, IPHeaderSize> Bytes);
-
-/// Modbus RTU CRC-16 of the first Length bytes (at most the buffer's size); the frame
-/// carries its low byte first.
-uint16_t ModbusCRC16(const TModBusDataBuffer& Buffer, uint16_t Length);
+/// The TCP-side buffer, exactly a Modbus TCP frame: the header, then the unit identifier
+/// and the PDU in the 260 bytes after the length field.
+using TModBusIPBuffer = std::array<uint8_t, LengthFieldEnd + std::tuple_size_v<TModBusDataBuffer>>;
 
 } // namespace Gateway
 
@@ -60,8 +44,10 @@ public:
     static constexpr std::chrono::milliseconds ReadTimeout { 2000 };
     /// How long a relay waits for a request to begin after the port signalled input.
     static constexpr std::chrono::milliseconds FirstByteWait { 250 };
-    /// The longest answer length field that fits the serial buffer with its CRC.
-    static constexpr uint16_t MaxAnswerLength = 258;
+    /// How often StopGateway calls its WhileWaiting while a relay is in flight.
+    static constexpr std::chrono::milliseconds StopWaitSlice { 10 };
+    /// Answer length fields taken: up to what fits the serial buffer with its CRC.
+    static constexpr TFrameLimits AnswerLimits { MinFrameLength, 258 };
 
     /// Creates the gateway with its port closed and at the default settings.
     TGatewayFrm();
@@ -79,8 +65,12 @@ public:
     /// false with ErrorText set when it did not. A failed connect throws ESocketError and
     /// leaves the port open: each relay then tries again.
     bool StartGateway(int32_t Port, std::string& ErrorText);
-    /// Closes the serial port (a relay in progress finishes first), then the TCP client.
-    void StopGateway();
+    /// Stops the gateway. With WhileWaiting, the relay in flight is waited for while
+    /// WhileWaiting is called again and again: the server may wait for the caller's thread
+    /// before it answers (the caller runs the main thread's hand-overs), and the answer still
+    /// reaches the serial line. A relay still waiting for the server then gives up at once;
+    /// the serial port closes and the TCP client is disposed of.
+    void StopGateway(const std::function<void()>& WhileWaiting = {});
 
     /// Received-bytes notification of the port, on its event thread: relays unless busy.
     void ComPortRxChar(int32_t Count);
@@ -93,10 +83,10 @@ public:
     std::atomic<int32_t> GatewayIpPort { 0 };
     /// 0 while idle; during a relay, the byte count that started it.
     std::atomic<int32_t> RxCount { 0 };
+    /// Relays ended since the gateway was created, whatever became of their frames.
+    uint64_t RelaysDone();
 
 private:
-    /// Sends the request in ModbusIPBuffer carrying DataLength bytes of MBPData.
-    void SendRequest(uint16_t DataLength);
     /// Reads the answer to the request with transaction Id into ModbusIPBuffer; its length
     /// field, or 0 when the answer is unusable.
     uint16_t ReceiveAnswer(uint16_t Id);
@@ -105,6 +95,10 @@ private:
     Gateway::TModBusIPBuffer ModbusIPBuffer {};
     /// Guards the client: StartGateway connects it while a relay may already be waiting.
     std::mutex ClientLock;
+    /// Relays ended so far, counted under RelayLock and signalled by RelayEnded for StopGateway.
+    uint64_t RelaysEnded = 0;
+    std::mutex RelayLock;
+    std::condition_variable RelayEnded;
     std::unique_ptr<TTcpClient> GatewayTCPClient;
     std::string CaptionText;
     TSerialPort SerialPort;

@@ -3,6 +3,7 @@
 #include "common/base/Translation.h"
 #include "common/gateway/Gateway.h"
 #include "common/runtime/EventLog.h"
+#include "common/runtime/MainThread.h"
 
 void StartGatewayLogged(TGatewayFrm& Gateway, int32_t Port, TEventLog& EventLog)
 {
@@ -13,8 +14,9 @@ void StartGatewayLogged(TGatewayFrm& Gateway, int32_t Port, TEventLog& EventLog)
         EventLog.Log(errorText, true);
 }
 
-void StopGatewayLogged(TGatewayFrm& Gateway, TEventLog& EventLog)
+void StopGatewayLogged(TGatewayFrm& Gateway, TEventLog& EventLog, TMainThread& MainThread)
 {
-    Gateway.StopGateway();
+    // A relay in flight may wait for a server whose connection thread waits for this thread.
+    Gateway.StopGateway([&MainThread] { MainThread.ProcessPending(); });
     EventLog.Log(Tr("COM port stopped"));
 }

@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,17 +29,22 @@ TTcpClient::TTcpClient(
     , Port(Port)
     , ConnectTimeout(ConnectTimeout)
     , ReadTimeout(ReadTimeout)
+    , WakeHandle(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
+    if (WakeHandle < 0)
+        Fail(std::strerror(errno));
 }
 
 TTcpClient::~TTcpClient()
 {
     Disconnect();
+    ::close(WakeHandle);
 }
 
 void TTcpClient::Connect()
 {
     Disconnect();
+    CheckAborted();
     const auto deadline = TClock::now() + ConnectTimeout;
     addrinfo hints {};
     hints.ai_family = AF_UNSPEC;
@@ -59,7 +65,7 @@ void TTcpClient::Connect()
         if (error == EINPROGRESS) {
             socklen_t size = sizeof error;
             if (!WaitFor(POLLOUT, deadline))
-                error = ETIMEDOUT;
+                error = Aborted.load() ? ECANCELED : ETIMEDOUT;
             else if (getsockopt(Socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
                 error = errno;
         }
@@ -71,7 +77,7 @@ void TTcpClient::Connect()
         }
         reason = std::strerror(error);
         Disconnect();
-        if (error == ETIMEDOUT)
+        if (error == ETIMEDOUT || error == ECANCELED)
             break;
     }
     Fail(Format(Tr("Cannot connect: %s"), reason.c_str()));
@@ -86,6 +92,7 @@ void TTcpClient::Disconnect()
 
 void TTcpClient::Write(std::span<const uint8_t> Bytes)
 {
+    CheckAborted();
     const auto deadline = ReadDeadline();
     while (!Bytes.empty()) {
         if (!Connected())
@@ -105,6 +112,7 @@ void TTcpClient::Write(std::span<const uint8_t> Bytes)
         }
         if (!WaitFor(POLLOUT, deadline)) {
             Disconnect();
+            CheckAborted();
             Fail(Tr("Sending timed out"));
         }
     }
@@ -112,6 +120,7 @@ void TTcpClient::Write(std::span<const uint8_t> Bytes)
 
 void TTcpClient::ReadExact(std::span<uint8_t> Buffer, TClock::time_point Deadline)
 {
+    CheckAborted();
     size_t got = 0;
     while (got < Buffer.size()) {
         if (!Connected())
@@ -136,6 +145,7 @@ void TTcpClient::ReadExact(std::span<uint8_t> Buffer, TClock::time_point Deadlin
             // The rest may still come and would then pass for the start of the next answer.
             if (got > 0)
                 Disconnect();
+            CheckAborted();
             Fail(Tr("Receiving timed out"));
         }
     }
@@ -160,14 +170,29 @@ size_t TTcpClient::DiscardInput()
     return dropped;
 }
 
+void TTcpClient::Abort()
+{
+    Aborted.store(true);
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(WakeHandle, &one, sizeof one);
+}
+
+void TTcpClient::CheckAborted()
+{
+    if (Aborted.load())
+        Fail(Tr("The connection was stopped"));
+}
+
 bool TTcpClient::WaitFor(short Events, TClock::time_point Deadline)
 {
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(Deadline - TClock::now());
-        if (left.count() <= 0)
+        if (left.count() <= 0 || Aborted.load())
             return false;
-        pollfd fd { Socket, Events, 0 };
-        const int ready = ::poll(&fd, 1, static_cast<int>(std::min<int64_t>(left.count(), INT32_MAX)));
+        pollfd fds[2] = { { Socket, Events, 0 }, { WakeHandle, POLLIN, 0 } };
+        const int ready = ::poll(fds, 2, static_cast<int>(std::min<int64_t>(left.count(), INT32_MAX)));
+        if (fds[1].revents != 0)
+            return false;
         if (ready > 0)
             return true;
         if (ready < 0 && errno != EINTR)

@@ -6,9 +6,10 @@
 // throws ESocketError. The connection is closed by the client itself when the peer ends it,
 // when it breaks, and when a read gives up part-way through the bytes asked for (the stream
 // could no longer be framed); Connected then turns false and Connect may be called again.
-// One thread uses a client at a time.
+// One thread uses a client at a time; only Abort may come from another thread, to wake it.
 #include "common/net/TcpConnection.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -40,13 +41,18 @@ public:
     TClock::time_point ReadDeadline() const { return TClock::now() + ReadTimeout; }
     /// Reads exactly Buffer.size() bytes by Deadline.
     void ReadExact(std::span<uint8_t> Buffer, TClock::time_point Deadline);
+    /// Wakes a wait of the thread using the client and makes it and every later operation
+    /// fail at once (Disconnect still closes); any thread, never throws.
+    void Abort();
     /// Drops every byte already waiting (a late answer to an earlier request) and returns
     /// how many; closes the connection when the peer has ended it.
     size_t DiscardInput();
 
 private:
-    /// Waits until the socket is ready for Events or Deadline passes; false on timeout.
+    /// Waits until the socket is ready for Events; false when Deadline passes or on Abort.
     bool WaitFor(short Events, TClock::time_point Deadline);
+    /// Throws when aborted.
+    void CheckAborted();
     [[noreturn]] void Fail(const std::string& Reason);
 
     const std::string Host;
@@ -54,4 +60,6 @@ private:
     const std::chrono::milliseconds ConnectTimeout;
     const std::chrono::milliseconds ReadTimeout;
     int Socket = -1;
+    const int WakeHandle; ///< eventfd that Abort signals
+    std::atomic<bool> Aborted { false };
 };

@@ -11,27 +11,21 @@
 // connection goes on with its next request. Every step is logged through "View request"
 // (the line is only formatted while it is on) and handed to the main thread, which the
 // connection thread waits for; so StopDispatcher keeps running hand-overs while it waits for
-// the connection threads. Each connection keeps the client list of the run it belongs to,
-// so a thread that outlives the stop never reaches freed clients.
+// the connection threads, after waking every exchange with an emulator, so that each
+// thread ends within the wait. A connection thread holds only a block it shares with the
+// dispatcher (the client list of its run, the way to the log) and never the dispatcher
+// itself, so even a thread that outlives the wait never reaches a destroyed object.
 #include "common/net/TcpServer.h"
 #include "common/runtime/EventLog.h"
 #include "common/runtime/MainThread.h"
 #include "dispatcher/core/DispatcherSettings.h"
 #include "dispatcher/core/EmulatorClient.h"
-#include "dispatcher/core/FrontFramer.h"
 #include "dispatcher/core/UnitTable.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
-
-/// What one front connection keeps from one request to the next.
-struct TFrontSession {
-    TFrontFramer Framer; ///< the connection's stream, cut into frames
-    std::shared_ptr<const TEmulatorClientList> Clients; ///< the clients of the run it came in
-};
 
 class TDispatchFrm {
 public:
@@ -42,7 +36,8 @@ public:
     TDispatchFrm(
         TMainThread& MainThread, TEventLog& EventLog, const TDispatcherSettings& Settings, const TUnitTable& Table);
     /// Stops the server without running the main thread's work: destroy it stopped, or once
-    /// the main thread refuses hand-overs, so that no connection thread waits for it.
+    /// the main thread refuses hand-overs, so that no connection thread waits for it. The
+    /// main thread object must outlive the dispatcher's connection threads.
     ~TDispatchFrm();
     TDispatchFrm(const TDispatchFrm&) = delete;
     TDispatchFrm& operator=(const TDispatchFrm&) = delete;
@@ -53,38 +48,41 @@ public:
     /// Builds the client list from the table and listens on TcpIpPort; nothing when the
     /// table is closed. Throws ESocketError when the port cannot be opened.
     void StartDispatcher();
-    /// Stops listening and ends every front connection while running the main thread's
-    /// work, lets that work drain for DrainRounds rounds of DrainRound, and frees the clients.
+    /// Wakes every exchange with an emulator, stops listening and ends every front connection
+    /// while running the main thread's work, lets that work drain for DrainRounds rounds of
+    /// DrainRound, and frees the clients.
     void StopDispatcher();
 
     /// The last client of the current run serving UnitId, or none (also when stopped).
     TEmulatorClient* FindEmulatorClient(uint8_t UnitId) const;
     /// The clients of the current run; none when stopped.
-    const TEmulatorClientList* EmulatorClients() const { return Clients.get(); }
-
-    /// Routes one request of a front connection (runs on its thread).
-    void TCPServerExecute(TTcpConnection& Connection, TFrontSession& Session);
+    const TEmulatorClientList* EmulatorClients() const;
 
     /// Whether the server listens.
     bool Active() const;
     /// The port listened on (the system's pick when TcpIpPort is 0).
     uint16_t BoundPort() const;
 
+    /// How long stopping waits for the front connection threads (5000 ms).
+    void SetTerminateWaitTime(std::chrono::milliseconds Value);
+
     /// Length of one round of StopDispatcher's drain (200 ms).
     std::chrono::milliseconds DrainRound { 200 };
 
 private:
     class TServer;
+    struct TShared;
+    struct TFrontSession;
 
-    /// Formats and hands over a request log line, only while "View request" is on.
-    template <class... TArgs> void ViewLog(const char* Text, TArgs... Args);
+    /// Routes one request of a front connection, on its thread.
+    static void TCPServerExecute(TTcpConnection& Connection, TFrontSession& Session);
+    /// Makes every exchange of the current run give up at once, waiting or not.
+    void AbortExchanges();
 
     TMainThread& MainThread;
-    TEventLog& EventLog;
     const TDispatcherSettings& Settings;
     const TUnitTable& Table;
     const std::string CaptionText;
+    const std::shared_ptr<TShared> Shared;
     std::unique_ptr<TServer> TCPServer;
-    std::shared_ptr<const std::atomic<bool>> Serving;
-    std::shared_ptr<const TEmulatorClientList> Clients;
 };

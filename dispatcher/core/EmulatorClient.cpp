@@ -1,5 +1,7 @@
 #include "dispatcher/core/EmulatorClient.h"
 
+#include "modbus/wire/ModbusAnswerReader.h"
+
 TEmulatorClient::TEmulatorClient(int32_t Unit, uint16_t Port)
     : Unit(Unit)
     , Port(Port)
@@ -7,12 +9,11 @@ TEmulatorClient::TEmulatorClient(int32_t Unit, uint16_t Port)
 {
 }
 
-TExchangeResult TEmulatorClient::Exchange(
-    std::span<const uint8_t> Request, std::span<uint8_t, MbapFrame::MaxSize> Answer, const std::atomic<bool>& Serving)
+TExchangeResult TEmulatorClient::Exchange(std::span<const uint8_t> Request, TModBusRequestBuffer& Answer)
 {
     std::lock_guard lock(Lock);
     TExchangeResult result;
-    if (!Serving.load(std::memory_order_acquire))
+    if (Aborted.load())
         return result;
     // Also finds a connection that the emulator has closed (it was restarted): it is
     // opened again at once instead of costing this request.
@@ -25,19 +26,23 @@ TExchangeResult TEmulatorClient::Exchange(
         Client.Write(Request);
         result.Stage = TExchangeStage::Sent;
         const auto deadline = Client.ReadDeadline();
-        Client.ReadExact(Answer.first(MbapFrame::HeaderSize), deadline);
-        const size_t length = MbapFrame::LengthField(Answer);
-        if (length == 0 || length > MbapFrame::MaxLength) {
+        const auto readExact = [&](std::span<uint8_t> Bytes) { Client.ReadExact(Bytes, deadline); };
+        result.AnswerSize = ReadModbusAnswer(readExact, Answer, TcpFrameLimits);
+        if (result.AnswerSize == 0) {
             Client.Disconnect();
             return result;
         }
-        Client.ReadExact(Answer.subspan(MbapFrame::HeaderSize, length), deadline);
         result.Stage = TExchangeStage::Answered;
-        result.AnswerSize = MbapFrame::HeaderSize + length;
     } catch (const ESocketError&) {
         Client.Disconnect();
     }
     return result;
+}
+
+void TEmulatorClient::Abort()
+{
+    Aborted.store(true);
+    Client.Abort();
 }
 
 TEmulatorClient* FindEmulatorClientIn(const TEmulatorClientList& Clients, uint8_t UnitId)

@@ -3,12 +3,14 @@
 //
 // Every front connection that addresses the row's unit shares this one connection, so an
 // exchange (bytes left over are dropped, the request is written, its answer is read framed
-// by its length field) holds the client's lock from start to end. The connection is opened
+// by its length field, within the limits of a request) holds the client's lock from start
+// to end. The connection is opened
 // at the first exchange and kept; an exchange that fails or gets no answer in time closes
 // it, so nothing late can pass for the answer to a later request, and the next exchange
-// opens it again.
+// opens it again. Stopping the dispatcher aborts the client, which wakes an exchange that
+// waits for the emulator, so no front connection thread is held past the stop.
 #include "common/net/TcpClient.h"
-#include "dispatcher/core/FrontFramer.h"
+#include "modbus/wire/ModbusTypes.h"
 
 #include <atomic>
 #include <chrono>
@@ -21,7 +23,7 @@
 
 /// How far an exchange got; each stage includes the ones before it.
 enum class TExchangeStage {
-    Dropped, ///< the server is stopping: nothing was tried
+    Dropped, ///< the client was aborted: nothing was tried
     NotConnected, ///< the emulator could not be reached
     Connected, ///< connected, but the request could not be sent
     Sent, ///< sent, but no usable answer came in time
@@ -44,15 +46,17 @@ public:
     /// A client for the emulator of a row with Unit (0 for none) listening on Port; not connected.
     TEmulatorClient(int32_t Unit, uint16_t Port);
 
-    /// Sends Request and reads its answer into Answer; does nothing once Serving is false.
-    TExchangeResult Exchange(std::span<const uint8_t> Request, std::span<uint8_t, MbapFrame::MaxSize> Answer,
-        const std::atomic<bool>& Serving);
+    /// Sends Request and reads its answer into Answer; does nothing once aborted.
+    TExchangeResult Exchange(std::span<const uint8_t> Request, TModBusRequestBuffer& Answer);
+    /// Ends a waiting exchange at once and refuses every later one; any thread.
+    void Abort();
 
     const int32_t Unit; ///< the row's unit; 0 when the row has none
     const uint16_t Port; ///< the emulator's port
 
 private:
     std::mutex Lock; ///< one exchange at a time
+    std::atomic<bool> Aborted { false };
     TTcpClient Client;
 };
 

@@ -79,7 +79,7 @@ void TFleet::StopMenuClick()
 {
     WatchToken.reset();
     if (Settings.GatewayEnabled)
-        StopGatewayLogged(Gateway, EventLog);
+        StopGatewayLogged(Gateway, EventLog, MainThread);
     Dispatch.StopDispatcher();
     CloseEmulators();
 }

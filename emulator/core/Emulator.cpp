@@ -207,7 +207,7 @@ void TEmulator::ConnectMenuClick(bool ConnectMenuDown)
                 StartGatewayLogged(Gateway, Settings.TcpIpPort, EventLog);
         } else {
             if (Settings.GatewayEnabled)
-                StopGatewayLogged(Gateway, EventLog);
+                StopGatewayLogged(Gateway, EventLog, MainThread);
             DetachServer();
             if (Settings.ScriptEnabled) {
                 EventLog.Log(Tr("Stopping script"));

@@ -1,12 +1,11 @@
 #include "modbus/wire/ModbusFramer.h"
 
-#include "modbus/wire/ModbusTypes.h"
-
-TModBusFramer::TModBusFramer(size_t LargestFeed)
+TModBusFramer::TModBusFramer(size_t LargestFeed, TFrameLimits Limits)
+    : Limits(Limits)
 {
     // Room for a full feed plus the start of a frame left over from the one before, so a
     // connection's steady state never allocates.
-    Pending.reserve(LargestFeed + LengthFieldEnd + MaxFrameLength);
+    Pending.reserve(LargestFeed + LengthFieldEnd + Limits.MaxLength);
 }
 
 void TModBusFramer::Feed(std::span<const uint8_t> Bytes)
@@ -26,7 +25,7 @@ TFrameStatus TModBusFramer::Next(std::span<const uint8_t>& Frame)
     if (rest.size() < LengthFieldEnd)
         return TFrameStatus::NeedMore;
     const uint16_t length = GetWord(rest, RecLengthOffset);
-    if (length < MinFrameLength || length > MaxFrameLength) {
+    if (!Limits.Admits(length)) {
         Broken = true;
         return TFrameStatus::Broken;
     }

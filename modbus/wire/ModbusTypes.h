@@ -33,6 +33,20 @@ using TModCoilData = std::array<bool, EventDataSize>;
 
 static_assert(std::tuple_size_v<TModBusDataBuffer> == 261);
 
+/// The length fields a side of a connection accepts; any other breaks the stream.
+struct TFrameLimits {
+    uint16_t MinLength;
+    uint16_t MaxLength;
+
+    /// Whether a frame with length field Length can be taken.
+    constexpr bool Admits(uint16_t Length) const { return Length >= MinLength && Length <= MaxLength; }
+};
+
+/// Requests, and the answers of our own servers: unit id and function code at least, at
+/// most what a request buffer holds.
+constexpr TFrameLimits TcpFrameLimits { MinFrameLength, MaxFrameLength };
+static_assert(LengthFieldEnd + MaxFrameLength == RequestBufferSize);
+
 /// The big-endian 16-bit value at Offset.
 inline uint16_t GetWord(std::span<const uint8_t> Bytes, size_t Offset)
 {

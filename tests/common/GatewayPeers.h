@@ -4,6 +4,7 @@
 // program's own server. Every wait here is bounded by a deadline.
 #include "common/gateway/Gateway.h"
 #include "modbus/ModbusTestSupport.h"
+#include "modbus/wire/ModbusCRC.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -37,9 +38,7 @@ using TClock = std::chrono::steady_clock;
 /// Frame followed by its RTU CRC, low byte first.
 inline TBytes WithCrc(TBytes Frame)
 {
-    Gateway::TModBusDataBuffer buffer {};
-    std::copy(Frame.begin(), Frame.end(), buffer.begin());
-    const uint16_t crc = Gateway::ModbusCRC16(buffer, static_cast<uint16_t>(Frame.size()));
+    const uint16_t crc = ModbusCRC16(Frame);
     Frame.push_back(static_cast<uint8_t>(crc & 0xFF));
     Frame.push_back(static_cast<uint8_t>(crc >> 8));
     return Frame;
@@ -335,6 +334,7 @@ private:
                 index = Received.size();
                 Received.push_back(request);
                 responder = Responder;
+                Changed.notify_all();
             }
             const TAnswer answer = responder ? responder(request, index) : Serve(request);
             const size_t split = answer.PauseAfterHeader.count() > 0 ? std::min<size_t>(6, answer.Bytes.size()) : 0;

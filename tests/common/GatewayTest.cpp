@@ -4,13 +4,15 @@
 #include "support/TempFolder.h"
 
 #include "common/gateway/Gateway.h"
+#include "common/gateway/GatewayRunLog.h"
+#include "common/headless/HeadlessMainThread.h"
+#include "common/runtime/EventLog.h"
 
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
 #include <spawn.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -52,17 +54,6 @@ template <typename TPredicate> bool WaitUntil(TPredicate Done, std::chrono::mill
 
 } // namespace
 
-TEST(ModbusCRC16, CheckValueAndBufferBound)
-{
-    Gateway::TModBusDataBuffer buffer {};
-    const std::string check = "123456789";
-    std::copy(check.begin(), check.end(), buffer.begin());
-    EXPECT_EQ(Gateway::ModbusCRC16(buffer, 9), 0x4B37);
-    EXPECT_EQ(Gateway::ModbusCRC16(buffer, 0), 0xFFFF);
-    // A length past the buffer counts the buffer only.
-    EXPECT_EQ(Gateway::ModbusCRC16(buffer, 65535), Gateway::ModbusCRC16(buffer, 260));
-}
-
 class GatewayTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -79,6 +70,12 @@ protected:
     {
         Pty.Write(Request);
         return Pty.Read(Count, 3s);
+    }
+
+    // Waits until Count relays have ended, each having relayed or dropped one frame.
+    bool WaitRelaysDone(uint64_t Count)
+    {
+        return WaitUntil([&] { return Gateway.RelaysDone() >= Count; }, 5s);
     }
 
     TPty Pty;
@@ -114,9 +111,15 @@ TEST_F(GatewayTest, TransactionIdWrapsAndStartsAtOneAfterEveryStart)
 
 TEST_F(GatewayTest, FrameInTwoPiecesWithinTheSilenceIsOneRequest)
 {
-    // 9600 baud, 8N1: the frame ends after 3.5 x 10 bits, about 3.6 ms of quiet.
+    // 110 baud, 8N1: the frame ends after 3.5 x 10 bits, about 318 ms of quiet, far more
+    // than a busy machine takes between the two pieces.
+    Gateway.StopGateway();
+    Gateway.ComPort().Settings().BaudRate = TBaudRate::Br110;
+    std::string error;
+    ASSERT_TRUE(Gateway.StartGateway(Server.Port(), error)) << error;
     Pty.Write(TBytes(ReadTen.begin(), ReadTen.begin() + 3));
-    std::this_thread::sleep_for(1ms);
+    // The second piece follows once a relay has begun to read the first.
+    ASSERT_TRUE(WaitUntil([&] { return Gateway.RxCount != 0; }, 5s));
     const TBytes answer = ReadTenAnswer();
     EXPECT_EQ(HexText(Exchange(TBytes(ReadTen.begin() + 3, ReadTen.end()), answer.size())), HexText(answer));
     ASSERT_EQ(Server.Requests().size(), 1u);
@@ -127,7 +130,7 @@ TEST_F(GatewayTest, FramesApartBySilenceAreTwoRequests)
 {
     const TBytes answer = ReadTenAnswer();
     Pty.Write(ReadTen);
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(Server.WaitForRequests(1));
     Pty.Write(ReadTwo);
     EXPECT_EQ(HexText(Pty.Read(answer.size(), 3s)), HexText(answer));
     EXPECT_EQ(HexText(Pty.Read(ReadTwoAnswer.size(), 3s)), HexText(ReadTwoAnswer));
@@ -141,7 +144,7 @@ TEST_F(GatewayTest, FrameWithBadCrcIsNeitherRelayedNorAnswered)
     TBytes bad = ReadTen;
     bad.back() ^= 0x01;
     Pty.Write(bad);
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(WaitRelaysDone(1));
     // The first bytes back are the answer to the good frame that followed.
     EXPECT_EQ(HexText(Exchange(ReadTwo, ReadTwoAnswer.size())), HexText(ReadTwoAnswer));
     const auto requests = Server.Requests();
@@ -166,15 +169,7 @@ TEST_F(GatewayTest, ServerStoppedGivesNoAnswerAndIsReconnectedWhenBack)
     Server.Stop();
 
     Pty.Write(ReadTwo);
-    EXPECT_TRUE(Pty.Read(1, 300ms).empty());
-    // That relay is over once the frame has left the input queue and the gateway is idle.
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            int queued = 0;
-            ioctl(Pty.SlaveFd, FIONREAD, &queued);
-            return queued == 0 && Gateway.RxCount == 0;
-        },
-        5s));
+    ASSERT_TRUE(WaitRelaysDone(2));
 
     Server.Start(port);
     EXPECT_EQ(HexText(Exchange(ReadTwo, ReadTwoAnswer.size())), HexText(ReadTwoAnswer));
@@ -199,6 +194,49 @@ TEST_F(GatewayTest, DeviceThatGoesAwayEndsTheReaderAndStopStillWorks)
     ASSERT_TRUE(Gateway.StartGateway(Server.Port(), error));
     next.Write(ReadTwo);
     EXPECT_EQ(HexText(next.Read(ReadTwoAnswer.size(), 3s)), HexText(ReadTwoAnswer));
+}
+
+// A server that, like the program's own with "View request" on, waits for the main thread
+// before it answers.
+class GatewayStopTest : public GatewayTest {
+protected:
+    GatewayStopTest()
+    {
+        Server.SetResponder([this](const TBytes& Request, size_t) {
+            MainThread.Synchronize([] {});
+            return Server.Serve(Request);
+        });
+    }
+    ~GatewayStopTest() override
+    {
+        // A server still waiting is let go before it stops.
+        MainThread.Shutdown();
+        Server.Stop();
+    }
+
+    THeadlessMainThread MainThread;
+};
+
+TEST_F(GatewayStopTest, RelayInFlightIsAnsweredWhileTheStopRunsHandOvers)
+{
+    TEventLog eventLog("start");
+    Pty.Write(ReadTwo);
+    ASSERT_TRUE(Server.WaitForRequests(1));
+    StopGatewayLogged(Gateway, eventLog, MainThread);
+    EXPECT_FALSE(Gateway.ComPort().Connected());
+    EXPECT_EQ(eventLog.Lines().back(), "COM port stopped");
+    EXPECT_EQ(HexText(Pty.Read(ReadTwoAnswer.size(), 3s)), HexText(ReadTwoAnswer));
+}
+
+TEST_F(GatewayStopTest, StopWithoutHandOversWakesTheRelayAtOnce)
+{
+    Pty.Write(ReadTwo);
+    ASSERT_TRUE(Server.WaitForRequests(1));
+    const auto started = TClock::now();
+    Gateway.StopGateway();
+    // Left waiting, the relay would hold the stop for the whole read limit.
+    EXPECT_LT(TClock::now() - started, TGatewayFrm::ReadTimeout);
+    EXPECT_FALSE(Gateway.ComPort().Connected());
 }
 
 // How the TCP answer to the first request is spoilt, and whether it still reaches the master.

@@ -242,16 +242,22 @@ TEST_P(BadFrontLengthTest, ClosesOnlyThatConnection)
     Start({ 1 }, emulators);
     TLoopbackClient bad(Dispatch.BoundPort());
     TLoopbackClient good(Dispatch.BoundPort());
+    ASSERT_TRUE(good.Send(ReadRequest(6, 1)));
+    EXPECT_EQ(Tid(ReceiveFrame(good)), 6);
     const uint16_t length = GetParam();
     TBytes frame { 0, 1, 0, 0, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), 1, 3, 0, 0, 0, 1 };
     ASSERT_TRUE(bad.Send(frame));
     EXPECT_TRUE(bad.WaitClosed());
     ASSERT_TRUE(good.Send(ReadRequest(7, 1)));
     EXPECT_EQ(Tid(ReceiveFrame(good)), 7);
-    EXPECT_EQ(emulators.Servers[0]->Requests().size(), 1u);
+    // Nothing of the broken stream reached the emulator, and its connection was kept.
+    EXPECT_EQ(emulators.Servers[0]->Requests().size(), 2u);
+    EXPECT_FALSE(emulators.Servers[0]->WaitForConnections(2, 0ms));
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, BadFrontLengthTest, ::testing::Values(0, 264, 0xFFFF));
+// Length 1 (a unit identifier and no function code) is what the emulators refuse by
+// closing the one connection that every master of the unit shares.
+INSTANTIATE_TEST_SUITE_P(Lengths, BadFrontLengthTest, ::testing::Values(0, 1, 264, 0xFFFF));
 
 TEST_F(DispatchServerTest, GluedAndCutFramesAreEachRelayed)
 {
@@ -311,6 +317,55 @@ TEST_F(DispatchServerTest, StopRunsPendingWorkAndEndsEveryFrontConnection)
     EXPECT_FALSE(Dispatch.Active());
     EXPECT_TRUE(client.WaitClosed());
     EXPECT_EQ(Dispatch.EmulatorClients(), nullptr);
+}
+
+TEST_F(DispatchServerTest, StopWakesAnExchangeThatWaitsForItsEmulator)
+{
+    TEmulators emulators({ true });
+    emulators.Servers[0]->SetResponder([](const TBytes&, size_t) { return TModbusTestServer::TAnswer {}; });
+    Start({ 1 }, emulators);
+    TLoopbackClient client(Dispatch.BoundPort());
+    ASSERT_TRUE(client.Send(ReadRequest(1, 1)));
+    ASSERT_TRUE(emulators.Servers[0]->WaitForRequests(1));
+    const auto started = std::chrono::steady_clock::now();
+    Dispatch.StopDispatcher();
+    // Left waiting, the exchange would hold the stop for the whole answer limit.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, TEmulatorClient::AnswerTimeout);
+    EXPECT_TRUE(client.WaitClosed());
+}
+
+// A connection thread still waiting for the main thread when the dispatcher is destroyed
+// goes on afterwards: it must touch nothing of the dispatcher or its log.
+TEST(DispatchServerLifetime, ThreadGivenUpOnNeverReachesTheDestroyedDispatcher)
+{
+    // As in the program, the main thread object outlives every connection thread.
+    static THeadlessMainThread mainThread;
+    TEmulators emulators({ true });
+    TDispatcherSettings settings { 0, emulators.Base, false };
+    TUnitTable table;
+    table.Load({ { 1, "e.RSIM" } });
+    std::vector<std::string> lines;
+    auto eventLog = std::make_unique<TEventLog>("start");
+    eventLog->OnLineAdded = [&](const std::string& Line) { lines.push_back(Line); };
+    eventLog->SetViewRequest(true);
+    auto dispatch = std::make_unique<TDispatchFrm>(mainThread, *eventLog, settings, table);
+    dispatch->SetTerminateWaitTime(100ms);
+    dispatch->StartDispatcher();
+    TLoopbackClient client(dispatch->BoundPort());
+    ASSERT_TRUE(client.Send(ReadRequest(1, 1)));
+    // Only the first line is taken: the thread then hands over the next one, which nobody
+    // runs while the dispatcher is destroyed, so the destruction gives up on it.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (lines.empty() && std::chrono::steady_clock::now() < deadline) {
+        mainThread.ProcessPending();
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    dispatch.reset();
+    eventLog.reset();
+    EXPECT_TRUE(client.WaitClosed());
+    mainThread.WaitAndProcess(50ms);
+    EXPECT_EQ(lines, std::vector<std::string> { "[Unit 1] Request detected from 127.0.0.1" });
 }
 
 } // namespace

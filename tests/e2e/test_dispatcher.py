@@ -71,7 +71,7 @@ def test_frames_glued_together_are_each_relayed(relay):
             assert reply[6] == 1 + tid % 2
 
 
-@pytest.mark.parametrize("length", [0, 264, 65535])
+@pytest.mark.parametrize("length", [0, 1, 264, 65535])
 def test_bad_front_length_closes_only_that_connection(relay, length):
     with connect(relay.front) as bystander, connect(relay.front) as s:
         s.sendall(frame(1, 1, b"\x03\x00\x00\x00\x01", length=length))

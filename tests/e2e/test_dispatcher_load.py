@@ -80,7 +80,7 @@ def fuzz(relay, index, steps):
 
     try:
         for _ in range(steps):
-            kind = rng.choice(["read", "unknown", "cut", "glued", "bad-length", "reset", "function", "no-pdu"])
+            kind = rng.choice(["read", "unknown", "cut", "glued", "bad-length", "reset", "function"])
             request, answer = next_read()
             if kind == "read":
                 s.sendall(request)
@@ -99,7 +99,8 @@ def fuzz(relay, index, steps):
                     assert read_reply(s) == a
                 answer = more[-1][1]
             elif kind == "bad-length":
-                s.sendall(frame(tid, 1, b"\x03\x00\x00\x00\x01", length=rng.choice([0, 264, 4000, 65535])))
+                # Length 1 is a unit identifier without a function code: never relayed.
+                s.sendall(frame(tid, 1, b"\x03\x00\x00\x00\x01", length=rng.choice([0, 1, 264, 4000, 65535])))
                 assert s.recv(100) == b"", "a broken stream must close the connection"
                 s.close()
                 s = connect(relay.front, timeout=10)
@@ -110,16 +111,11 @@ def fuzz(relay, index, steps):
                 s.close()
                 s = connect(relay.front, timeout=10)
                 s.sendall(request)
-            elif kind == "function":
+            else:
                 # A function the emulator does not know comes back as its exception reply.
                 unit, code = rng.choice(UNITS), rng.choice([7, 0x2B, 0x41, 0x7F])
                 s.sendall(frame(tid, unit, bytes([code])))
                 answer = frame(tid, unit, bytes([code | 0x80, 1]))
-            else:
-                # No function code at all: the emulator drops its connection to the dispatcher,
-                # which gets no answer for it and reconnects for the next request.
-                tid += 1
-                s.sendall(frame(tid, rng.choice(UNITS), b"") + request)
             reply = read_reply(s)
             assert reply == answer, f"{kind}: got {reply.hex()}, expected {answer.hex()}"
     finally:

@@ -24,12 +24,13 @@ NO_ANSWER = 0.3
 
 
 @contextlib.contextmanager
-def emulator_on_line(folder, *args, port=None, **project):
+def emulator_on_line(folder, *args, port=None, com_port=None, **project):
     """Starts the emulator with the example project on a new pseudo-terminal (or on port
-    when given), its gateway enabled in the project; yields the emulator and the line."""
+    when given), its gateway enabled in the project and com_port's keys in its serial
+    settings; yields the emulator and the line."""
     line = Pty()
     try:
-        path = make_project(folder, "line", ComPort={"Port": port or line.path},
+        path = make_project(folder, "line", ComPort={"Port": port or line.path, **(com_port or {})},
                             Project={"GatewayEnabled": "TRUE", **project})
         with Regsim(*args, path, cwd=folder) as emulator:
             emulator.wait_serving()
@@ -61,6 +62,17 @@ def tcp(gateway):
     client = tcp_client(gateway[0])
     yield client
     client.close()
+
+
+def assert_quiet_then_next_answered(line):
+    """Nothing more comes, and a request sent now gets the very next bytes heard: a quiet
+    spell alone could pass while an answer is merely late."""
+    assert line.heard_within(NO_ANSWER) == b""
+    line.write(hex_frame("01 03 0000 0001"))
+    answer = line.read(7)
+    assert answer[:3] == bytes.fromhex("01 03 02"), answer.hex(" ")
+    assert answer[-2:] == crc16(answer[:-2]).to_bytes(2, "little")
+    assert line.heard_within(NO_ANSWER) == b""
 
 
 @contextlib.contextmanager
@@ -97,7 +109,7 @@ def test_worked_example_gets_the_first_ten_registers(line, tcp):
     assert answer[-2:] == crc16(answer[:-2]).to_bytes(2, "little")
     values = [int.from_bytes(answer[3 + 2 * i:5 + 2 * i], "big") for i in range(10)]
     assert values == tcp.read_holding_registers(0, 10, slave=1).registers
-    assert line.heard_within(NO_ANSWER) == b""
+    assert_quiet_then_next_answered(line)
 
 
 EXCEPTIONS = [
@@ -114,7 +126,7 @@ EXCEPTIONS = [
 def test_exceptions_come_back_as_rtu_exceptions(line, name, request_frame, answer):
     line.write(request_frame)
     assert line.read(len(answer)) == answer, name
-    assert line.heard_within(NO_ANSWER) == b"", name
+    assert_quiet_then_next_answered(line)
 
 
 def test_frame_with_bad_crc_is_dropped_and_the_next_is_answered(line, tcp):
@@ -128,22 +140,20 @@ def test_frame_with_bad_crc_is_dropped_and_the_next_is_answered(line, tcp):
     assert line.read(7) == hex_frame(f"01 03 02 {before:04X}")
 
 
-def test_frame_written_in_two_pieces_is_relayed_once(line, tcp):
-    # A busy machine can hold the writer or the terminal driver up past the silence that
-    # ends a frame (about 2 ms at 19200 baud); the line then carries two broken frames,
-    # which the gateway rightly drops. A quiet line is therefore tried again, a few times
-    # at most: a gateway that does not join the pieces never answers.
-    for value in (0xA55A, 0xA55B, 0xA55C):
-        frame = hex_frame(f"01 10 0020 0002 04 {value:04X} 5AA5")
+def test_frame_written_in_two_pieces_is_relayed_once(tmp_path):
+    # At 110 baud a frame ends after about 318 ms of quiet, far more than a busy machine
+    # takes between the two writes.
+    with emulator_on_line(tmp_path, "--keep-gateway", com_port={"BaudRate": "110"}) as (emulator, line):
+        emulator.wait_line("COM port running")
+        frame = hex_frame("01 10 0020 0002 04 A55A 5AA5")
         line.write(frame[:5])
         time.sleep(0.001)
         line.write(frame[5:])
-        answer = line.read(8, within=1.0)
-        if answer:
-            break
-    assert answer == hex_frame("01 10 0020 0002")
-    assert line.heard_within(NO_ANSWER) == b""
-    assert tcp.read_holding_registers(32, 2, slave=1).registers == [value, 0x5AA5]
+        assert line.read(8) == hex_frame("01 10 0020 0002")
+        assert_quiet_then_next_answered(line)
+        client = tcp_client(emulator)
+        assert client.read_holding_registers(32, 2, slave=1).registers == [0xA55A, 0x5AA5]
+        client.close()
 
 
 @pytest.mark.parametrize("table,count", [

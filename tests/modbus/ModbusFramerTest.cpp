@@ -71,3 +71,20 @@ TEST_P(BadLengthTest, BreaksTheStreamForGood)
 // Only the header up to the length field is needed to know.
 INSTANTIATE_TEST_SUITE_P(Lengths, BadLengthTest,
     ::testing::Values("0002 0000 0000", "0002 0000 0001 01", "0002 0000 0108 01 03", "0002 0000 FFFF"));
+
+TEST(ModbusFramer, LimitsAreTheCallersOwn)
+{
+    // Longer than a serial line's frame holds, shorter than a request buffer.
+    const std::vector<uint8_t> frame = [] {
+        std::vector<uint8_t> bytes = Hex("0001 0000 0103 01 03");
+        bytes.resize(6 + 0x103, 0);
+        return bytes;
+    }();
+    TModBusFramer wide;
+    TModBusFramer narrow { 64, { 2, 258 } };
+    std::span<const uint8_t> taken;
+    wide.Feed(frame);
+    narrow.Feed(frame);
+    EXPECT_EQ(wide.Next(taken), TFrameStatus::Complete);
+    EXPECT_EQ(narrow.Next(taken), TFrameStatus::Broken);
+}
