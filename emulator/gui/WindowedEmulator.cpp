@@ -1,18 +1,38 @@
 #include "emulator/gui/WindowedEmulator.h"
 
+#include "common/base/Translation.h"
+#include "common/headless/SignalWaiter.h"
 #include "common/qt/ErrorReport.h"
+#include "common/qt/HelpFile.h"
 #include "common/qt/QtApplication.h"
 #include "common/qt/QtMainThread.h"
 #include "emulator/gui/MainFrm.h"
 
-int RunWindowed(int& Argc, char** Argv, const TCommandLine&)
+#include <cstdio>
+#include <exception>
+
+int RunWindowed(int& Argc, char** Argv, const TCommandLine& Options)
 {
     auto application = CreateQtApplication(Argc, Argv);
+    application->setApplicationName("Regsim");
+    application->setQuitOnLastWindowClosed(false);
     TQtMainThread mainThread;
     mainThread.OnError = ShowErrorReport;
+    const THelpKey help(Tr("ENG"));
     TRecentList recentList("Regsim");
-    TMainFrm mainFrm(mainThread, recentList);
+    TMainFrm mainFrm(mainThread, recentList, QUrl::fromLocalFile(QString::fromStdString(help.Candidates().back())));
+    QObject::connect(&mainFrm, &TMainFrm::FormClosed, application.get(), &QCoreApplication::quit, Qt::QueuedConnection);
+    try {
+        mainFrm.ApplyCommandLine(Options);
+    } catch (const std::exception& e) {
+        // The dispatcher sees the exit code; a person sees the message.
+        std::fprintf(stderr, "regsim: %s\n", e.what());
+        ShowErrorReport(e.what());
+        return 1;
+    }
+    mainFrm.RestorePlacement();
     mainFrm.show();
+    const TSignalWaiter closeSignals(mainThread, [&mainFrm](int) { mainFrm.close(); });
     const int code = application->exec();
     mainThread.Shutdown();
     return code;
