@@ -74,6 +74,8 @@ TMainFrm::TMainFrm(TMainThread& MainThread, TRecentList& RecentList, const QUrl&
     RefreshTimer.start();
     CmdLineTimer.setObjectName("CmdLineTimer");
     CmdLineTimer.setSingleShot(true);
+    // A coarse timer may fire 5 % early; two seconds means two seconds.
+    CmdLineTimer.setTimerType(Qt::PreciseTimer);
     CmdLineTimer.setInterval(static_cast<int>(TEmulator::CmdLineTimerInterval.count()));
     connect(&CmdLineTimer, &QTimer::timeout, this, &TMainFrm::CmdLineTimerTimer);
 

@@ -16,12 +16,17 @@ int RunWindowed(int& Argc, char** Argv, const TCommandLine& Options)
     auto application = CreateQtApplication(Argc, Argv);
     application->setApplicationName("Regsim");
     application->setQuitOnLastWindowClosed(false);
+    return RunMainFrm(Options);
+}
+
+int RunMainFrm(const TCommandLine& Options)
+{
     TQtMainThread mainThread;
     mainThread.OnError = ShowErrorReport;
     const THelpKey help(Tr("ENG"));
     TRecentList recentList("Regsim");
     TMainFrm mainFrm(mainThread, recentList, QUrl::fromLocalFile(QString::fromStdString(help.Candidates().back())));
-    QObject::connect(&mainFrm, &TMainFrm::FormClosed, application.get(), &QCoreApplication::quit, Qt::QueuedConnection);
+    QObject::connect(&mainFrm, &TMainFrm::FormClosed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     try {
         mainFrm.ApplyCommandLine(Options);
     } catch (const std::exception& e) {
@@ -33,7 +38,7 @@ int RunWindowed(int& Argc, char** Argv, const TCommandLine& Options)
     mainFrm.RestorePlacement();
     mainFrm.show();
     const TSignalWaiter closeSignals(mainThread, [&mainFrm](int) { mainFrm.close(); });
-    const int code = application->exec();
+    const int code = QCoreApplication::exec();
     mainThread.Shutdown();
     return code;
 }
