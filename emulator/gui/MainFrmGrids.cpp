@@ -11,6 +11,7 @@
 #include "emulator/gui/MemoryGridModel.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QMenu>
@@ -70,7 +71,16 @@ void TMainFrm::CreateGrids()
     BitGrid->setModel(BitModel);
     BitGrid->setItemDelegate(new TGridDelegate(BitEditing, BitGrid));
     const int fontPoints = std::max(1, RegisterGrid->font().pointSize());
-    SetUpGrid(RegisterGrid, RegisterColumnWidths(fontPoints));
+    std::vector<int> registerWidths = RegisterColumnWidths(fontPoints);
+    // The rule was made for a narrow font; a wider one still shows its longest texts.
+    const QFontMetrics metrics(RegisterGrid->font());
+    const std::pair<int, const char*> longest[] = { { WordCol, "-32768" }, { DWordCol, "-2147483648" },
+        { FloatCol, "-8.8888888E+38" }, { HexCol, "FFFF" }, { BinaryCol, "0000000000000000" } };
+    for (const auto& [col, text] : longest) {
+        const int needed = (metrics.horizontalAdvance(text) + 16) * 96 / std::max(1, RegisterGrid->logicalDpiX());
+        registerWidths[static_cast<size_t>(col)] = std::max(registerWidths[static_cast<size_t>(col)], needed);
+    }
+    SetUpGrid(RegisterGrid, registerWidths);
     SetUpGrid(BitGrid, BitColumnWidths());
 
     PageControlRegisters = new QTabWidget(Splitter);
