@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   liblua5.4-dev
   qt6-base-dev
+  xvfb xauth xdotool imagemagick
   python3 python3-pytest python3-pymodbus python3-serial python3-serial-asyncio mbpoll
 )
 missing=()
