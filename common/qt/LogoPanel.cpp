@@ -31,6 +31,12 @@ QSize TLogoPanel::sizeHint() const
     return { PanelWidth, 200 };
 }
 
+void TLogoPanel::SetPage(const QUrl& Page)
+{
+    Target = Page;
+    setToolTip(Target.toString());
+}
+
 void TLogoPanel::LogoClick()
 {
     QDesktopServices::openUrl(Target);

@@ -12,6 +12,8 @@ public:
     QSize sizeHint() const override;
     /// The page a click opens.
     const QUrl& Page() const { return Target; }
+    /// Makes Page what a click opens.
+    void SetPage(const QUrl& Page);
 
 public slots:
     /// Opens the page in the desktop's browser.

@@ -2,7 +2,11 @@
 // written when it closes.
 #include "emulator/gui/MainFrm.h"
 
+#include "common/base/Errors.h"
 #include "common/base/Paths.h"
+#include "common/files/IniFile.h"
+#include "common/qt/LogoPanel.h"
+#include "common/qt/QtText.h"
 #include "emulator/core/project/SettingsFile.h"
 
 #include <QGuiApplication>
@@ -36,6 +40,13 @@ void TMainFrm::RestorePlacement()
         setGeometry(normal);
     if (placement.Form.Flags & RestoreToMaximized)
         setWindowState(windowState() | Qt::WindowMaximized);
+    // The logo's page is a setting of its own beside the placement.
+    try {
+        const std::string page = TIniFile(SettingsFile()).ReadString(MainFormSection, "LogoPage", "");
+        if (!page.empty())
+            Logo->SetPage(QUrl::fromUserInput(QText(page)));
+    } catch (const EFileError&) {
+    }
     const int registers = placement.PageControlRegistersHeight;
     const QList<int> sizes = Splitter->sizes();
     if (registers > 0 && sizes.size() == 2) {

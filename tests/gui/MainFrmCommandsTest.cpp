@@ -7,6 +7,7 @@
 #include "emulator/core/memory/RegisterViews.h"
 
 #include <QAbstractItemModelTester>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
@@ -241,4 +242,24 @@ TEST_F(TMainFrmTest, RecentProjectsDropDownOpensTheChosenOneAndReportsAMissingFi
     EXPECT_FALSE(frm.findChild<QAction*>("OpenMenu")->isEnabled());
     EXPECT_EQ(frm.windowTitle(), "plant - 1 - Regsim");
     EXPECT_NE(frm.RegistersWordSGrid()->model()->index(0, InfoCol).data().toString(), "");
+}
+
+TEST_F(TMainFrmTest, SaveUnderANameWithoutExtensionWritesTheFourFiles)
+{
+    NewProject();
+    auto answer = OnNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->nameFilters(), QStringList { "Regsim (*.RSIM)" });
+        EXPECT_EQ(dialog->defaultSuffix(), "RSIMX");
+        dialog->selectFile(QString::fromStdString(Folder / "line1"));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    Trigger(*Frm, "SaveMenu");
+    for (const char* ext : { ".RSIM", ".RSIM-R", ".RSIM-B", ".RSIM-S" })
+        EXPECT_TRUE(std::filesystem::exists(Folder / ("line1" + std::string(ext)))) << ext;
+    EXPECT_EQ(Frm->windowTitle(), "line1 - 1 - Regsim");
+    const auto items = Frm->findChild<QMenu*>("MRUMenu")->actions();
+    ASSERT_FALSE(items.isEmpty());
+    EXPECT_EQ(items.front()->text().toStdString(), Folder / "line1");
 }
