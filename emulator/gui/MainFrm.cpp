@@ -88,6 +88,10 @@ TMainFrm::~TMainFrm()
 {
     Core.OnStateChanged = nullptr;
     Core.OnIndicatorLit = nullptr;
+    RefreshTimer.stop();
+    CmdLineTimer.stop();
+    // The views, their editors and the log view use the core: they go while it is there.
+    delete takeCentralWidget();
 }
 
 int TMainFrm::ScaledPixels(int Pixels) const
