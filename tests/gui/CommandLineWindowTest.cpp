@@ -26,13 +26,6 @@ uint16_t FreePort()
     return ntohs(address.sin_port);
 }
 
-void CopyExample(const TTempFolder& Folder)
-{
-    for (const char* ext : { ".RSIM", ".RSIM-R", ".RSIM-B", ".RSIM-S" })
-        std::filesystem::copy_file(
-            std::string(REGSIM_SOURCE_DIR "/examples/plant") + ext, Folder / ("plant" + std::string(ext)));
-}
-
 } // namespace
 
 TEST_F(TMainFrmTest, ThreeArgumentsStartServingTheUnitAfterTwoSeconds)

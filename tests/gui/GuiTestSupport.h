@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -33,6 +34,14 @@
     });
     timer->start();
     return timer;
+}
+
+/// Copies the example project "plant" (its four files) into Folder.
+inline void CopyExample(const TTempFolder& Folder)
+{
+    for (const char* ext : { ".RSIM", ".RSIM-R", ".RSIM-B", ".RSIM-S" })
+        std::filesystem::copy_file(
+            std::string(REGSIM_SOURCE_DIR "/examples/plant") + ext, Folder / ("plant" + std::string(ext)));
 }
 
 class TMainFrmTest : public ::testing::Test {

@@ -56,13 +56,6 @@ std::unique_ptr<QTimer> AnswerInputBox(const char* Text, QString* Caption = null
     });
 }
 
-void CopyExample(const TTempFolder& Folder)
-{
-    for (const char* ext : { ".RSIM", ".RSIM-R", ".RSIM-B", ".RSIM-S" })
-        std::filesystem::copy_file(
-            std::string(REGSIM_SOURCE_DIR "/examples/plant") + ext, Folder / ("plant" + std::string(ext)));
-}
-
 } // namespace
 
 TEST_F(TMainFrmTest, ToolBarFollowsTheProjectAndRunStates)
