@@ -1,8 +1,11 @@
-// regsim: the Modbus slave emulator. Only the headless front end exists so far.
+// regsim: the Modbus slave emulator, with its windows or, with --headless, without any.
 #include "common/base/Translation.h"
 #include "common/headless/SignalWaiter.h"
 #include "emulator/core/CommandLine.h"
 #include "emulator/headless/HeadlessEmulator.h"
+#ifdef REGSIM_GUI
+#include "emulator/gui/WindowedEmulator.h"
+#endif
 
 #include <cstdio>
 #include <exception>
@@ -22,12 +25,15 @@ int main(int argc, char** argv)
         std::fputs(CommandLineUsage().c_str(), stdout);
         return 0;
     }
-    if (!options.Headless) {
-        std::fputs("regsim: the window front end is not built yet; run with --headless (see --help)\n", stderr);
-        return 2;
-    }
     try {
-        return RunHeadless(options);
+        if (options.Headless)
+            return RunHeadless(options);
+#ifdef REGSIM_GUI
+        return RunWindowed(argc, argv, options);
+#else
+        std::fprintf(stderr, "regsim: %s\n", Tr("this build has no windows; run with --headless (see --help)"));
+        return 2;
+#endif
     } catch (const std::exception& e) {
         std::fprintf(stderr, "regsim: %s\n", e.what());
         return 1;

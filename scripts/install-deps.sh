@@ -6,7 +6,9 @@ packages=(
   build-essential cmake ninja-build pkg-config gettext clang-format clang libclang-rt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   liblua5.4-dev
-  python3 python3-pytest python3-pymodbus python3-serial python3-serial-asyncio mbpoll tidy
+  qt6-base-dev
+  xvfb xauth xdotool imagemagick tidy
+  python3 python3-pytest python3-pymodbus python3-serial python3-serial-asyncio mbpoll
 )
 missing=()
 for p in "${packages[@]}"; do

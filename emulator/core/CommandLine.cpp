@@ -23,7 +23,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args)
 
 std::string CommandLineUsage()
 {
-    return Tr("Usage: regsim --headless [OPTIONS] [PROJECT [INSTANCE [PORT]]]\n"
+    return Tr("Usage: regsim [--headless] [OPTIONS] [PROJECT [INSTANCE [PORT]]]\n"
               "\n"
               "Emulates the memory of one Modbus slave and serves it over Modbus TCP.\n"
               "\n"
@@ -31,6 +31,7 @@ std::string CommandLineUsage()
               "  INSTANCE  instance number: the slave address (unit id) to answer to\n"
               "  PORT      Modbus TCP port; with all three the emulator starts serving after 2 s\n"
               "\n"
+              "The emulator opens its window; a project alone is opened and waits for Run.\n"
               "Without all three arguments the headless emulator starts serving at once; without a\n"
               "project it serves a new one (1000 registers, 500 bits, port 502).\n"
               "\n"

@@ -1,0 +1,62 @@
+#include "common/qt/HelpFile.h"
+
+#include "common/base/Errors.h"
+#include "common/base/Paths.h"
+#include "common/base/Translation.h"
+#include "common/qt/ErrorReport.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QKeyEvent>
+#include <QUrl>
+#include <QWidget>
+
+namespace fs = std::filesystem;
+
+std::string HelpFileName(const std::string& ExeName, const std::string& Language)
+{
+    return ExeName + "_" + Language + ".html";
+}
+
+std::vector<fs::path> HelpFileCandidates(
+    const fs::path& ExeDir, const std::string& ExeName, const std::string& Language)
+{
+    const std::string name = HelpFileName(ExeName, Language);
+    return { ExeDir / name, (ExeDir / ".." / "share" / "doc" / ExeName / name).lexically_normal() };
+}
+
+void OpenHelpFile(const std::vector<fs::path>& Candidates)
+{
+    std::error_code error;
+    for (const auto& path : Candidates)
+        if (fs::is_regular_file(path, error)) {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path.string())));
+            return;
+        }
+    throw EFileError(Format(Tr("Help file not found: %s"), Candidates.empty() ? "" : Candidates.front().c_str()));
+}
+
+THelpKey::THelpKey(const std::string& Language, QObject* Parent)
+    : QObject(Parent)
+    , Paths(HelpFileCandidates(
+          ExecutableDir(), BaseNameWithoutExt(fs::read_symlink("/proc/self/exe").string()), Language))
+{
+    qApp->installEventFilter(this);
+}
+
+bool THelpKey::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(Event);
+    if (key->key() != Qt::Key_F1 || key->isAutoRepeat())
+        return false;
+    // A key press reaches the filter once for every object it travels through (the window,
+    // the focus widget, its parents); it counts once, where a widget first gets it.
+    if (!qobject_cast<QWidget*>(Watched) || (key == LastKey && key->timestamp() == LastTimestamp))
+        return false;
+    LastKey = key;
+    LastTimestamp = key->timestamp();
+    Guarded([this] { OpenHelpFile(Paths); });
+    return false;
+}

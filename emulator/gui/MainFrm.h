@@ -1,0 +1,139 @@
+#pragma once
+// The emulator's main window: tool bar, the register table over the bit table, the event
+// log with the Rx/Tx lamps, the logo. A thin front over TEmulator: the handlers keep the
+// names of the emulator's commands and forward to the core; the tables are views over the
+// slave memory, refreshed from its change tracking.
+#include "common/runtime/MainThread.h"
+#include "emulator/core/CommandLine.h"
+#include "emulator/core/Emulator.h"
+#include "emulator/gui/GridLayout.h"
+#include "emulator/gui/TableEditing.h"
+
+#include <QMainWindow>
+#include <QTimer>
+#include <QUrl>
+
+#include <memory>
+
+class QAction;
+class QMenu;
+class QSplitter;
+class QTabWidget;
+class QTableView;
+class TActivityLedPanel;
+class TBitFrm;
+class TBitGridModel;
+class TGridDelegate;
+class TLogView;
+class TLogoPanel;
+class TRegisterGridModel;
+
+class TMainFrm : public QMainWindow {
+    Q_OBJECT
+public:
+    /// Live values reach the tables at most this long after they were written.
+    static constexpr int RefreshIntervalMs = 50;
+
+    /// Creates the window over a new core (FormCreate); LogoPage is what the logo opens.
+    TMainFrm(TMainThread& MainThread, TRecentList& RecentList, const QUrl& LogoPage, QWidget* Parent = nullptr);
+    ~TMainFrm() override;
+
+    /// The core the window forwards to.
+    TEmulator& Emulator() { return Core; }
+
+    /// Applies the command line: PROJECT [INSTANCE [PORT]] and the options. Throws what a
+    /// failing Open throws; starts CmdLineTimer when all three were accepted.
+    void ApplyCommandLine(const TCommandLine& Options);
+    /// The settings file the window's placement lives in.
+    std::string SettingsFile() const;
+    /// Takes the placement from the settings file (before the window is first shown).
+    void RestorePlacement();
+
+    /// Refreshes both tables from the memory's changes; a reshape rebuilds them.
+    void RefreshGrids();
+
+    QTableView* RegistersWordSGrid() const { return RegisterGrid; }
+    QTableView* BitsSGrid() const { return BitGrid; }
+    TBitFrm* BitFrm() const { return BitForm; }
+    TLogView* LogMemo() const { return LogView; }
+
+signals:
+    /// The close sequence has run and the window has closed.
+    void FormClosed();
+
+public slots:
+    void OpenMenuClick();
+    void CloseMenuClick();
+    void SaveMenuClick();
+    void NewMenuClick();
+    /// Tool bar "Config": the configuration dialog.
+    void ConfigMenuClick();
+    /// Tool bar "Script": the script window.
+    void ScriptMenuClick();
+    /// The Run/Stop toggle.
+    void ConnectMenuClick();
+    void GotoRegisterMenuClick();
+    void GotoBitMenuClick();
+    void FilterRegistersMenuClick();
+    void FilterBitsMenuClick();
+    void CmdLineTimerTimer();
+    /// Caption and title from the project.
+    void RefreshTitle();
+
+protected:
+    void closeEvent(QCloseEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    void CreateToolBar();
+    void CreateGrids();
+    QWidget* CreateLogPanel();
+    void SetUpGrid(QTableView* Grid, const std::vector<int>& Widths);
+    void SetHeaderCaptions();
+    void FillMRUMenu();
+    void MRUItemClick(const QString& Path);
+    void OpenProject(const std::function<void()>& Open);
+    void UpdateCommands();
+    void ApplyFilter(QTableView* Grid, int Rows, int InfoCol, bool On);
+    void FiltersOff();
+    void RegistersWordSGridMouseDown(const QPoint& At);
+    void BitsSGridMouseDown(const QPoint& At);
+    bool GotoRow(QTableView* Grid, const QString& Caption, const QString& Prompt, int Rows);
+    void StorePlacement();
+    int ScaledPixels(int Pixels) const;
+
+    TEmulator Core;
+    TRecentList& RecentList;
+    TRegisterEditing RegisterEditing;
+    TBitEditing BitEditing;
+    TRegisterGridModel* RegisterModel = nullptr;
+    TBitGridModel* BitModel = nullptr;
+
+    QAction* OpenMenu = nullptr;
+    QMenu* MRUMenu = nullptr;
+    QAction* CloseMenu = nullptr;
+    QAction* SaveMenu = nullptr;
+    QAction* NewMenu = nullptr;
+    QAction* ConfigMenu = nullptr;
+    QAction* ScriptMenu = nullptr;
+    QAction* ConnectMenu = nullptr;
+    QWidget* TablePanel = nullptr;
+    QSplitter* Splitter = nullptr;
+    QTabWidget* PageControlRegisters = nullptr;
+    QTabWidget* PageControlBits = nullptr;
+    QTableView* RegisterGrid = nullptr;
+    QTableView* BitGrid = nullptr;
+    QMenu* RegisterMenu = nullptr;
+    QMenu* BitMenu = nullptr;
+    QAction* GotoRegisterMenu = nullptr;
+    QAction* FilterRegistersMenu = nullptr;
+    QAction* GotoBitMenu = nullptr;
+    QAction* FilterBitsMenu = nullptr;
+    TLogView* LogView = nullptr;
+    TActivityLedPanel* LedPanel = nullptr;
+    TLogoPanel* Logo = nullptr;
+    TBitFrm* BitForm = nullptr;
+    QTimer RefreshTimer;
+    QTimer CmdLineTimer;
+    bool Closing = false;
+};

@@ -1,0 +1,62 @@
+#pragma once
+// The memory tables as Qt models: every cell is read from the slave memory when the view
+// asks for it, so no item exists per cell. Rows are the memory's rows (model row r is
+// 1-based row r + 1), columns are its column enums. Refresh tells the views what changed
+// since the last refresh; the memory's change tracking says which rows.
+#include "emulator/core/memory/SlaveMemory.h"
+
+#include <QAbstractTableModel>
+
+#include <vector>
+
+class TMemoryGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    int rowCount(const QModelIndex& Parent = {}) const override;
+    int columnCount(const QModelIndex& Parent = {}) const override;
+    QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
+    QVariant headerData(int Section, Qt::Orientation Orientation, int Role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& Index) const override;
+
+    /// Sets the header captions again (translated), as Open does.
+    void SetCaptions(const std::vector<std::string>& Captions);
+    /// Rows (1-based, ascending) changed; everything when Reshaped.
+    void Refresh(const std::vector<int32_t>& Rows, bool Reshaped);
+
+protected:
+    TMemoryGridModel(TSlaveMemory& Memory, int Columns, std::vector<std::string> Captions, QObject* Parent);
+    virtual int32_t MemoryRows() const = 0;
+    virtual std::string Cell(int32_t Row, int Col) const = 0;
+    virtual bool Editable(int Col) const = 0;
+
+    TSlaveMemory& Memory;
+
+private:
+    const int Columns;
+    std::vector<std::string> Captions;
+    int ShownRows = 0;
+};
+
+/// The register table `RegistersWordSGrid`: the columns of TRegisterColumn.
+class TRegisterGridModel : public TMemoryGridModel {
+    Q_OBJECT
+public:
+    TRegisterGridModel(TSlaveMemory& Memory, QObject* Parent = nullptr);
+
+protected:
+    int32_t MemoryRows() const override;
+    std::string Cell(int32_t Row, int Col) const override;
+    bool Editable(int Col) const override;
+};
+
+/// The bit table `BitsSGrid`: the columns of TBitColumn.
+class TBitGridModel : public TMemoryGridModel {
+    Q_OBJECT
+public:
+    TBitGridModel(TSlaveMemory& Memory, QObject* Parent = nullptr);
+
+protected:
+    int32_t MemoryRows() const override;
+    std::string Cell(int32_t Row, int Col) const override;
+    bool Editable(int Col) const override;
+};

@@ -1,0 +1,44 @@
+#include "emulator/gui/WindowedEmulator.h"
+
+#include "common/base/Translation.h"
+#include "common/headless/SignalWaiter.h"
+#include "common/qt/ErrorReport.h"
+#include "common/qt/HelpFile.h"
+#include "common/qt/QtApplication.h"
+#include "common/qt/QtMainThread.h"
+#include "emulator/gui/MainFrm.h"
+
+#include <cstdio>
+#include <exception>
+
+int RunWindowed(int& Argc, char** Argv, const TCommandLine& Options)
+{
+    auto application = CreateQtApplication(Argc, Argv);
+    application->setApplicationName("Regsim");
+    application->setQuitOnLastWindowClosed(false);
+    return RunMainFrm(Options);
+}
+
+int RunMainFrm(const TCommandLine& Options)
+{
+    TQtMainThread mainThread;
+    mainThread.OnError = ShowErrorReport;
+    const THelpKey help(Tr("ENG"));
+    TRecentList recentList("Regsim");
+    TMainFrm mainFrm(mainThread, recentList, QUrl::fromLocalFile(QString::fromStdString(help.Candidates().back())));
+    QObject::connect(&mainFrm, &TMainFrm::FormClosed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    try {
+        mainFrm.ApplyCommandLine(Options);
+    } catch (const std::exception& e) {
+        // The dispatcher sees the exit code; a person sees the message.
+        std::fprintf(stderr, "regsim: %s\n", e.what());
+        ShowErrorReport(e.what());
+        return 1;
+    }
+    mainFrm.RestorePlacement();
+    mainFrm.show();
+    const TSignalWaiter closeSignals(mainThread, [&mainFrm](int) { mainFrm.close(); });
+    const int code = QCoreApplication::exec();
+    mainThread.Shutdown();
+    return code;
+}

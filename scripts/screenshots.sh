@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Takes the README's screenshots under a virtual X server: the main window serving the
+# example while a master writes, and the 16-bit editor. Writes docs/*.png.
+# Needs xvfb, xauth, xdotool and imagemagick (scripts/install-deps.sh installs them).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+if [ -z "${SCREENSHOT_DISPLAY_READY:-}" ]; then
+  SCREENSHOT_DISPLAY_READY=1 exec xvfb-run -a -s "-screen 0 1280x900x24" "$0" "$@"
+fi
+port=${PORT:-15020}
+work=$(mktemp -d)
+trap 'kill "${pid:-}" "${master:-}" 2>/dev/null || true; rm -rf "$work" build/bin/Regsim-1.ini' EXIT
+# A roomier placement than the first start's, in the instance's own settings file.
+printf '[MainFrm]\r\nNormPos=20,20,980,800\r\nPageControlRegisters_Height=420\r\n' > build/bin/Regsim-1.ini
+cp examples/plant.RSIM* "$work"/
+XDG_CONFIG_HOME="$work" build/bin/regsim --view-request "$work/plant.RSIM" 1 "$port" &
+pid=$!
+# A master that writes the pump's speed and the tank level while the window shows them.
+/usr/bin/python3 - "$port" <<'PY' &
+import socket, sys, time
+from pymodbus.client import ModbusTcpClient
+port = int(sys.argv[1])
+for _ in range(100):
+    try:
+        socket.create_connection(("127.0.0.1", port), timeout=0.5).close()
+        break
+    except OSError:
+        time.sleep(0.1)
+c = ModbusTcpClient("127.0.0.1", port=port, timeout=2, retries=0)
+c.connect()
+for i in range(120):
+    c.write_registers(1, [1400 + i % 100, 1380 + i % 90], slave=1)
+    c.read_holding_registers(0, 10, slave=1)
+    c.write_coil(0, i % 2 == 0, slave=1)
+    time.sleep(0.05)
+PY
+master=$!
+sleep 4.5
+import -window root -crop 962x782+19+19 docs/main-window.png
+window=$(xdotool search --name "plant - 1 - Regsim" | head -1)
+# Middle click on register 3's "Binary" cell opens the 16-bit editor at the pointer.
+xdotool mousemove --window "$window" 460 168 click 2 &
+sleep 1.5
+import -window root -crop 480x200+240+90 docs/bit-editor.png
+xdotool key Escape
+wait "$master" || true
+kill "$pid"
+wait "$pid" || true
