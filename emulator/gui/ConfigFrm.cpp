@@ -151,7 +151,7 @@ void ResizeTables(TSlaveMemory& Memory, int32_t OldNumRegisters, int32_t OldNumB
     Memory.FillBits(false, OldNumBits);
 }
 
-bool ConfigMenuClick(TEmulatorSettings& Settings, TSlaveMemory& Memory, TComSettings& ComSettings, QWidget* Parent)
+bool ShowConfigDialog(TEmulatorSettings& Settings, TSlaveMemory& Memory, TComSettings& ComSettings, QWidget* Parent)
 {
     const int32_t oldNumRegisters = Memory.NumRegisters();
     const int32_t oldNumBits = Memory.NumBits();

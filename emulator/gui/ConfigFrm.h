@@ -50,7 +50,7 @@ private:
 /// The Config command: shows the dialog modally over Parent; when it ends with "Ok" the
 /// register and bit tables take the new counts, keeping the rows that still fit. Returns
 /// whether it ended with "Ok" (the tables then need a full refresh).
-bool ConfigMenuClick(TEmulatorSettings& Settings, TSlaveMemory& Memory, TComSettings& ComSettings, QWidget* Parent);
+bool ShowConfigDialog(TEmulatorSettings& Settings, TSlaveMemory& Memory, TComSettings& ComSettings, QWidget* Parent);
 
 /// Sizes both tables to the memory's counts after they changed from OldNumRegisters and
 /// OldNumBits: rows below both counts keep values and notes, added rows start at 0.

@@ -33,7 +33,7 @@ struct TConfigFixture : testing::Test {
     bool Configure(std::function<void(TConfigFrm&)> Act)
     {
         WhenModalShown<TConfigFrm>(std::move(Act));
-        return ConfigMenuClick(Settings, Memory, ComSettings, nullptr);
+        return ShowConfigDialog(Settings, Memory, ComSettings, nullptr);
     }
 };
 
