@@ -9,26 +9,29 @@
 
 #include <chrono>
 #include <functional>
-#include <memory>
 
 /// Runs Act on the next modal dialog of type TDialog to be shown (waiting up to 5 s);
 /// a dialog that does not appear fails the test.
 template <class TDialog> void WhenModalShown(std::function<void(TDialog&)> Act)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [=] {
-        if (auto* dialog = qobject_cast<TDialog*>(QApplication::activeModalWidget()); dialog && dialog->isVisible()) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto* poll = new QTimer(qApp);
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [=] {
+        auto* dialog = qobject_cast<TDialog*>(QApplication::activeModalWidget());
+        const bool shown = dialog && dialog->isVisible();
+        if (!shown && std::chrono::steady_clock::now() < deadline)
+            return;
+        // Stopped first: Act may run nested event loops of its own.
+        poll->stop();
+        poll->deleteLater();
+        if (shown) {
             Act(*dialog);
             return;
         }
-        if (std::chrono::steady_clock::now() > deadline) {
-            ADD_FAILURE() << "no modal " << TDialog::staticMetaObject.className() << " was shown";
-            if (QWidget* other = QApplication::activeModalWidget())
-                other->close();
-            return;
-        }
-        QTimer::singleShot(10, *poll);
-    };
-    QTimer::singleShot(0, *poll);
+        ADD_FAILURE() << "no modal " << TDialog::staticMetaObject.className() << " was shown";
+        if (QWidget* other = QApplication::activeModalWidget())
+            other->close();
+    });
+    poll->start();
 }
