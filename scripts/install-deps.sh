@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config gettext clang-format clang libclang-rt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   liblua5.4-dev
-  qt6-base-dev
+  qt6-base-dev libqscintilla2-qt6-dev
   xvfb xauth xdotool imagemagick tidy
   python3 python3-pytest python3-pymodbus python3-serial python3-serial-asyncio mbpoll
 )

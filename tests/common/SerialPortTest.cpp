@@ -211,6 +211,10 @@ TEST(SerialPortList, SystemDevicesWithADeviceLinkAndGivenPathsSorted)
     fs::create_directories(sys / "ttyS2");
     fs::create_symlink(sys / "ttyUSB0" / "device", sys / "ttyS2" / "device");
     fs::create_directories(sys / "tty1"); // a virtual terminal: no device
+    fs::create_directories(sys / "ttyS3"); // a built-in slot without a UART
+    fs::create_symlink(sys / "ttyUSB0" / "device", sys / "ttyS3" / "device");
+    std::ofstream(sys / "ttyS3" / "type") << "0\n";
+    std::ofstream(sys / "ttyS2" / "type") << "4\n";
     TPty pty;
 
     EXPECT_EQ(ListSerialPorts({ pty.SlavePath, "/dev/ttyS2", (sys / "missing").string() }, sys),

@@ -206,6 +206,7 @@ TEST_F(SlaveMemoryTest, FillRegistersShrinksAndRegrowsKeepingOnlyTheRowsBelowSta
     Memory.SetRegisterCell(500, InfoCol, "kept");
     Memory.SetRegisterValue(700, 5);
     Memory.SetRegisterCell(700, InfoCol, "dropped");
+    Memory.SetRegisterCell(501, InfoCol, "dropped with the row it becomes the spare of");
 
     Memory.SetNumRegisters(500);
     Memory.FillRegisters(false, 1000);

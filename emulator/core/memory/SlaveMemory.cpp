@@ -190,7 +190,8 @@ struct TSlaveMemory::TImpl {
         }
         TRegisterRow& spare = Register(int64_t { N } + 1);
         spare.SetRendered(NoCol, static_cast<uint32_t>(N));
-        for (const TRegisterColumn col : { ValueCol, WordCol, DWordCol, FloatCol, HexCol, BinaryCol })
+        // Its note goes too: the row becomes a new, empty register when the table grows.
+        for (const TRegisterColumn col : { ValueCol, WordCol, DWordCol, FloatCol, HexCol, BinaryCol, InfoCol })
             spare.SetEmpty(col);
         // One pass over every row whose two-register views the rewritten rows touch, the
         // last register's included, once all values are final: a bad text in a kept row

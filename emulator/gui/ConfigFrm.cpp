@@ -1,0 +1,163 @@
+#include "emulator/gui/ConfigFrm.h"
+
+#include "common/qt/ComSetupDialog.h"
+#include "common/qt/QtTranslation.h"
+#include "common/qt/SpinField.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int MaxCount = 65535;
+const QSize ClientSize(314, 281);
+
+TSpinField* NewSpinField(const char* Name, int Maximum, const char* Caption, const char* Hint = nullptr)
+{
+    auto* field = new TSpinField(0, Maximum);
+    field->setObjectName(Name);
+    field->setAccessibleName(QTr(Caption));
+    if (Hint) {
+        field->setToolTip(QTr(Hint));
+        field->setAccessibleDescription(QTr(Hint));
+    }
+    return field;
+}
+
+QLabel* CaptionFor(QWidget* Field, const char* Caption)
+{
+    auto* label = new QLabel(QTr(Caption));
+    label->setBuddy(Field);
+    return label;
+}
+
+} // namespace
+
+TConfigFrm::TConfigFrm(TEmulatorSettings& Settings, TSlaveMemory& Memory, TComSettings& ComSettings, QWidget* Parent)
+    : QDialog(Parent)
+    , Settings(Settings)
+    , Memory(Memory)
+    , ComSettings(ComSettings)
+{
+    setObjectName("ConfigFrm");
+    setWindowTitle(QTr("Configuration"));
+
+    IPPortEdit = NewSpinField("IPPortEdit", 65535, N_("Port"), N_("Default port is 502"));
+    SlaveAdrEdit = NewSpinField("SlaveAdrEdit", 255, N_("Slave adr"), N_("Set 255 to inhibit slave address"));
+    auto* ipGroup = new QGroupBox(QTr("IP parameters"));
+    auto* ipLayout = new QHBoxLayout(ipGroup);
+    ipLayout->addWidget(CaptionFor(IPPortEdit, N_("Port")));
+    ipLayout->addWidget(IPPortEdit, 1);
+    ipLayout->addSpacing(12);
+    ipLayout->addWidget(CaptionFor(SlaveAdrEdit, N_("Slave adr")));
+    ipLayout->addWidget(SlaveAdrEdit, 1);
+
+    GatewayCB = new QCheckBox(QTr("Enabled"));
+    GatewayCB->setObjectName("GatewayCB");
+    GatewayCB->setAccessibleName(QTr("Enabled"));
+    COMSetupBtn = new QPushButton;
+    COMSetupBtn->setObjectName("COMSetupBtn");
+    COMSetupBtn->setIcon(
+        QIcon::fromTheme("preferences-system", style()->standardIcon(QStyle::SP_FileDialogDetailedView)));
+    COMSetupBtn->setToolTip(QTr("COM port setup"));
+    COMSetupBtn->setAccessibleName(QTr("COM port setup"));
+    COMSetupBtn->setAutoDefault(false);
+    ComPortLabel = new QLabel;
+    ComPortLabel->setObjectName("ComPortLabel");
+    ComPortLabel->setAlignment(Qt::AlignCenter);
+    auto* comGroup = new QGroupBox(QTr("COM port parameters"));
+    auto* comLayout = new QGridLayout(comGroup);
+    comLayout->addWidget(GatewayCB, 0, 0);
+    comLayout->addWidget(COMSetupBtn, 0, 1, Qt::AlignRight);
+    comLayout->addWidget(ComPortLabel, 1, 0, 1, 2);
+
+    NumRegEdit = NewSpinField("NumRegEdit", MaxCount, N_("Number of registers"));
+    NumBitEdit = NewSpinField("NumBitEdit", MaxCount, N_("Number of bits"));
+    auto* tableGroup = new QGroupBox(QTr("Registers/Bits"));
+    auto* tableLayout = new QFormLayout(tableGroup);
+    tableLayout->addRow(CaptionFor(NumRegEdit, N_("Number of registers")), NumRegEdit);
+    tableLayout->addRow(CaptionFor(NumBitEdit, N_("Number of bits")), NumBitEdit);
+
+    SaveBtn = new QPushButton(QTr("Ok"));
+    SaveBtn->setObjectName("SaveBtn");
+    SaveBtn->setDefault(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(ipGroup);
+    layout->addWidget(comGroup);
+    layout->addWidget(tableGroup);
+    layout->addStretch();
+    layout->addWidget(SaveBtn, 0, Qt::AlignHCenter);
+    setFixedSize(ClientSize.expandedTo(sizeHint()));
+
+    connect(SaveBtn, &QPushButton::clicked, this, &TConfigFrm::SaveBtnClick);
+    connect(COMSetupBtn, &QPushButton::clicked, this, &TConfigFrm::COMSetupBtnClick);
+}
+
+void TConfigFrm::showEvent(QShowEvent* Event)
+{
+    if (!Event->spontaneous())
+        FormShow();
+    QDialog::showEvent(Event);
+}
+
+void TConfigFrm::FormShow()
+{
+    IPPortEdit->setValue(Settings.TcpIpPort);
+    SlaveAdrEdit->setValue(Settings.ModbusSlave);
+    NumRegEdit->setValue(Memory.NumRegisters());
+    NumBitEdit->setValue(Memory.NumBits());
+    GatewayCB->setChecked(Settings.GatewayEnabled);
+    // Set here only: the label keeps describing the settings the dialog opened with.
+    ComPortLabel->setText(QString::fromStdString(ComSettingsText(ComSettings)));
+}
+
+void TConfigFrm::SaveBtnClick()
+{
+    // A field still being typed in reads its text now, corrected into its range.
+    for (TSpinField* field : { IPPortEdit, SlaveAdrEdit, NumRegEdit, NumBitEdit })
+        field->interpretText();
+    Settings.TcpIpPort = IPPortEdit->value();
+    Settings.ModbusSlave = SlaveAdrEdit->value();
+    Memory.SetNumRegisters(NumRegEdit->value());
+    Memory.SetNumBits(NumBitEdit->value());
+    Settings.GatewayEnabled = GatewayCB->isChecked();
+    accept();
+}
+
+void TConfigFrm::COMSetupBtnClick()
+{
+    ShowComSetupDialog(ComSettings, this);
+}
+
+void ResizeTables(TSlaveMemory& Memory, int32_t OldNumRegisters, int32_t OldNumBits)
+{
+    // Both tables are sized before a bad kept "Value" text of the register table is reported.
+    try {
+        Memory.FillRegisters(false, OldNumRegisters);
+    } catch (...) {
+        Memory.FillBits(false, OldNumBits);
+        throw;
+    }
+    Memory.FillBits(false, OldNumBits);
+}
+
+bool ShowConfigDialog(TEmulatorSettings& Settings, TSlaveMemory& Memory, TComSettings& ComSettings, QWidget* Parent)
+{
+    const int32_t oldNumRegisters = Memory.NumRegisters();
+    const int32_t oldNumBits = Memory.NumBits();
+    TConfigFrm dialog(Settings, Memory, ComSettings, Parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    ResizeTables(Memory, oldNumRegisters, oldNumBits);
+    return true;
+}

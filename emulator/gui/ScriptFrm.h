@@ -1,0 +1,62 @@
+#pragma once
+// The script window: edits the project's script text and ScriptEnabled. "Ok" checks the
+// text and closes, or, with Shift held, test-runs it and stays open; an error keeps the
+// window open with its text in the status line and the caret at its line. The window's
+// placement comes from and goes to the settings file, section "ScriptFrm".
+#include "emulator/core/project/EmulatorSettings.h"
+#include "emulator/core/script/ScriptHost.h"
+#include "emulator/gui/ScriptTestRun.h"
+
+#include <QDialog>
+
+#include <string>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QsciScintilla;
+class TMainThread;
+
+class TScriptFrm : public QDialog {
+    Q_OBJECT
+public:
+    /// The window over the script text and settings; SettingsFile keeps its placement.
+    TScriptFrm(TScriptHost& Host, TMainThread& MainThread, std::string& ScriptText, TEmulatorSettings& Settings,
+        std::string SettingsFile, QWidget* Parent = nullptr);
+    ~TScriptFrm() override;
+
+    QLabel* StatusPanel;
+    QsciScintilla* SourceEditor;
+    QCheckBox* ScriptEnableCB;
+    QPushButton* SaveBtn;
+    QLabel* CaretLabel;
+
+public slots:
+    /// "Ok": check and close, or with Shift held a test run that keeps the window open.
+    void CompileClick();
+    /// Shows the caret's column and line, counted from 0.
+    void SourceEditorCursorPositionChanged(int Line, int Index);
+
+public:
+    /// Closing other than by "Ok" drops the edits; during a test run it ends the run instead.
+    void reject() override;
+    /// Stores the placement whenever the window closes.
+    void done(int Result) override;
+
+protected:
+    void showEvent(QShowEvent* Event) override;
+
+private:
+    void FormShow();
+    void Compile(const std::string& Text);
+    void TestRunDone(const TScriptOutcome& Outcome, bool Ended);
+    void ShowSucceeded(const TScriptOutcome& Outcome);
+    void ShowError(const TScriptOutcome& Outcome);
+    void SetRunning(bool Running);
+
+    TScriptHost& Host;
+    std::string& ScriptText;
+    TEmulatorSettings& Settings;
+    const std::string SettingsFile;
+    TScriptTestRun TestRun;
+};

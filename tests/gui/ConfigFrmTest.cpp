@@ -1,0 +1,241 @@
+#include "ModalDialog.h"
+
+#include "common/qt/ComSetupDialog.h"
+#include "common/qt/SpinField.h"
+#include "emulator/gui/ConfigFrm.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+namespace {
+
+// The emulator's objects the dialog edits, with both tables filled at their counts.
+struct TConfigFixture : testing::Test {
+    TEmulatorSettings Settings;
+    TSlaveMemory Memory;
+    TComSettings ComSettings;
+
+    TConfigFixture()
+    {
+        Memory.FillRegisters(true, 0);
+        Memory.FillBits(true, 0);
+    }
+
+    // Runs the Config command; Act fills in the dialog and ends it.
+    bool Configure(std::function<void(TConfigFrm&)> Act)
+    {
+        WhenModalShown<TConfigFrm>(std::move(Act));
+        return ShowConfigDialog(Settings, Memory, ComSettings, nullptr);
+    }
+};
+
+// Replaces the field's text by typing Text, key by key.
+void Type(TSpinField* Field, const char* Text)
+{
+    Field->setFocus();
+    Field->selectAll();
+    QTest::keyClick(Field, Qt::Key_Delete);
+    QTest::keyClicks(Field, Text);
+}
+
+} // namespace
+
+TEST_F(TConfigFixture, LoweringAndRaisingTheRegisterCountKeepsWhatFitsAndZerosTheRest)
+{
+    for (int32_t reg = 1; reg <= 1000; ++reg) {
+        Memory.SetRegisterValue(reg, static_cast<uint16_t>(reg));
+        Memory.SetRegisterCell(reg, InfoCol, "note " + std::to_string(reg));
+    }
+    Memory.SetBitValue(3, true);
+
+    ASSERT_TRUE(Configure([](TConfigFrm& dialog) {
+        Type(dialog.NumRegEdit, "10");
+        dialog.SaveBtn->click();
+    }));
+    EXPECT_EQ(Memory.NumRegisters(), 10);
+    EXPECT_EQ(Memory.RegisterRowCount(), 11); // the spare row after the registers
+    ASSERT_TRUE(Configure([](TConfigFrm& dialog) {
+        Type(dialog.NumRegEdit, "1000");
+        dialog.SaveBtn->click();
+    }));
+
+    EXPECT_EQ(Memory.RegisterRowCount(), 1001);
+    for (int32_t reg = 1; reg <= 10; ++reg) {
+        EXPECT_EQ(Memory.GetRegisterValue(reg), reg);
+        EXPECT_EQ(Memory.RegisterCell(reg, InfoCol), "note " + std::to_string(reg));
+    }
+    for (int32_t reg : { 11, 12, 500, 1000 }) {
+        EXPECT_EQ(Memory.GetRegisterValue(reg), 0) << reg;
+        EXPECT_EQ(Memory.RegisterCell(reg, InfoCol), "") << reg;
+        EXPECT_EQ(Memory.RegisterCell(reg, NoCol), std::to_string(reg - 1)) << reg;
+    }
+    EXPECT_TRUE(Memory.GetBitValue(3));
+    EXPECT_EQ(Memory.BitRowCount(), 500);
+}
+
+TEST_F(TConfigFixture, NoRegistersLeavesOnlyTheSpareRow)
+{
+    ASSERT_TRUE(Configure([](TConfigFrm& dialog) {
+        Type(dialog.NumRegEdit, "0");
+        Type(dialog.NumBitEdit, "0");
+        dialog.SaveBtn->click();
+    }));
+    EXPECT_EQ(Memory.NumRegisters(), 0);
+    EXPECT_EQ(Memory.RegisterRowCount(), 1);
+    EXPECT_EQ(Memory.BitRowCount(), 0);
+    EXPECT_EQ(Memory.GetRegisterValue(1), 0);
+}
+
+TEST_F(TConfigFixture, OkWithUnchangedCountsChangesNoValue)
+{
+    Memory.SetRegisterValue(1, 7);
+    Memory.SetRegisterValue(1000, 65535);
+    Memory.SetRegisterCell(500, InfoCol, "kept");
+    Memory.SetBitValue(500, true);
+    const auto rows = [&] {
+        std::vector<std::vector<std::string>> all;
+        for (int32_t row = 1; row <= Memory.RegisterRowCount(); ++row)
+            all.push_back(Memory.RegisterRow(row));
+        for (int32_t row = 1; row <= Memory.BitRowCount(); ++row)
+            all.push_back(Memory.BitRow(row));
+        return all;
+    };
+    const auto before = rows();
+    ASSERT_TRUE(Configure([](TConfigFrm& dialog) { dialog.SaveBtn->click(); }));
+    EXPECT_EQ(rows(), before);
+}
+
+TEST_F(TConfigFixture, TypedTextsAreBroughtIntoTheFieldsRange)
+{
+    const std::map<std::string, std::function<int()>> stored {
+        { "IPPortEdit", [&] { return Settings.TcpIpPort; } },
+        { "SlaveAdrEdit", [&] { return Settings.ModbusSlave; } },
+        { "NumRegEdit", [&] { return Memory.NumRegisters(); } },
+        { "NumBitEdit", [&] { return Memory.NumBits(); } },
+    };
+    struct TTypedCase {
+        const char* Field;
+        const char* Typed;
+        int Stored;
+    };
+    for (const TTypedCase& typed : std::initializer_list<TTypedCase> {
+             { "IPPortEdit", "70000", 65535 },
+             { "SlaveAdrEdit", "300", 255 },
+             { "SlaveAdrEdit", "-5", 0 },
+             { "IPPortEdit", "99999999999999999999", 65535 },
+             { "IPPortEdit", "12.5", 0 }, // not a whole number
+             { "IPPortEdit", "-", 0 },
+             { "IPPortEdit", "+8080", 8080 },
+             { "NumRegEdit", "1x2 y3", 123 }, // refused as they are typed
+             { "NumBitEdit", "", 0 },
+         }) {
+        ASSERT_TRUE(Configure([&](TConfigFrm& dialog) {
+            Type(dialog.findChild<TSpinField*>(typed.Field), typed.Typed);
+            dialog.SaveBtn->click();
+        }));
+        EXPECT_EQ(stored.at(typed.Field)(), typed.Stored) << typed.Field << " <- \"" << typed.Typed << '"';
+    }
+}
+
+TEST_F(TConfigFixture, LeavingAFieldCorrectsItAndArrowKeysStepByOne)
+{
+    TConfigFrm dialog(Settings, Memory, ComSettings);
+    dialog.show();
+    Type(dialog.SlaveAdrEdit, "300");
+    dialog.NumRegEdit->setFocus(); // focus events need the window active
+    dialog.SlaveAdrEdit->interpretText();
+    EXPECT_EQ(dialog.SlaveAdrEdit->text(), "255");
+    QTest::keyClick(dialog.SlaveAdrEdit, Qt::Key_Down);
+    EXPECT_EQ(dialog.SlaveAdrEdit->value(), 254);
+    QTest::keyClick(dialog.SlaveAdrEdit, Qt::Key_Up);
+    QTest::keyClick(dialog.SlaveAdrEdit, Qt::Key_Up);
+    EXPECT_EQ(dialog.SlaveAdrEdit->value(), 255);
+}
+
+TEST_F(TConfigFixture, TheCloseBoxKeepsTheSerialSetupButNoField)
+{
+    Settings.TcpIpPort = 1502;
+    const bool ok = Configure([](TConfigFrm& dialog) {
+        EXPECT_EQ(dialog.ComPortLabel->text(), "COM1 - 9600,8,None,1,None");
+        Type(dialog.IPPortEdit, "2502");
+        dialog.GatewayCB->setChecked(true);
+        Type(dialog.NumRegEdit, "20");
+        WhenModalShown<TComSetupFrm>([](TComSetupFrm& setup) {
+            setup.BaudRateCombo->setCurrentText("19200");
+            setup.OkBtn->click();
+        });
+        dialog.COMSetupBtn->click();
+        // The label still describes the settings the dialog opened with.
+        EXPECT_EQ(dialog.ComPortLabel->text(), "COM1 - 9600,8,None,1,None");
+        dialog.close();
+    });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(ComSettings.BaudRate, TBaudRate::Br19200);
+    EXPECT_EQ(Settings.TcpIpPort, 1502);
+    EXPECT_FALSE(Settings.GatewayEnabled);
+    EXPECT_EQ(Memory.NumRegisters(), 1000);
+    EXPECT_EQ(Memory.RegisterRowCount(), 1001);
+
+    // Shown again, the label describes the new settings.
+    Configure([](TConfigFrm& dialog) {
+        EXPECT_EQ(dialog.ComPortLabel->text(), "COM1 - 19200,8,None,1,None");
+        EXPECT_EQ(dialog.IPPortEdit->value(), 1502);
+        dialog.reject();
+    });
+}
+
+TEST_F(TConfigFixture, OkCopiesEveryFieldBack)
+{
+    ASSERT_TRUE(Configure([](TConfigFrm& dialog) {
+        Type(dialog.IPPortEdit, "5020");
+        Type(dialog.SlaveAdrEdit, "17");
+        Type(dialog.NumBitEdit, "8");
+        dialog.GatewayCB->setChecked(true);
+        QTest::keyClick(dialog.NumBitEdit, Qt::Key_Return); // Enter presses the default button
+    }));
+    EXPECT_EQ(Settings.TcpIpPort, 5020);
+    EXPECT_EQ(Settings.ModbusSlave, 17);
+    EXPECT_EQ(Memory.NumBits(), 8);
+    EXPECT_EQ(Memory.BitRowCount(), 8);
+    EXPECT_TRUE(Settings.GatewayEnabled);
+}
+
+TEST(ConfigFrm, ControlsCarryTheirNamesCaptionsAndHints)
+{
+    TEmulatorSettings settings;
+    TSlaveMemory memory;
+    TComSettings comSettings;
+    TConfigFrm dialog(settings, memory, comSettings);
+    EXPECT_EQ(dialog.windowTitle(), "Configuration");
+    EXPECT_GE(dialog.width(), 314);
+    EXPECT_GE(dialog.height(), 281);
+    struct TControl {
+        const char* Name;
+        const char* Accessible;
+        const char* Hint;
+    };
+    for (const TControl& control : std::initializer_list<TControl> {
+             { "IPPortEdit", "Port", "Default port is 502" },
+             { "SlaveAdrEdit", "Slave adr", "Set 255 to inhibit slave address" },
+             { "GatewayCB", "Enabled", "" },
+             { "COMSetupBtn", "COM port setup", "COM port setup" },
+             { "NumRegEdit", "Number of registers", "" },
+             { "NumBitEdit", "Number of bits", "" },
+         }) {
+        const auto* widget = dialog.findChild<QWidget*>(control.Name);
+        ASSERT_NE(widget, nullptr) << control.Name;
+        EXPECT_EQ(widget->accessibleName(), control.Accessible);
+        EXPECT_EQ(widget->toolTip(), control.Hint);
+    }
+    EXPECT_NE(dialog.findChild<QLabel*>("ComPortLabel"), nullptr);
+    EXPECT_EQ(dialog.findChild<QPushButton*>("SaveBtn")->text(), "Ok");
+    EXPECT_EQ(dialog.findChildren<QPushButton*>().size(), 2); // no Cancel
+}

@@ -1,0 +1,198 @@
+#include "support/TempFolder.h"
+
+#include "common/files/IniFile.h"
+#include "common/qt/QtMainThread.h"
+#include "common/runtime/EventLog.h"
+#include "emulator/core/memory/SlaveMemory.h"
+#include "emulator/core/script/DefaultScript.h"
+#include "emulator/gui/ScriptFrm.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <Qsci/qsciscintilla.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A stopped emulator's script host and the window over it.
+struct TScriptFrmFixture : testing::Test {
+    TQtMainThread MainThread;
+    TSlaveMemory Memory;
+    TEventLog EventLog { "start" };
+    TScriptHost Host { Memory, EventLog, MainThread, [] { return false; } };
+    TEmulatorSettings Settings;
+    std::string ScriptText = DefaultScript();
+    TTempFolder Folder;
+    const std::string SettingsFile = Folder / "Regsim.ini";
+
+    TScriptFrmFixture() { Memory.FillRegisters(true, 0); }
+
+    std::unique_ptr<TScriptFrm> Show()
+    {
+        auto frm = std::make_unique<TScriptFrm>(Host, MainThread, ScriptText, Settings, SettingsFile);
+        frm->show();
+        return frm;
+    }
+
+    static void SetScript(TScriptFrm& Frm, const char* Text) { Frm.SourceEditor->setText(QString::fromUtf8(Text)); }
+    static void TestRunClick(TScriptFrm& Frm) { QTest::mouseClick(Frm.SaveBtn, Qt::LeftButton, Qt::ShiftModifier); }
+    static void OkClick(TScriptFrm& Frm) { QTest::mouseClick(Frm.SaveBtn, Qt::LeftButton); }
+    // The editor reports caret moves as it updates its display.
+    static testing::AssertionResult CaretShown(TScriptFrm& Frm, const char* Text)
+    {
+        if (QTest::qWaitFor([&] { return Frm.CaretLabel->text() == Text; }, 2000))
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << Frm.CaretLabel->text().toStdString();
+    }
+};
+
+} // namespace
+
+TEST_F(TScriptFrmFixture, ShownWithTheScriptAndItsSwitch)
+{
+    Settings.ScriptEnabled = true;
+    auto frm = Show();
+    EXPECT_EQ(frm->windowTitle(), "Script program");
+    EXPECT_EQ(frm->SourceEditor->text().toStdString(), DefaultScript());
+    EXPECT_TRUE(frm->ScriptEnableCB->isChecked());
+    EXPECT_EQ(frm->StatusPanel->text(), "");
+    EXPECT_EQ(frm->CaretLabel->text(), "X:0 Y:0");
+    EXPECT_EQ(frm->SourceEditor->marginWidth(0), 30);
+    for (const char* name : { "SourceEditor", "StatusPanel", "ScriptEnableCB", "SaveBtn", "CaretLabel" })
+        EXPECT_NE(frm->findChild<QWidget*>(name), nullptr) << name;
+}
+
+TEST_F(TScriptFrmFixture, CaretLabelFollowsTheCaret)
+{
+    auto frm = Show();
+    SetScript(*frm, "abc\nhello world\nxy\n");
+    frm->SourceEditor->setCursorPosition(1, 7);
+    EXPECT_TRUE(CaretShown(*frm, "X:7 Y:1"));
+    frm->SourceEditor->setFocus();
+    QTest::keyClick(frm->SourceEditor, Qt::Key_Down);
+    QTest::keyClick(frm->SourceEditor, Qt::Key_End);
+    EXPECT_TRUE(CaretShown(*frm, "X:2 Y:2"));
+}
+
+TEST_F(TScriptFrmFixture, CompileErrorKeepsTheWindowOpenWithTheCaretAtTheErrorsLine)
+{
+    auto frm = Show();
+    SetScript(*frm, "function main()\n  local x = = 1\nend\n");
+    frm->ScriptEnableCB->setChecked(true);
+    OkClick(*frm);
+    EXPECT_TRUE(frm->isVisible());
+    EXPECT_TRUE(frm->StatusPanel->text().startsWith("1: ")) << frm->StatusPanel->text().toStdString();
+    EXPECT_TRUE(frm->StatusPanel->text().contains("2:")) << "names the line";
+    EXPECT_TRUE(CaretShown(*frm, "X:0 Y:1"));
+    EXPECT_FALSE(frm->SourceEditor->hasSelectedText());
+    EXPECT_TRUE(frm->SourceEditor->hasFocus() || QApplication::focusWidget() == nullptr);
+    EXPECT_FALSE(Settings.ScriptEnabled);
+    // The text checked is the project's text now, error or not.
+    EXPECT_EQ(ScriptText, "function main()\n  local x = = 1\nend\n");
+}
+
+TEST_F(TScriptFrmFixture, OkChecksAndClosesSettingTheSwitch)
+{
+    auto frm = Show();
+    SetScript(*frm, "function main()\n  return 1\nend\n");
+    frm->ScriptEnableCB->setChecked(true);
+    OkClick(*frm);
+    EXPECT_FALSE(frm->isVisible());
+    EXPECT_EQ(frm->result(), QDialog::Accepted);
+    EXPECT_TRUE(Settings.ScriptEnabled);
+    EXPECT_EQ(ScriptText, "function main()\n  return 1\nend\n");
+    EXPECT_TRUE(EventLog.Lines().size() == 1) << "nothing ran";
+}
+
+TEST_F(TScriptFrmFixture, OneLineIsTakenUncheckedAndLeavesTheSwitch)
+{
+    auto frm = Show();
+    SetScript(*frm, "this is not Lua");
+    frm->ScriptEnableCB->setChecked(true);
+    OkClick(*frm);
+    EXPECT_FALSE(frm->isVisible());
+    EXPECT_EQ(ScriptText, "this is not Lua");
+    EXPECT_FALSE(Settings.ScriptEnabled);
+}
+
+TEST_F(TScriptFrmFixture, CloseBoxDropsTheEdits)
+{
+    auto frm = Show();
+    SetScript(*frm, "function main()\nend\n");
+    frm->ScriptEnableCB->setChecked(true);
+    frm->close();
+    EXPECT_FALSE(frm->isVisible());
+    EXPECT_EQ(ScriptText, DefaultScript());
+    EXPECT_FALSE(Settings.ScriptEnabled);
+}
+
+TEST_F(TScriptFrmFixture, TestRunShowsTheResultAndStaysOpen)
+{
+    struct TRunCase {
+        const char* Script;
+        const char* Status;
+        bool Enabled; // ScriptEnabled afterwards, the box being checked
+    };
+    for (const TRunCase& run : std::initializer_list<TRunCase> {
+             { nullptr, "True", true }, // the example returns at once: Terminated holds
+             { "function main()\n  return 2.5\nend\n", "2.5", true },
+             { "function main()\n  x = nil .. 1\nend\n", "3: ", false },
+             { "function Other()\nend\n", "2: ", false },
+         }) {
+        Settings.ScriptEnabled = false;
+        auto frm = Show();
+        if (run.Script)
+            SetScript(*frm, run.Script);
+        frm->ScriptEnableCB->setChecked(true);
+        TestRunClick(*frm);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return frm->SaveBtn->isEnabled(); }, 5000));
+        EXPECT_TRUE(frm->isVisible());
+        EXPECT_TRUE(frm->StatusPanel->text().startsWith(run.Status)) << frm->StatusPanel->text().toStdString();
+        EXPECT_EQ(Settings.ScriptEnabled, run.Enabled) << run.Status;
+    }
+}
+
+TEST_F(TScriptFrmFixture, EndlessTestRunIsEndedFromTheWindow)
+{
+    auto frm = Show();
+    SetScript(*frm, "function main()\n  while true do end\nend\n");
+    bool endAsked = false;
+    QTimer::singleShot(200, frm.get(), [&] {
+        EXPECT_FALSE(frm->SaveBtn->isEnabled());
+        EXPECT_TRUE(frm->SourceEditor->isReadOnly());
+        endAsked = true;
+        QTest::keyClick(frm.get(), Qt::Key_Escape);
+    });
+    // Should the window never get its turn, the run still ends and the test fails.
+    QTimer::singleShot(10000, frm.get(), [&] { Host.AbortRun(); });
+    const auto start = std::chrono::steady_clock::now();
+    TestRunClick(*frm);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frm->SaveBtn->isEnabled(); }, 15000));
+    EXPECT_TRUE(endAsked);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(frm->StatusPanel->text(), "Test run ended");
+    EXPECT_TRUE(frm->isVisible());
+    EXPECT_FALSE(frm->SourceEditor->isReadOnly());
+
+    // Once ended, Esc closes the window as usual.
+    QTest::keyClick(frm.get(), Qt::Key_Escape);
+    EXPECT_FALSE(frm->isVisible());
+}
+
+TEST_F(TScriptFrmFixture, PlacementIsStoredOnCloseAndRestored)
+{
+    {
+        auto frm = Show();
+        frm->resize(520, 400);
+        frm->move(40, 60);
+        frm->close();
+    }
+    EXPECT_EQ(TIniFile(SettingsFile).ReadString("ScriptFrm", "NormPos", ""), "40,60,560,460");
+    auto frm = Show();
+    EXPECT_EQ(frm->size(), QSize(520, 400));
+    EXPECT_EQ(frm->pos(), QPoint(40, 60));
+}
