@@ -2,7 +2,8 @@
 # Sets everything up, then checks the layout of the sources and builds and runs every
 # test, warnings being errors: a plain build with the end-to-end tests, an
 # AddressSanitizer + UndefinedBehaviorSanitizer build, a ThreadSanitizer build of the unit
-# tests, and, where clang is installed, the fuzz targets for a few seconds each.
+# tests, and, where clang is installed, the fuzz targets for a few seconds each. The
+# windows are built and tested in the plain build.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -21,12 +22,13 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=address,undefined -DREGSIM_BENCH=OFF -DREGSIM_WERROR=ON
+scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=address,undefined -DREGSIM_BENCH=OFF -DREGSIM_WERROR=ON \
+  -DREGSIM_GUI=OFF
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 if command -v clang++ >/dev/null 2>&1; then
   CC=clang CXX=clang++ cmake -S "$root" -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DREGSIM_FUZZ=ON \
-    -DSANITIZE=address,undefined -DREGSIM_TESTS=OFF -DREGSIM_BENCH=OFF -DREGSIM_WERROR=ON >/dev/null
+    -DSANITIZE=address,undefined -DREGSIM_TESTS=OFF -DREGSIM_BENCH=OFF -DREGSIM_WERROR=ON -DREGSIM_GUI=OFF >/dev/null
   cmake --build build-fuzz --target fuzz_targets
   ctest --test-dir build-fuzz --output-on-failure -L fuzz
 else
@@ -34,5 +36,5 @@ else
 fi
 
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=thread -DREGSIM_BENCH=OFF -DREGSIM_WERROR=ON
+scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=thread -DREGSIM_BENCH=OFF -DREGSIM_WERROR=ON -DREGSIM_GUI=OFF
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L unit

@@ -1,6 +1,6 @@
 #include "common/qt/ComSetupDialog.h"
 
-#include "common/qt/QtTranslation.h"
+#include "common/qt/QtText.h"
 #include "common/serial/SerialPortList.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "emulator/gui/ConfigFrm.h"
 
 #include "common/qt/ComSetupDialog.h"
-#include "common/qt/QtTranslation.h"
+#include "common/qt/QtText.h"
 #include "common/qt/SpinField.h"
 
 #include <QCheckBox>

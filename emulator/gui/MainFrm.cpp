@@ -7,6 +7,8 @@
 #include "common/qt/LogoPanel.h"
 #include "common/qt/QtText.h"
 #include "emulator/gui/BitFrm.h"
+#include "emulator/gui/ConfigFrm.h"
+#include "emulator/gui/ScriptFrm.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -255,9 +257,24 @@ void TMainFrm::CloseMenuClick()
     RefreshTitle();
 }
 
-void TMainFrm::ConfigMenuClick() { }
+void TMainFrm::ConfigMenuClick()
+{
+    Guarded([this] {
+        if (ShowConfigDialog(Core.Settings, Core.Memory, Core.Gateway.ComPort().Settings(), this))
+            RefreshGrids();
+    });
+    UpdateCommands();
+}
 
-void TMainFrm::ScriptMenuClick() { }
+void TMainFrm::ScriptMenuClick()
+{
+    Guarded([this] {
+        TScriptFrm frm(Core.ScriptHost, Core.ScriptText, Core.Settings,
+            SettingsFilePath(Core.SettingsName() + ".ini").string(), this);
+        frm.exec();
+    });
+    UpdateCommands();
+}
 
 void TMainFrm::ConnectMenuClick()
 {

@@ -1,7 +1,7 @@
 #include "emulator/gui/ScriptFrm.h"
 
 #include "common/qt/ErrorReport.h"
-#include "common/qt/QtTranslation.h"
+#include "common/qt/QtText.h"
 #include "emulator/gui/WindowPlacement.h"
 
 #include <QCheckBox>
@@ -73,14 +73,14 @@ QsciLexerLua* NewLexer(QWidget* Editor)
 
 } // namespace
 
-TScriptFrm::TScriptFrm(TScriptHost& Host, TMainThread& MainThread, std::string& ScriptText, TEmulatorSettings& Settings,
-    std::string SettingsFile, QWidget* Parent)
+TScriptFrm::TScriptFrm(
+    TScriptHost& Host, std::string& ScriptText, TEmulatorSettings& Settings, std::string SettingsFile, QWidget* Parent)
     : QDialog(Parent)
     , Host(Host)
     , ScriptText(ScriptText)
     , Settings(Settings)
     , SettingsFile(std::move(SettingsFile))
-    , TestRun(Host, MainThread)
+    , TestRun(Host)
 {
     setObjectName("ScriptFrm");
     setWindowTitle(QTr("Script program"));

@@ -15,14 +15,13 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 class QsciScintilla;
-class TMainThread;
 
 class TScriptFrm : public QDialog {
     Q_OBJECT
 public:
     /// The window over the script text and settings; SettingsFile keeps its placement.
-    TScriptFrm(TScriptHost& Host, TMainThread& MainThread, std::string& ScriptText, TEmulatorSettings& Settings,
-        std::string SettingsFile, QWidget* Parent = nullptr);
+    TScriptFrm(TScriptHost& Host, std::string& ScriptText, TEmulatorSettings& Settings, std::string SettingsFile,
+        QWidget* Parent = nullptr);
     ~TScriptFrm() override;
 
     QLabel* StatusPanel;

@@ -61,7 +61,7 @@ TEST(DialogTranslation, EveryCaptionAndHintHasItsGermanText)
     const std::function<std::unique_ptr<QWidget>()> dialogs[] = {
         [&] { return std::make_unique<TConfigFrm>(settings, memory, comSettings); },
         [&] { return std::make_unique<TComSetupFrm>(comSettings, std::vector<std::string> {}); },
-        [&] { return std::make_unique<TScriptFrm>(host, mainThread, scriptText, settings, folder / "Regsim.ini"); },
+        [&] { return std::make_unique<TScriptFrm>(host, scriptText, settings, folder / "Regsim.ini"); },
     };
     for (const auto& create : dialogs) {
         UseLanguage("en");

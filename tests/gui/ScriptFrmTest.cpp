@@ -33,7 +33,7 @@ struct TScriptFrmFixture : testing::Test {
 
     std::unique_ptr<TScriptFrm> Show()
     {
-        auto frm = std::make_unique<TScriptFrm>(Host, MainThread, ScriptText, Settings, SettingsFile);
+        auto frm = std::make_unique<TScriptFrm>(Host, ScriptText, Settings, SettingsFile);
         frm->show();
         return frm;
     }
