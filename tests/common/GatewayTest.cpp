@@ -83,7 +83,7 @@ protected:
     TGatewayFrm Gateway;
 };
 
-TEST_F(GatewayTest, WorkedExampleByteForByteAndItsAnswerWithCrc)
+TEST_F(GatewayTest, ReadOfTenRegistersRelayedByteForByteAndAnsweredWithCrc)
 {
     const TBytes answer = ReadTenAnswer();
     EXPECT_EQ(HexText(Exchange(ReadTen, answer.size())), HexText(answer));

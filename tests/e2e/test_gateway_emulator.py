@@ -102,7 +102,7 @@ def test_crc_matches_the_known_check_values():
     assert hex_frame("01 03 0000 000A").hex(" ") == "01 03 00 00 00 0a c5 cd"
 
 
-def test_worked_example_gets_the_first_ten_registers(line, tcp):
+def test_rtu_read_of_ten_registers_from_zero_gets_their_values(line, tcp):
     line.write(bytes.fromhex("01 03 0000 000A C5CD"))
     answer = line.read(25)
     assert len(answer) == 25 and answer[:3] == bytes.fromhex("01 03 14")
