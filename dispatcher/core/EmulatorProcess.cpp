@@ -46,9 +46,13 @@ int OpenOutput(const fs::path& OutputFile)
 
 } // namespace
 
-std::vector<std::string> EmulatorArguments(const TUnitRow& Row, uint16_t Port)
+std::vector<std::string> EmulatorArguments(
+    const TUnitRow& Row, uint16_t Port, const std::vector<std::string>& Options)
 {
-    return { "regsim", "--headless", "--", Row.ConfigFile, UnitText(Row.Unit), std::to_string(Port) };
+    std::vector<std::string> arguments { "regsim" };
+    arguments.insert(arguments.end(), Options.begin(), Options.end());
+    arguments.insert(arguments.end(), { "--", Row.ConfigFile, UnitText(Row.Unit), std::to_string(Port) });
+    return arguments;
 }
 
 fs::path EmulatorOutputDir()

@@ -57,9 +57,17 @@ bool TFleet::RunMenuClick()
         if (check != TRowPortCheck::Usable)
             continue;
         const auto port = static_cast<uint16_t>(RowPort(Settings, slot));
+        // No request can reach a row without a unit, and an emulator given an empty
+        // instance would answer under a unit of its own choosing.
+        if (!row.Unit) {
+            EventLog.Log(Format(Tr("Row %zu has no unit, no emulator started"), slot + 1));
+            continue;
+        }
         try {
-            EmulatorPIDs[slot]
-                = SpawnProcess(EmulatorProgram, EmulatorArguments(row, port), EmulatorOutputFile(OutputDir, port));
+            EmulatorPIDs[slot] = SpawnProcess(
+                EmulatorProgram, EmulatorArguments(row, port, EmulatorOptions), EmulatorOutputFile(OutputDir, port));
+            EventLog.Log(
+                Format(Tr("Emulator for unit %s started on port %u"), UnitText(row.Unit).c_str(), unsigned { port }));
         } catch (const EProcessError&) {
             EventLog.Log(Format(Tr("Error running emulator for unit %s"), UnitText(row.Unit).c_str()));
         }

@@ -55,6 +55,8 @@ public:
     std::array<pid_t, MaxEmulators> EmulatorPIDs {};
     /// The emulator program: regsim beside the running executable.
     std::string EmulatorProgram;
+    /// The options each emulator is started with, before its project, unit and port.
+    std::vector<std::string> EmulatorOptions { "--headless" };
     /// Where each emulator's output goes (a file per emulator port).
     std::filesystem::path OutputDir;
     /// The pause after each start (1000 ms).

@@ -166,14 +166,16 @@ void TUnitTable::Cancel()
     EditKind = TEditKind::None;
 }
 
-void TUnitTable::FinishEdit()
+bool TUnitTable::FinishEdit()
 {
     if (!Editing())
-        return;
-    if (EditChanged)
+        return false;
+    if (EditChanged) {
         Post();
-    else
-        Cancel();
+        return true;
+    }
+    Cancel();
+    return false;
 }
 
 void TUnitTable::Delete(size_t Row)

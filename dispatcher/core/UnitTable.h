@@ -78,7 +78,8 @@ public:
     /// Drops the edit.
     void Cancel();
     /// Posts the edit when it changed something; drops it otherwise (an untouched new row).
-    void FinishEdit();
+    /// Returns whether a row was posted.
+    bool FinishEdit();
     /// Deletes the shown row Row (the new row being inserted, or a posted row); any edit in
     /// progress is dropped.
     void Delete(size_t Row);

@@ -11,6 +11,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args)
     parser.Flag("--headless", [&] { result.Headless = true; });
     parser.Flag("--view-request", [&] { result.ViewRequest = true; });
     parser.Flag("--keep-gateway", [&] { result.KeepGateway = true; });
+    parser.Flag("--minimized", [&] { result.Minimized = true; });
     parser.Value("--port", [&](const std::string& Value) {
         const auto port = TryStrToInt(Value);
         if (!port || *port < 0 || *port > 65535)
@@ -40,6 +41,7 @@ std::string CommandLineUsage()
               "  --view-request   log one line per Modbus request (\"View request\")\n"
               "  --keep-gateway   keep the project's serial gateway setting\n"
               "  --port P         serve on port P, whatever the project or PORT says\n"
+              "  --minimized      show the main window minimized\n"
               "  --help           show this text\n"
               "\n"
               "SIGTERM, SIGINT and SIGHUP stop the emulator and end the program.\n");

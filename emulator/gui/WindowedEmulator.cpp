@@ -36,7 +36,10 @@ int RunMainFrm(const TCommandLine& Options)
         return 1;
     }
     mainFrm.RestorePlacement();
-    mainFrm.show();
+    if (Options.Minimized)
+        mainFrm.showMinimized();
+    else
+        mainFrm.show();
     const TSignalWaiter closeSignals(mainThread, [&mainFrm](int) { mainFrm.close(); });
     const int code = QCoreApplication::exec();
     mainThread.Shutdown();

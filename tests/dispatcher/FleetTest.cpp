@@ -136,18 +136,18 @@ protected:
     }
 };
 
-TEST(EmulatorArgumentsTest, PassEveryFieldAsOneArgument)
+TEST(EmulatorArgumentsTest, PassEveryFieldAsOneArgumentAfterTheOptions)
 {
-    EXPECT_EQ(EmulatorArguments({ 3, "/my plants/\"a\" 'b' $x;|.RSIM" }, 12347),
+    EXPECT_EQ(EmulatorArguments({ 3, "/my plants/\"a\" 'b' $x;|.RSIM" }, 12347, { "--headless" }),
         (std::vector<std::string> { "regsim", "--headless", "--", "/my plants/\"a\" 'b' $x;|.RSIM", "3", "12347" }));
-    EXPECT_EQ(EmulatorArguments({ std::nullopt, "" }, 1),
-        (std::vector<std::string> { "regsim", "--headless", "--", "", "", "1" }));
+    EXPECT_EQ(EmulatorArguments({ 4, "" }, 1, { "--minimized", "--view-request" }),
+        (std::vector<std::string> { "regsim", "--minimized", "--view-request", "--", "", "4", "1" }));
 }
 
 TEST_F(FleetTest, RunStartsOneEmulatorPerRowInTableOrder)
 {
     const std::string tricky = "/my plant/say \"hi\" 'x' $HOME;|&*.RSIM";
-    Table.Load({ { 7, "-dash.RSIM" }, { 1, "/p/plain.RSIM" }, { std::nullopt, tricky }, { 3, "" } });
+    Table.Load({ { 7, "-dash.RSIM" }, { 1, "/p/plain.RSIM" }, { 0, tricky }, { 3, "" } });
     // The emulators must not inherit what the dispatcher blocks or leaves open.
     const int leaked = open("/dev/null", O_RDONLY);
     setenv("FAKE_FD", std::to_string(leaked).c_str(), 1);
@@ -160,7 +160,7 @@ TEST_F(FleetTest, RunStartsOneEmulatorPerRowInTableOrder)
     close(leaked);
     EXPECT_TRUE(Dispatch->Active());
 
-    const std::vector<std::pair<std::string, std::string>> expected { { "", tricky }, { "1", "/p/plain.RSIM" },
+    const std::vector<std::pair<std::string, std::string>> expected { { "0", tricky }, { "1", "/p/plain.RSIM" },
         { "3", "" }, { "7", "-dash.RSIM" } };
     for (size_t i = 0; i < expected.size(); ++i) {
         const int port = 47000 + static_cast<int>(i);
@@ -186,13 +186,28 @@ TEST_F(FleetTest, RunStartsOneEmulatorPerRowInTableOrder)
     EXPECT_EQ(Fleet->EmulatorPIDs, pids); // Stop leaves the slots as they are
 }
 
+TEST_F(FleetTest, RowWithoutAUnitStartsNoEmulatorButKeepsItsPortSlot)
+{
+    Table.Load({ { std::nullopt, "a.RSIM" }, { 2, "b.RSIM" } });
+    ASSERT_TRUE(Fleet->RunMenuClick());
+    EXPECT_EQ(Fleet->EmulatorPIDs[0], 0);
+    ASSERT_NE(Fleet->EmulatorPIDs[1], 0);
+    ASSERT_TRUE(WaitForFile(ArgsFile(47001)));
+    EXPECT_EQ(SplitNul(FileBytes(ArgsFile(47001))),
+        (std::vector<std::string> { "--headless", "--", "b.RSIM", "2", "47001" }));
+    EXPECT_FALSE(std::filesystem::exists(ArgsFile(47000)));
+    EXPECT_EQ(Lines,
+        (std::vector<std::string> {
+            "Row 1 has no unit, no emulator started", "Emulator for unit 2 started on port 47001" }));
+}
+
 TEST_F(FleetTest, FailedStartIsLoggedAndTheOtherRowsGoOn)
 {
     Fleet->EmulatorProgram = Folder / "missing";
-    Table.Load({ { 5, "a" }, { std::nullopt, "b" } });
+    Table.Load({ { 5, "a" }, { 6, "b" } });
     ASSERT_TRUE(Fleet->RunMenuClick());
     EXPECT_EQ(
-        Lines, (std::vector<std::string> { "Error running emulator for unit ", "Error running emulator for unit 5" }));
+        Lines, (std::vector<std::string> { "Error running emulator for unit 5", "Error running emulator for unit 6" }));
     EXPECT_EQ(Fleet->EmulatorPIDs[0], 0);
     EXPECT_EQ(Fleet->EmulatorPIDs[1], 0);
     EXPECT_TRUE(Dispatch->Active());
@@ -318,7 +333,9 @@ TEST_F(FleetTest, EmulatorsThatEndAreLoggedWithTheirUnitAndStatus)
     // The first pause lasts until its emulator has ended, as one that cannot listen does.
     MainThread.Queue([this] { EXPECT_TRUE(WaitUntilEnded(Fleet->EmulatorPIDs[0])); });
     ASSERT_TRUE(Fleet->RunMenuClick());
-    EXPECT_EQ(Lines, std::vector<std::string> { "Emulator for unit 4 has ended with exit status 3" });
+    EXPECT_EQ(Lines,
+        (std::vector<std::string> { "Emulator for unit 4 started on port 47000",
+            "Emulator for unit 4 has ended with exit status 3", "Emulator for unit 5 started on port 47001" }));
     EXPECT_EQ(Fleet->EmulatorPIDs[0], 0); // reaped, so its number is never signalled
 
     // From the end of Run on, the fleet keeps looking.
@@ -326,7 +343,7 @@ TEST_F(FleetTest, EmulatorsThatEndAreLoggedWithTheirUnitAndStatus)
     ASSERT_NE(running, 0);
     kill(running, SIGKILL);
     EXPECT_TRUE(DispatchTest::PumpUntil(
-        MainThread, [this] { return Lines.size() == 2; }, 10s));
+        MainThread, [this] { return Lines.size() == 4; }, 10s));
     EXPECT_EQ(Lines.back(), "Emulator for unit 5 was ended by signal 9");
     EXPECT_EQ(Fleet->EmulatorPIDs[1], 0);
 

@@ -15,4 +15,13 @@ TEST(CommandLineOptionsTest, PortOptionTakesAPortNumberAndLeavesTheArguments)
         EXPECT_THROW(ParseCommandLine({ "--port", bad }), ECommandLineError) << bad;
 }
 
+TEST(CommandLineOptionsTest, MinimizedBeforeTheDispatchersArgumentsLeavesThemPositional)
+{
+    const TCommandLine line = ParseCommandLine({ "--minimized", "--", "-plant.RSIM", "3", "12345" });
+    EXPECT_TRUE(line.Minimized);
+    EXPECT_FALSE(line.Headless);
+    EXPECT_EQ(line.Positional, (std::vector<std::string> { "-plant.RSIM", "3", "12345" }));
+    EXPECT_FALSE(ParseCommandLine({ "plant.RSIM" }).Minimized);
+}
+
 } // namespace
