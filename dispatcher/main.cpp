@@ -1,9 +1,10 @@
-// regrelay: the dispatcher. Only the headless front end exists so far: it opens the
-// project given on the command line, runs it, prints every log line, and stops when it
-// receives SIGTERM, SIGINT or SIGHUP.
+// regrelay: the dispatcher, with its window or, with --headless, without any.
 #include "common/base/Translation.h"
 #include "common/headless/SignalWaiter.h"
 #include "dispatcher/headless/HeadlessDispatcher.h"
+#ifdef REGSIM_GUI
+#include "dispatcher/gui/WindowedDispatcher.h"
+#endif
 
 #include <cstdio>
 #include <exception>
@@ -11,6 +12,9 @@
 
 int main(int argc, char** argv)
 {
+    // Before any thread starts, so that only the signal waiter takes the close signals. A
+    // closed standard output then costs a log line, not the orderly stop of the emulators.
+    BlockCloseSignals();
     SetupTranslation("regrelay");
     TRelayCommandLine commandLine;
     try {
@@ -23,15 +27,15 @@ int main(int argc, char** argv)
         std::fputs(RelayCommandLineUsage().c_str(), stdout);
         return 0;
     }
-    if (!commandLine.Headless) {
-        std::fputs("regrelay: the window front end is not built yet; use --headless (see --help)\n", stderr);
-        return 2;
-    }
-    // Before any thread starts, so that only the signal waiter takes the close signals. A
-    // closed standard output then costs a log line, not the orderly stop of the emulators.
-    BlockCloseSignals();
     try {
-        return RunHeadless(commandLine);
+        if (commandLine.Headless)
+            return RunHeadless(commandLine);
+#ifdef REGSIM_GUI
+        return RunWindowed(argc, argv, commandLine);
+#else
+        std::fprintf(stderr, "regrelay: %s\n", Tr("this build has no windows; run with --headless (see --help)"));
+        return 2;
+#endif
     } catch (const std::exception& error) {
         std::fprintf(stderr, "regrelay: %s\n", error.what());
         return 1;

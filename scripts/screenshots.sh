@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots under a virtual X server: the main window serving the
-# example while a master writes, and the 16-bit editor. Writes docs/*.png.
+# example while a master writes, the 16-bit editor, and the dispatcher running the relay
+# example's three units. Writes docs/*.png.
 # Needs xvfb, xauth, xdotool and imagemagick (scripts/install-deps.sh installs them).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -10,7 +11,7 @@ if [ -z "${SCREENSHOT_DISPLAY_READY:-}" ]; then
 fi
 port=${PORT:-15020}
 work=$(mktemp -d)
-trap 'kill "${pid:-}" "${master:-}" 2>/dev/null || true; rm -rf "$work" build/bin/Regsim-1.ini' EXIT
+trap 'kill "${pid:-}" "${master:-}" "${relay:-}" 2>/dev/null || true; rm -rf "$work" build/bin/Regsim-[123].ini build/bin/Regrelay.ini' EXIT
 # A roomier placement than the first start's, in the instance's own settings file.
 printf '[MainFrm]\r\nNormPos=20,20,980,800\r\nPageControlRegisters_Height=420\r\n' > build/bin/Regsim-1.ini
 cp examples/plant.RSIM* "$work"/
@@ -47,3 +48,32 @@ xdotool key Escape
 wait "$master" || true
 kill "$pid"
 wait "$pid" || true
+
+# The dispatcher, from the repository root (the example's rows name their projects from
+# there): Run (F9) starts the three emulators minimized, then a master reads each unit.
+printf '[MainFrm]\r\nLeft=20\r\nTop=20\r\nWidth=640\r\nHeight=440\r\n' > build/bin/Regrelay.ini
+XDG_CONFIG_HOME="$work" XDG_STATE_HOME="$work/state" build/bin/regrelay examples/relay/relay.RRLY &
+relay=$!
+window=$(xdotool search --sync --name "relay - Regrelay" | head -1)
+xdotool windowfocus --sync "$window" key --clearmodifiers F9
+/usr/bin/python3 - <<'PY'
+import socket, time
+from pymodbus.client import ModbusTcpClient
+for _ in range(300):
+    try:
+        socket.create_connection(("127.0.0.1", 5020), timeout=0.5).close()
+        break
+    except OSError:
+        time.sleep(0.1)
+c = ModbusTcpClient("127.0.0.1", port=5020, timeout=3, retries=0)
+c.connect()
+for unit in (1, 2, 3):
+    c.read_holding_registers(0, 4, slave=unit)
+c.close()
+PY
+sleep 1
+import -window root -crop 640x440+20+20 docs/dispatcher-window.png
+xdotool windowfocus --sync "$window" key --clearmodifiers ctrl+F2
+sleep 2
+kill "$relay"
+wait "$relay" || true

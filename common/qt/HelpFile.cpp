@@ -11,6 +11,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <utility>
+
 namespace fs = std::filesystem;
 
 std::string HelpFileName(const std::string& ExeName, const std::string& Language)
@@ -37,9 +39,15 @@ void OpenHelpFile(const std::vector<fs::path>& Candidates)
 }
 
 THelpKey::THelpKey(const std::string& Language, QObject* Parent)
+    : THelpKey(
+        HelpFileCandidates(ExecutableDir(), BaseNameWithoutExt(fs::read_symlink("/proc/self/exe").string()), Language),
+        Parent)
+{
+}
+
+THelpKey::THelpKey(std::vector<fs::path> Candidates, QObject* Parent)
     : QObject(Parent)
-    , Paths(HelpFileCandidates(
-          ExecutableDir(), BaseNameWithoutExt(fs::read_symlink("/proc/self/exe").string()), Language))
+    , Paths(std::move(Candidates))
 {
     qApp->installEventFilter(this);
 }

@@ -26,6 +26,8 @@ class THelpKey : public QObject {
 public:
     /// The running executable's help in Language; installs itself on the application.
     THelpKey(const std::string& Language, QObject* Parent = nullptr);
+    /// Opens the first of Candidates; installs itself on the application.
+    explicit THelpKey(std::vector<std::filesystem::path> Candidates, QObject* Parent = nullptr);
     /// The candidates F1 opens.
     const std::vector<std::filesystem::path>& Candidates() const { return Paths; }
 

@@ -46,8 +46,7 @@ int OpenOutput(const fs::path& OutputFile)
 
 } // namespace
 
-std::vector<std::string> EmulatorArguments(
-    const TUnitRow& Row, uint16_t Port, const std::vector<std::string>& Options)
+std::vector<std::string> EmulatorArguments(const TUnitRow& Row, uint16_t Port, const std::vector<std::string>& Options)
 {
     std::vector<std::string> arguments { "regsim" };
     arguments.insert(arguments.end(), Options.begin(), Options.end());

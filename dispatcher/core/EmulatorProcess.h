@@ -24,8 +24,7 @@ public:
 
 /// The arguments of the emulator of Row listening on Port, its name first:
 /// regsim OPTIONS -- PROJECT UNIT PORT ("--": a path may begin with a dash).
-std::vector<std::string> EmulatorArguments(
-    const TUnitRow& Row, uint16_t Port, const std::vector<std::string>& Options);
+std::vector<std::string> EmulatorArguments(const TUnitRow& Row, uint16_t Port, const std::vector<std::string>& Options);
 
 /// The folder that takes the emulators' output: $XDG_STATE_HOME/regrelay, else
 /// ~/.local/state/regrelay.

@@ -10,17 +10,25 @@ TRelayCommandLine ParseRelayCommandLine(const std::vector<std::string>& Args)
     parser.Flag("--headless", [&] { result.Headless = true; });
     parser.Flag("--view-request", [&] { result.ViewRequest = true; });
     const std::vector<std::string> positional = parser.Parse(Args);
-    if (result.Help || !result.Headless)
+    if (result.Help)
         return result;
-    if (positional.size() != 1)
+    if (result.Headless && positional.size() != 1)
         throw ECommandLineError(Tr("the headless dispatcher runs exactly one project (see --help)"));
-    result.Project = positional.front();
+    if (positional.size() > 1)
+        throw ECommandLineError(Tr("the window opens at most one project (see --help)"));
+    if (!positional.empty())
+        result.Project = positional.front();
     return result;
 }
 
 std::string RelayCommandLineUsage()
 {
-    return Tr("Usage: regrelay --headless [--view-request] PROJECT.RRLY\n"
+    return Tr("Usage: regrelay [PROJECT.RRLY]\n"
+              "       regrelay --headless [--view-request] PROJECT.RRLY\n"
+              "\n"
+              "Without --headless the dispatcher opens its window, and the project when one is\n"
+              "given. F9 runs the emulators, each with its own window shown minimized; Ctrl+F2\n"
+              "stops them.\n"
               "\n"
               "Starts one emulator (regsim, beside this program) per row of the project's unit\n"
               "table and routes every Modbus TCP request on the project's front port to the\n"

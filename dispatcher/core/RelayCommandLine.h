@@ -1,5 +1,5 @@
 #pragma once
-// Options of `regrelay`: the headless front end and the project it runs.
+// Options of `regrelay`: the front end and the project it opens.
 #include "common/base/CommandLineParser.h"
 
 #include <string>
@@ -9,11 +9,11 @@ struct TRelayCommandLine {
     bool Help = false;
     bool Headless = false;
     bool ViewRequest = false; ///< --view-request: "View request" on from the start
-    std::string Project; ///< the dispatcher project to open and run
+    std::string Project; ///< the project to open (and, headless, to run); may be empty with the window
 };
 
-/// Parses argv (without argv[0]); throws ECommandLineError for unknown options and for a
-/// headless start without exactly one project.
+/// Parses argv (without argv[0]); throws ECommandLineError for unknown options, for a
+/// headless start without exactly one project and for more than one project.
 TRelayCommandLine ParseRelayCommandLine(const std::vector<std::string>& Args);
 
 /// The usage text printed by --help.

@@ -1,18 +1,17 @@
 #include "emulator/gui/ConfigFrm.h"
 
+#include "common/qt/ComPortGroup.h"
 #include "common/qt/ComSetupDialog.h"
 #include "common/qt/QtText.h"
 #include "common/qt/SpinField.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -60,24 +59,10 @@ TConfigFrm::TConfigFrm(TEmulatorSettings& Settings, TSlaveMemory& Memory, TComSe
     ipLayout->addWidget(CaptionFor(SlaveAdrEdit, N_("Slave adr")));
     ipLayout->addWidget(SlaveAdrEdit, 1);
 
-    GatewayCB = new QCheckBox(QTr("Enabled"));
-    GatewayCB->setObjectName("GatewayCB");
-    GatewayCB->setAccessibleName(QTr("Enabled"));
-    COMSetupBtn = new QPushButton;
-    COMSetupBtn->setObjectName("COMSetupBtn");
-    COMSetupBtn->setIcon(
-        QIcon::fromTheme("preferences-system", style()->standardIcon(QStyle::SP_FileDialogDetailedView)));
-    COMSetupBtn->setToolTip(QTr("COM port setup"));
-    COMSetupBtn->setAccessibleName(QTr("COM port setup"));
-    COMSetupBtn->setAutoDefault(false);
-    ComPortLabel = new QLabel;
-    ComPortLabel->setObjectName("ComPortLabel");
-    ComPortLabel->setAlignment(Qt::AlignCenter);
-    auto* comGroup = new QGroupBox(QTr("COM port parameters"));
-    auto* comLayout = new QGridLayout(comGroup);
-    comLayout->addWidget(GatewayCB, 0, 0);
-    comLayout->addWidget(COMSetupBtn, 0, 1, Qt::AlignRight);
-    comLayout->addWidget(ComPortLabel, 1, 0, 1, 2);
+    const TComPortGroup com = MakeComPortGroup(this);
+    GatewayCB = com.GatewayCB;
+    COMSetupBtn = com.COMSetupBtn;
+    ComPortLabel = com.ComPortLabel;
 
     NumRegEdit = NewSpinField("NumRegEdit", MaxCount, N_("Number of registers"));
     NumBitEdit = NewSpinField("NumBitEdit", MaxCount, N_("Number of bits"));
@@ -93,7 +78,7 @@ TConfigFrm::TConfigFrm(TEmulatorSettings& Settings, TSlaveMemory& Memory, TComSe
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(ipGroup);
-    layout->addWidget(comGroup);
+    layout->addWidget(com.Group);
     layout->addWidget(tableGroup);
     layout->addStretch();
     layout->addWidget(SaveBtn, 0, Qt::AlignHCenter);

@@ -6,6 +6,7 @@
 #include "common/qt/LogView.h"
 #include "common/qt/LogoPanel.h"
 #include "common/qt/QtText.h"
+#include "common/qt/ToolActions.h"
 #include "emulator/gui/BitFrm.h"
 #include "emulator/gui/ConfigFrm.h"
 #include "emulator/gui/ScriptFrm.h"
@@ -30,18 +31,6 @@ constexpr int FormHeight = 418;
 constexpr int Border = 4;
 constexpr const char* ProjectFilter = "Regsim (*.RSIM)";
 constexpr const char* DefaultSuffix = "RSIMX";
-
-// An action whose caption and hint are also what screen readers and tests find.
-QAction* MakeAction(
-    QWidget* Owner, const char* Name, const char* Caption, const char* Hint, QStyle::StandardPixmap Icon)
-{
-    auto* action = new QAction(Owner->style()->standardIcon(Icon), QTr(Caption), Owner);
-    action->setObjectName(Name);
-    action->setToolTip(QTr(Hint));
-    action->setStatusTip(QTr(Hint));
-    return action;
-}
-
 } // namespace
 
 TMainFrm::TMainFrm(TMainThread& MainThread, TRecentList& RecentList, const QUrl& LogoPage, QWidget* Parent)
@@ -107,13 +96,14 @@ void TMainFrm::CreateToolBar()
     toolBar->setObjectName("ToolBar");
     toolBar->setMovable(false);
     toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    OpenMenu = MakeAction(this, "OpenMenu", "Open", "Open project", QStyle::SP_DialogOpenButton);
-    CloseMenu = MakeAction(this, "CloseMenu", "Close", "Close project", QStyle::SP_DialogCloseButton);
-    SaveMenu = MakeAction(this, "SaveMenu", "Save", "Save project", QStyle::SP_DialogSaveButton);
-    NewMenu = MakeAction(this, "NewMenu", "New", "New project", QStyle::SP_FileIcon);
-    ConfigMenu = MakeAction(this, "ConfigMenu", "Config", "Define configuration", QStyle::SP_FileDialogDetailedView);
-    ScriptMenu = MakeAction(this, "ScriptMenu", "Script", "Script editor", QStyle::SP_FileDialogContentsView);
-    ConnectMenu = MakeAction(this, "ConnectMenu", "Run/Stop", "Run/Stop emulator", QStyle::SP_MediaPlay);
+    OpenMenu = MakeToolAction(this, "OpenMenu", "Open", "Open project", QStyle::SP_DialogOpenButton);
+    CloseMenu = MakeToolAction(this, "CloseMenu", "Close", "Close project", QStyle::SP_DialogCloseButton);
+    SaveMenu = MakeToolAction(this, "SaveMenu", "Save", "Save project", QStyle::SP_DialogSaveButton);
+    NewMenu = MakeToolAction(this, "NewMenu", "New", "New project", QStyle::SP_FileIcon);
+    ConfigMenu
+        = MakeToolAction(this, "ConfigMenu", "Config", "Define configuration", QStyle::SP_FileDialogDetailedView);
+    ScriptMenu = MakeToolAction(this, "ScriptMenu", "Script", "Script editor", QStyle::SP_FileDialogContentsView);
+    ConnectMenu = MakeToolAction(this, "ConnectMenu", "Run/Stop", "Run/Stop emulator", QStyle::SP_MediaPlay);
     ConnectMenu->setCheckable(true);
     MRUMenu = new QMenu(this);
     MRUMenu->setObjectName("MRUMenu");
@@ -125,12 +115,7 @@ void TMainFrm::CreateToolBar()
     toolBar->addAction(ScriptMenu);
     toolBar->addSeparator();
     toolBar->addAction(ConnectMenu);
-    for (QAction* action : toolBar->actions())
-        if (auto* button = qobject_cast<QToolButton*>(toolBar->widgetForAction(action))) {
-            button->setObjectName(action->objectName() + "Btn");
-            button->setAccessibleName(action->text());
-            button->setAccessibleDescription(action->toolTip());
-        }
+    NameToolButtons(toolBar);
     if (auto* openButton = qobject_cast<QToolButton*>(toolBar->widgetForAction(OpenMenu)))
         openButton->setPopupMode(QToolButton::MenuButtonPopup);
     connect(OpenMenu, &QAction::triggered, this, &TMainFrm::OpenMenuClick);

@@ -15,11 +15,14 @@ TEST(RelayCommandLineTest, HeadlessRunsExactlyOneProject)
     EXPECT_THROW(ParseRelayCommandLine({ "--headless", "a.RRLY", "b.RRLY" }), ECommandLineError);
 }
 
-TEST(RelayCommandLineTest, HelpWindowAndUnknownOptions)
+TEST(RelayCommandLineTest, HelpWindowWithAtMostOneProjectAndUnknownOptions)
 {
     EXPECT_TRUE(ParseRelayCommandLine({ "--help" }).Help);
     EXPECT_TRUE(ParseRelayCommandLine({ "--headless", "--help" }).Help);
     EXPECT_FALSE(ParseRelayCommandLine({}).Headless);
+    EXPECT_EQ(ParseRelayCommandLine({}).Project, "");
+    EXPECT_EQ(ParseRelayCommandLine({ "plant.RRLY" }).Project, "plant.RRLY");
+    EXPECT_THROW(ParseRelayCommandLine({ "a.RRLY", "b.RRLY" }), ECommandLineError);
     EXPECT_THROW(ParseRelayCommandLine({ "--headles", "p.RRLY" }), ECommandLineError);
 }
 

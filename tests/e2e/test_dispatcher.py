@@ -146,9 +146,9 @@ def test_missing_project_exits_with_loading_error(tmp_path):
     assert result.stdout.splitlines() == ["Loading error !"]
 
 
-def test_command_line_without_headless_or_with_unknown_options(tmp_path):
+def test_command_line_with_two_projects_or_unknown_options(tmp_path):
     regrelay = os.path.join(BIN_DIR, "regrelay")
-    assert subprocess.run([regrelay], capture_output=True, timeout=30).returncode == 2
+    assert subprocess.run([regrelay, "a.RRLY", "b.RRLY"], capture_output=True, timeout=30).returncode == 2
     assert subprocess.run([regrelay, "--headless", "--verbose", "p.RRLY"], capture_output=True,
                           timeout=30).returncode == 2
     usage = subprocess.run([regrelay, "--help"], capture_output=True, text=True, timeout=30)

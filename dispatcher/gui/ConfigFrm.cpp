@@ -1,0 +1,101 @@
+#include "dispatcher/gui/ConfigFrm.h"
+
+#include "common/qt/ComPortGroup.h"
+#include "common/qt/ComSetupDialog.h"
+#include "common/qt/QtText.h"
+#include "common/qt/SpinField.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int MaxPort = 65535;
+
+// A port field under its caption, in Layout's column Column.
+TSpinField* AddPortField(QGridLayout* Layout, int Column, const char* Name, int Minimum, const char* Caption)
+{
+    auto* field = new TSpinField(Minimum, MaxPort);
+    field->setObjectName(Name);
+    field->setAccessibleName(QTr(Caption));
+    auto* label = new QLabel(QTr(Caption));
+    label->setBuddy(field);
+    Layout->addWidget(label, 0, Column);
+    Layout->addWidget(field, 1, Column);
+    return field;
+}
+
+} // namespace
+
+TConfigFrm::TConfigFrm(TDispatcherSettings& Settings, TComSettings& ComSettings, QWidget* Parent)
+    : QDialog(Parent)
+    , Settings(Settings)
+    , ComSettings(ComSettings)
+{
+    setObjectName("ConfigFrm");
+    setWindowTitle(QTr("Configuration"));
+    // A close box and nothing else in the title bar.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+
+    auto* ipGroup = new QGroupBox(QTr("IP parameters"));
+    auto* ipLayout = new QGridLayout(ipGroup);
+    IPPortEdit = AddPortField(ipLayout, 0, "IPPortEdit", 0, N_("Modbus IP port"));
+    RedirectIPPortEdit = AddPortField(ipLayout, 1, "RedirectIPPortEdit", 1, N_("First redirection port"));
+
+    const TComPortGroup com = MakeComPortGroup(this);
+    GatewayCB = com.GatewayCB;
+    COMSetupBtn = com.COMSetupBtn;
+    ComPortLabel = com.ComPortLabel;
+
+    SaveBtn = new QPushButton(QTr("Ok"));
+    SaveBtn->setObjectName("SaveBtn");
+    SaveBtn->setDefault(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(ipGroup);
+    layout->addWidget(com.Group);
+    layout->addStretch();
+    layout->addWidget(SaveBtn, 0, Qt::AlignHCenter);
+    setFixedSize(sizeHint().expandedTo(QSize(300, 0)));
+
+    connect(SaveBtn, &QPushButton::clicked, this, &TConfigFrm::SaveBtnClick);
+    connect(COMSetupBtn, &QPushButton::clicked, this, &TConfigFrm::COMSetupBtnClick);
+}
+
+void TConfigFrm::showEvent(QShowEvent* Event)
+{
+    if (!Event->spontaneous())
+        FormShow();
+    QDialog::showEvent(Event);
+}
+
+void TConfigFrm::FormShow()
+{
+    IPPortEdit->setValue(Settings.TcpIpPort);
+    RedirectIPPortEdit->setValue(Settings.RedirectIPPort);
+    GatewayCB->setChecked(Settings.GatewayEnabled);
+    ComPortLabel->setText(QText(ComSettingsText(ComSettings)));
+}
+
+void TConfigFrm::SaveBtnClick()
+{
+    // A field still being typed in reads its text now, corrected into its range.
+    IPPortEdit->interpretText();
+    RedirectIPPortEdit->interpretText();
+    Settings.TcpIpPort = IPPortEdit->value();
+    Settings.RedirectIPPort = RedirectIPPortEdit->value();
+    Settings.GatewayEnabled = GatewayCB->isChecked();
+    accept();
+}
+
+void TConfigFrm::COMSetupBtnClick()
+{
+    if (ShowComSetupDialog(ComSettings, this))
+        ComPortLabel->setText(QText(ComSettingsText(ComSettings)));
+}

@@ -1,0 +1,365 @@
+#include "dispatcher/gui/MainFrm.h"
+
+#include "common/base/Translation.h"
+#include "common/base/Version.h"
+#include "common/qt/ErrorReport.h"
+#include "common/qt/LogView.h"
+#include "common/qt/LogoPanel.h"
+#include "common/qt/QtText.h"
+#include "common/qt/ToolActions.h"
+#include "dispatcher/gui/ConfigFrm.h"
+#include "dispatcher/gui/UnitGrid.h"
+#include "dispatcher/gui/UnitGridModel.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMessageBox>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+// Client area at 96 dpi.
+constexpr int FormWidth = 520;
+constexpr int FormHeight = 400;
+constexpr int Border = 4;
+
+QString ProjectFilter()
+{
+    return QTr("Dispatcher project (*.RRLY)") + ";;" + QTr("All (*)");
+}
+
+QToolButton* MakeNavButton(QWidget* Parent, const char* Name, const char* Glyph, const char* Hint)
+{
+    auto* button = new QToolButton(Parent);
+    button->setObjectName(Name);
+    button->setText(Glyph);
+    button->setToolTip(QTr(Hint));
+    button->setAccessibleName(QTr(Hint));
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+} // namespace
+
+TMainFrm::TMainFrm(TMainThread& MainThread, TRecentList& RecentList, const QUrl& LogoPage, QWidget* Parent)
+    : QMainWindow(Parent)
+    , Core(MainThread, RecentList)
+    , RecentList(RecentList)
+{
+    setObjectName("MainFrm");
+    CreateToolBar();
+    auto* central = new QWidget(this);
+    auto* outer = new QHBoxLayout(central);
+    outer->setContentsMargins(Border, Border, 0, Border);
+    auto* left = new QVBoxLayout;
+    left->addWidget(CreateTablePanel(), 1);
+    LogView = new TLogView(Core.EventLog, central);
+    LogView->setFixedHeight(LogView->fontMetrics().lineSpacing() * 6 + 2 * LogView->frameWidth() + 4);
+    left->addWidget(LogView);
+    outer->addLayout(left, 1);
+    Logo = new TLogoPanel(QTr("Regrelay"), LogoPage, central);
+    Logo->setToolTip(QTr("www"));
+    outer->addWidget(Logo);
+    setCentralWidget(central);
+    resize(ScaledPixels(FormWidth), ScaledPixels(FormHeight));
+    setMinimumSize(size());
+
+    ConfigForm = new TConfigFrm(Core.Settings, Core.Gateway.ComPort().Settings(), this);
+    // Emulators started from the window have windows of their own, shown minimized.
+    Core.Fleet.EmulatorOptions = { "--minimized" };
+    Core.OnStateChanged = [this] { UpdateCommands(); };
+
+    FillMRUMenu();
+    UpdateCommands();
+    RefreshTitle();
+}
+
+TMainFrm::~TMainFrm()
+{
+    Core.OnStateChanged = nullptr;
+    // The grid and the log view use the core: they go while it is there.
+    delete takeCentralWidget();
+}
+
+int TMainFrm::ScaledPixels(int Pixels) const
+{
+    return Pixels * logicalDpiY() / 96;
+}
+
+void TMainFrm::CreateToolBar()
+{
+    auto* toolBar = addToolBar(QTr("Tools"));
+    toolBar->setObjectName("ToolBar");
+    toolBar->setMovable(false);
+    toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    OpenMenu = MakeToolAction(this, "OpenMenu", N_("Open project"), N_("Open project"), QStyle::SP_DialogOpenButton);
+    CloseMenu
+        = MakeToolAction(this, "CloseMenu", N_("Close project"), N_("Close project"), QStyle::SP_DialogCloseButton);
+    SaveMenu = MakeToolAction(this, "SaveMenu", N_("Save project"), N_("Save project"), QStyle::SP_DialogSaveButton);
+    NewMenu = MakeToolAction(this, "NewMenu", N_("New project"), N_("New project"), QStyle::SP_FileIcon);
+    ConfigMenu = MakeToolAction(
+        this, "ConfigMenu", N_("Configuration"), N_("Configuration"), QStyle::SP_FileDialogDetailedView);
+    RunMenu = MakeToolAction(this, "RunMenu", N_("Run emulators"), N_("Run emulators"), QStyle::SP_MediaPlay);
+    StopMenu = MakeToolAction(this, "StopMenu", N_("Stop emulators"), N_("Stop emulators"), QStyle::SP_MediaStop);
+    // Keys of their own, so that the fleet can be started and stopped without the mouse.
+    RunMenu->setShortcut(Qt::Key_F9);
+    StopMenu->setShortcut(Qt::CTRL | Qt::Key_F2);
+    MRUMenu = new QMenu(this);
+    MRUMenu->setObjectName("MRUMenu");
+    OpenMenu->setMenu(MRUMenu);
+    for (QAction* action : { OpenMenu, CloseMenu, SaveMenu, NewMenu })
+        toolBar->addAction(action);
+    toolBar->addSeparator();
+    toolBar->addAction(ConfigMenu);
+    toolBar->addSeparator();
+    toolBar->addAction(RunMenu);
+    toolBar->addAction(StopMenu);
+    NameToolButtons(toolBar);
+    if (auto* openButton = qobject_cast<QToolButton*>(toolBar->widgetForAction(OpenMenu)))
+        openButton->setPopupMode(QToolButton::MenuButtonPopup);
+    connect(OpenMenu, &QAction::triggered, this, &TMainFrm::OpenMenuClick);
+    connect(CloseMenu, &QAction::triggered, this, &TMainFrm::CloseMenuClick);
+    connect(SaveMenu, &QAction::triggered, this, &TMainFrm::SaveMenuClick);
+    connect(NewMenu, &QAction::triggered, this, &TMainFrm::NewMenuClick);
+    connect(ConfigMenu, &QAction::triggered, this, &TMainFrm::ConfigMenuClick);
+    connect(RunMenu, &QAction::triggered, this, &TMainFrm::RunMenuClick);
+    connect(StopMenu, &QAction::triggered, this, &TMainFrm::StopMenuClick);
+}
+
+QWidget* TMainFrm::CreateTablePanel()
+{
+    TablePanel = new QWidget(this);
+    TablePanel->setObjectName("TablePanel");
+    auto* layout = new QHBoxLayout(TablePanel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    Grid = new TUnitGrid(TablePanel);
+    Model = new TUnitGridModel(Core.Table, Grid);
+    Grid->setModel(Model);
+    connect(Grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+        [this](const QModelIndex& Current, const QModelIndex& Previous) {
+            // Queued: the row is finished once the view has committed the cell it left.
+            if (Previous.isValid())
+                QMetaObject::invokeMethod(
+                    this, [this, row = Current.row()] { CsvDBRowLeft(row); }, Qt::QueuedConnection);
+        });
+    auto* navigator = new QVBoxLayout;
+    navigator->setSpacing(2);
+    QToolButton* add = MakeNavButton(TablePanel, "CsvDBNavAdd", "+", N_("Insert"));
+    QToolButton* del = MakeNavButton(TablePanel, "CsvDBNavDel", "-", N_("Delete"));
+    QToolButton* valid = MakeNavButton(TablePanel, "CsvDBNavValid", "\u2713", N_("Post"));
+    for (QToolButton* button : { add, del, valid })
+        navigator->addWidget(button);
+    navigator->addStretch();
+    connect(add, &QToolButton::clicked, this, &TMainFrm::CsvDBNavAddClick);
+    connect(del, &QToolButton::clicked, this, &TMainFrm::CsvDBNavDelClick);
+    connect(valid, &QToolButton::clicked, this, &TMainFrm::CsvDBNavValidClick);
+    layout->addWidget(Grid, 1);
+    layout->addLayout(navigator);
+    return TablePanel;
+}
+
+void TMainFrm::UpdateCommands()
+{
+    const TDispatcherCommands& commands = Core.Commands();
+    OpenMenu->setEnabled(commands.Open && !Starting);
+    CloseMenu->setEnabled(commands.Close && !Starting);
+    SaveMenu->setEnabled(commands.Save && !Starting);
+    NewMenu->setEnabled(commands.New && !Starting);
+    ConfigMenu->setEnabled(commands.Configuration && !Starting);
+    RunMenu->setEnabled(commands.Run && !Starting);
+    StopMenu->setEnabled(commands.Stop && !Starting);
+    TablePanel->setEnabled(commands.Table && !Starting);
+}
+
+void TMainFrm::RefreshTitle()
+{
+    if (ProjectTitle)
+        setWindowTitle(QText(Core.Project.Title()));
+    else
+        setWindowTitle(QText(Core.FormName() + Format(" [v%d.%d]", REGSIM_VERSION_MAJOR, REGSIM_VERSION_MINOR)));
+}
+
+void TMainFrm::FillMRUMenu()
+{
+    MRUMenu->clear();
+    for (const auto& [entry, index] : RecentList.MenuEntries()) {
+        QAction* item = MRUMenu->addAction(QText(entry));
+        connect(item, &QAction::triggered, this, [this, item] { OpenRecent(item->text().toStdString()); });
+    }
+}
+
+void TMainFrm::OpenRecent(const std::string& Path)
+{
+    Guarded([&] {
+        const bool opened = Core.OpenMenuClick(Path);
+        ProjectTitle = ProjectTitle || opened;
+        if (opened && Core.Table.RowCount() > 0) {
+            Model->Attach();
+            Grid->GoToRow(0);
+        } else if (opened) {
+            Model->Detach();
+        } else {
+            Model->Refresh();
+        }
+    });
+    UpdateCommands();
+    RefreshTitle();
+}
+
+void TMainFrm::OpenMenuClick()
+{
+    QFileDialog dialog(this, QTr("Open project"), ".", ProjectFilter());
+    dialog.setObjectName("OpenDialog");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    OpenRecent(dialog.selectedFiles().front().toStdString());
+}
+
+void TMainFrm::SaveMenuClick()
+{
+    const std::string preset = Core.Project.SaveDialogName();
+    QFileDialog dialog(this, QTr("Save project"), preset.empty() ? "." : QText(preset), ProjectFilter());
+    dialog.setObjectName("SaveDialog");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const std::string path = dialog.selectedFiles().front().toStdString();
+    if (Guarded([&] { Core.SaveMenuClick(path); }))
+        ProjectTitle = true;
+    RefreshTitle();
+}
+
+void TMainFrm::NewMenuClick()
+{
+    Guarded([this] {
+        Core.NewMenuClick();
+        Model->Attach();
+        Grid->GoToRow(0);
+    });
+    UpdateCommands();
+}
+
+void TMainFrm::CloseMenuClick()
+{
+    Guarded([this] { Core.CloseMenuClick(); });
+    ProjectTitle = true;
+    Model->Detach();
+    UpdateCommands();
+    RefreshTitle();
+}
+
+void TMainFrm::ConfigMenuClick()
+{
+    ConfigForm->exec();
+}
+
+void TMainFrm::RunMenuClick()
+{
+    Guarded([this] { FinishGridEdit(); });
+    // The window repaints while the emulators start one by one; no command may run meanwhile.
+    Starting = true;
+    UpdateCommands();
+    Guarded([this] { Core.RunMenuClick(); });
+    Starting = false;
+    if (Closing)
+        return;
+    Model->Refresh();
+    UpdateCommands();
+}
+
+void TMainFrm::StopMenuClick()
+{
+    Guarded([this] { Core.StopMenuClick(); });
+    UpdateCommands();
+}
+
+void TMainFrm::CsvDBNavAddClick()
+{
+    Guarded([this] {
+        FinishGridEdit();
+        const int row = std::clamp(Grid->currentIndex().row(), 0, Model->rowCount());
+        if (!Model->Attached())
+            Model->Attach();
+        Model->Insert(row);
+        Grid->GoToRow(row);
+    });
+}
+
+void TMainFrm::CsvDBNavDelClick()
+{
+    const int row = Grid->currentIndex().row();
+    if (row < 0)
+        return;
+    const auto answer
+        = QMessageBox::question(this, QTr("Confirm"), QTr("Delete record?"), QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    Guarded([&] {
+        Model->Delete(row);
+        if (Model->rowCount() == 0)
+            Model->Detach();
+        else
+            Grid->GoToRow(std::min(row, Model->rowCount() - 1));
+    });
+}
+
+void TMainFrm::CsvDBNavValidClick()
+{
+    Guarded([this] {
+        Grid->CommitEdit();
+        const std::optional<int> position = Model->Post();
+        if (!position)
+            return;
+        Grid->GoToRow(*position);
+        CsvDBAfterPost();
+    });
+}
+
+void TMainFrm::CsvDBAfterPost()
+{
+    Core.CsvDBAfterPost();
+}
+
+void TMainFrm::FinishGridEdit()
+{
+    Grid->CommitEdit();
+    if (Model->FinishEdit())
+        CsvDBAfterPost();
+}
+
+void TMainFrm::CsvDBRowLeft(int CurrentRow)
+{
+    const TUnitTable& table = Core.Table;
+    if (!table.Editing() || static_cast<int>(table.EditRow()) == CurrentRow)
+        return;
+    Guarded([&] {
+        const bool posted = Model->FinishEdit();
+        Grid->GoToRow(std::min(CurrentRow, Model->rowCount() - 1));
+        if (posted)
+            CsvDBAfterPost();
+    });
+}
+
+void TMainFrm::closeEvent(QCloseEvent* Event)
+{
+    if (!Closing) {
+        Closing = true;
+        // The emulators keep running; only starting further ones ends here.
+        Core.Fleet.CancelRun();
+        Guarded([this] { StorePlacement(); });
+    }
+    Event->accept();
+    emit FormClosed();
+}

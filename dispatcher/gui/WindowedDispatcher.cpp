@@ -1,0 +1,33 @@
+#include "dispatcher/gui/WindowedDispatcher.h"
+
+#include "common/base/Paths.h"
+#include "common/base/Translation.h"
+#include "common/files/RecentList.h"
+#include "common/headless/SignalWaiter.h"
+#include "common/qt/ErrorReport.h"
+#include "common/qt/HelpFile.h"
+#include "common/qt/QtApplication.h"
+#include "common/qt/QtMainThread.h"
+#include "dispatcher/gui/MainFrm.h"
+
+int RunWindowed(int& Argc, char** Argv, const TRelayCommandLine& CommandLine)
+{
+    auto application = CreateQtApplication(Argc, Argv);
+    application->setApplicationName("Regrelay");
+    application->setQuitOnLastWindowClosed(false);
+    TQtMainThread mainThread;
+    mainThread.OnError = ShowErrorReport;
+    // Both programs share the emulator's manual.
+    const THelpKey help(HelpFileCandidates(ExecutableDir(), "regsim", Tr("ENG")));
+    TRecentList recentList("Regrelay");
+    TMainFrm mainFrm(mainThread, recentList, QUrl::fromLocalFile(QString::fromStdString(help.Candidates().back())));
+    QObject::connect(&mainFrm, &TMainFrm::FormClosed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    mainFrm.RestorePlacement();
+    mainFrm.show();
+    if (!CommandLine.Project.empty())
+        mainFrm.OpenRecent(CommandLine.Project);
+    const TSignalWaiter closeSignals(mainThread, [&mainFrm](int) { mainFrm.close(); });
+    const int code = QCoreApplication::exec();
+    mainThread.Shutdown();
+    return code;
+}
