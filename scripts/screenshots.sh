@@ -72,6 +72,10 @@ for unit in (1, 2, 3):
 c.close()
 PY
 sleep 1
+# Without a window manager the minimized emulators still map their windows: the
+# dispatcher's goes on top of them.
+xdotool windowraise "$window"
+sleep 0.5
 import -window root -crop 640x440+20+20 docs/dispatcher-window.png
 xdotool windowfocus --sync "$window" key --clearmodifiers ctrl+F2
 sleep 2

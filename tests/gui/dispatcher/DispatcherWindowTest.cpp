@@ -28,7 +28,6 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
@@ -102,6 +101,16 @@ protected:
         ASSERT_TRUE(Action("CloseMenu")->isEnabled());
     }
 
+    /// The tool-bar commands that accept input, in tool-bar order.
+    std::vector<std::string> EnabledCommands() const
+    {
+        std::vector<std::string> enabled;
+        for (const char* name : { "OpenMenu", "CloseMenu", "SaveMenu", "NewMenu", "ConfigMenu", "RunMenu", "StopMenu" })
+            if (Action(name)->isEnabled())
+                enabled.push_back(name);
+        return enabled;
+    }
+
     std::vector<std::string> Units() const
     {
         std::vector<std::string> units;
@@ -118,12 +127,7 @@ protected:
 
 TEST_F(DispatcherWindowTest, StartUpEnablesOnlyOpenAndNewAndShowsAnEmptyUntitledGrid)
 {
-    std::map<std::string, bool> enabled;
-    for (const char* name : { "OpenMenu", "CloseMenu", "SaveMenu", "NewMenu", "ConfigMenu", "RunMenu", "StopMenu" })
-        enabled[name] = Action(name)->isEnabled();
-    EXPECT_EQ(enabled,
-        (std::map<std::string, bool> { { "OpenMenu", true }, { "CloseMenu", false }, { "SaveMenu", false },
-            { "NewMenu", true }, { "ConfigMenu", false }, { "RunMenu", false }, { "StopMenu", false } }));
+    EXPECT_EQ(EnabledCommands(), (std::vector<std::string> { "OpenMenu", "NewMenu" }));
     EXPECT_FALSE(Frm->findChild<QWidget*>("TablePanel")->isEnabled());
     EXPECT_EQ(Model()->rowCount(), 0);
     EXPECT_EQ(Title(UnitCol), "");
@@ -359,8 +363,7 @@ TEST_F(DispatcherWindowTest, RunStartsMinimizedEmulatorsStopClosesThemAndClosing
     });
     Action("RunMenu")->trigger();
     EXPECT_EQ(enabledDuringStart, std::vector<bool>(6, false));
-    EXPECT_TRUE(Action("StopMenu")->isEnabled());
-    EXPECT_FALSE(Action("RunMenu")->isEnabled());
+    EXPECT_EQ(EnabledCommands(), (std::vector<std::string> { "StopMenu" }));
     const QString log = Frm->LogMemo()->toPlainText();
     EXPECT_TRUE(log.contains("Emulator for unit 1 started on port 47101")) << log.toStdString();
     EXPECT_TRUE(log.contains("Emulator for unit 2 started on port 47102")) << log.toStdString();
@@ -371,7 +374,8 @@ TEST_F(DispatcherWindowTest, RunStartsMinimizedEmulatorsStopClosesThemAndClosing
     ASSERT_NE(first, 0);
     Action("StopMenu")->trigger();
     EXPECT_TRUE(Ended(first, 10s));
-    EXPECT_TRUE(Action("RunMenu")->isEnabled());
+    EXPECT_EQ(EnabledCommands(), (std::vector<std::string> { "CloseMenu", "SaveMenu", "ConfigMenu", "RunMenu" }));
+    EXPECT_TRUE(Frm->findChild<QWidget*>("TablePanel")->isEnabled());
 
     Action("RunMenu")->trigger();
     const pid_t again = fleet.EmulatorPIDs[1];
