@@ -117,11 +117,16 @@ size_t TTcpConnection::Receive(std::span<uint8_t> Buffer, int TimeoutMs)
 {
     if (!IsOpen() || Buffer.empty())
         return 0;
-    pollfd wait { Socket, POLLIN, 0 };
-    const int ready = ::poll(&wait, 1, TimeoutMs);
-    if (ready <= 0)
-        return 0;
-    const ssize_t received = ::recv(Socket, Buffer.data(), Buffer.size(), MSG_DONTWAIT);
+    // Without a time limit the receive itself waits: one system call per request. Close
+    // shuts the socket down, which ends that wait as the end of the stream.
+    int flags = 0;
+    if (TimeoutMs >= 0) {
+        pollfd wait { Socket, POLLIN, 0 };
+        if (::poll(&wait, 1, TimeoutMs) <= 0)
+            return 0;
+        flags = MSG_DONTWAIT;
+    }
+    const ssize_t received = ::recv(Socket, Buffer.data(), Buffer.size(), flags);
     if (received > 0)
         return static_cast<size_t>(received);
     if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))

@@ -13,15 +13,6 @@ namespace {
 
 constexpr auto Relaxed = std::memory_order_relaxed;
 
-// Per-connection state of the execute step, made once per connection so that serving
-// requests allocates nothing.
-struct TSession {
-    static constexpr size_t ReceiveSize = 4096;
-    std::array<uint8_t, ReceiveSize> Received;
-    TModBusFramer Framer { ReceiveSize };
-    size_t Held = 0; ///< bytes fed to the framer that no complete frame has taken yet
-};
-
 bool ReadsBits(uint8_t FunctionCode)
 {
     return FunctionCode == FcReadCoils || FunctionCode == FcReadInputBits || FunctionCode == FcWriteSingleCoil
@@ -91,18 +82,61 @@ struct TModBusServer::TState {
     std::atomic<uint8_t> UnitID { AnyUnitID };
 
     TSharedEvents<TEvents> Events;
+    // Counts the changes of Events, so that a connection takes a fresh copy only after one
+    // instead of sharing a lock and a reference count with every other connection per request.
+    std::atomic<uint64_t> EventsVersion { 0 };
+
+    // Per-connection state of the execute step, made once per connection so that serving
+    // requests allocates nothing.
+    struct TSession {
+        static constexpr size_t ReceiveSize = 4096;
+        std::array<uint8_t, ReceiveSize> Received;
+        TModBusFramer Framer { ReceiveSize };
+        size_t Held = 0; ///< bytes fed to the framer that no complete frame has taken yet
+        std::shared_ptr<const TEvents> Events;
+        uint64_t EventsVersion = 0;
+    };
+
+    template <class TChange> void ChangeEvents(TChange&& Apply)
+    {
+        Events.Change(std::forward<TChange>(Apply));
+        EventsVersion.fetch_add(1, std::memory_order_release);
+    }
+    void ClearEvents()
+    {
+        Events.Clear();
+        EventsVersion.fetch_add(1, std::memory_order_release);
+    }
+    // The events as they are now, through the session's copy.
+    const TEvents& CurrentEvents(TSession& Session);
 
     void Step(TSession& Session, TTcpConnection& Connection);
-    void Serve(std::span<const uint8_t> Frame, TConnection& Sender);
-    void ServeFunction(const TModBusRequestBuffer& Request, TConnection& Sender);
-    void ReadCoils(const TModBusRequestBuffer& Request, int32_t RegNr, int32_t Count, TConnection& Sender);
-    void ReadRegisters(const TModBusRequestBuffer& Request, int32_t RegNr, int32_t Count, TConnection& Sender);
-    void WriteCoils(const TModBusRequestBuffer& Request, int32_t RegNr, int32_t Count, TConnection& Sender);
-    void WriteRegisters(const TModBusRequestBuffer& Request, int32_t RegNr, int32_t Count, TConnection& Sender);
+    void Serve(std::span<const uint8_t> Frame, TConnection& Sender, const TEvents& Handlers);
+    void ServeFunction(const TModBusRequestBuffer& Request, TConnection& Sender, const TEvents& Handlers);
+    void ReadCoils(const TModBusRequestBuffer& Request, int32_t RegNr, int32_t Count, TConnection& Sender,
+        const TEvents& Handlers);
+    void ReadRegisters(const TModBusRequestBuffer& Request, int32_t RegNr, int32_t Count, TConnection& Sender,
+        const TEvents& Handlers);
+    void WriteCoils(const TModBusRequestBuffer& Request, int32_t RegNr, int32_t Count, TConnection& Sender,
+        const TEvents& Handlers);
+    void WriteRegisters(const TModBusRequestBuffer& Request, int32_t RegNr, int32_t Count, TConnection& Sender,
+        const TEvents& Handlers);
     void SendReply(const TModBusRequestBuffer& Reply, TConnection& Sender);
     void SendEcho(const TModBusRequestBuffer& Request, TConnection& Sender);
     void SendException(const TModBusRequestBuffer& Request, uint8_t ExceptionCode, TConnection& Sender);
 };
+
+const TModBusServer::TState::TEvents& TModBusServer::TState::CurrentEvents(TSession& Session)
+{
+    // Read before the copy: a change racing this leaves the version behind the copy, and
+    // the next frame takes the copy again.
+    const uint64_t version = EventsVersion.load(std::memory_order_acquire);
+    if (!Session.Events || version != Session.EventsVersion) {
+        Session.Events = Events.Load();
+        Session.EventsVersion = version;
+    }
+    return *Session.Events;
+}
 
 void TModBusServer::TState::Step(TSession& Session, TTcpConnection& Connection)
 {
@@ -128,7 +162,7 @@ void TModBusServer::TState::Step(TSession& Session, TTcpConnection& Connection)
         }
         Session.Held -= frame.size();
         served = true;
-        Serve(frame, Connection);
+        Serve(frame, Connection, CurrentEvents(Session));
         if (!Connection.IsOpen())
             return;
     }
@@ -140,7 +174,7 @@ void TModBusServer::TState::Step(TSession& Session, TTcpConnection& Connection)
         Connection.FrameBegun();
 }
 
-void TModBusServer::TState::Serve(std::span<const uint8_t> Frame, TConnection& Sender)
+void TModBusServer::TState::Serve(std::span<const uint8_t> Frame, TConnection& Sender, const TEvents& Handlers)
 {
     // A frame shorter than its function's layout reads zeros for the bytes it lacks.
     TModBusRequestBuffer request {};
@@ -154,22 +188,21 @@ void TModBusServer::TState::Serve(std::span<const uint8_t> Frame, TConnection& S
     if ((unitID != AnyUnitID && header.UnitID != unitID) || header.ProtocolID != 0) {
         SendException(request, ExceptionUnitNotServed, Sender);
     } else if (functionCode >= ExceptionFlag) {
-        const auto events = Events.Load();
-        if (events->OnError)
-            events->OnError(Sender, functionCode - ExceptionFlag, request[MBPDataOffset], request);
+        if (Handlers.OnError)
+            Handlers.OnError(Sender, functionCode - ExceptionFlag, request[MBPDataOffset], request);
     } else if (IsServed(functionCode)) {
-        ServeFunction(request, Sender);
+        ServeFunction(request, Sender, Handlers);
     } else if (functionCode != 0) {
         SendException(request, ExceptionIllegalFunction, Sender);
-        const auto events = Events.Load();
-        if (events->OnInvalidFunction)
-            events->OnInvalidFunction(Sender, functionCode, request);
+        if (Handlers.OnInvalidFunction)
+            Handlers.OnInvalidFunction(Sender, functionCode, request);
     }
     if (OneShotConnection.load(Relaxed))
         Sender.Close();
 }
 
-void TModBusServer::TState::ServeFunction(const TModBusRequestBuffer& Request, TConnection& Sender)
+void TModBusServer::TState::ServeFunction(
+    const TModBusRequestBuffer& Request, TConnection& Sender, const TEvents& Handlers)
 {
     const uint8_t functionCode = Request[FunctionCodeOffset];
     const int32_t regNr = (GetWord(Request, AddressOffset) + 1) % 65536;
@@ -186,29 +219,27 @@ void TModBusServer::TState::ServeFunction(const TModBusRequestBuffer& Request, T
     switch (functionCode) {
     case FcReadCoils:
     case FcReadInputBits:
-        return ReadCoils(Request, regNr, count, Sender);
+        return ReadCoils(Request, regNr, count, Sender, Handlers);
     case FcReadHoldingRegisters:
     case FcReadInputRegisters:
-        return ReadRegisters(Request, regNr, count, Sender);
+        return ReadRegisters(Request, regNr, count, Sender, Handlers);
     case FcWriteSingleCoil:
     case FcWriteMultipleCoils:
-        return WriteCoils(Request, regNr, count, Sender);
+        return WriteCoils(Request, regNr, count, Sender, Handlers);
     default:
-        return WriteRegisters(Request, regNr, count, Sender);
+        return WriteRegisters(Request, regNr, count, Sender, Handlers);
     }
 }
 
 void TModBusServer::TState::ReadCoils(
-    const TModBusRequestBuffer& Request, int32_t RegNr, int32_t Count, TConnection& Sender)
+    const TModBusRequestBuffer& Request, int32_t RegNr, int32_t Count, TConnection& Sender, const TEvents& Handlers)
 {
-    TModCoilData data {};
-    {
-        const auto events = Events.Load();
-        const auto& handler
-            = Request[FunctionCodeOffset] == FcReadCoils ? events->OnReadCoils : events->OnReadInputBits;
-        if (handler)
-            handler(Sender, RegNr, Count, data, Request);
-    }
+    // Only the items answered need their zeros; the rest of the buffer is never sent.
+    TModCoilData data;
+    std::fill_n(data.begin(), Count, false);
+    const auto& handler = Request[FunctionCodeOffset] == FcReadCoils ? Handlers.OnReadCoils : Handlers.OnReadInputBits;
+    if (handler)
+        handler(Sender, RegNr, Count, data, Request);
     TModBusRequestBuffer reply = ReplyTo(Request);
     const size_t byteCount
         = PackCoils(std::span(data).first(static_cast<size_t>(Count)), std::span(reply).subspan(ReplyDataOffset));
@@ -218,16 +249,15 @@ void TModBusServer::TState::ReadCoils(
 }
 
 void TModBusServer::TState::ReadRegisters(
-    const TModBusRequestBuffer& Request, int32_t RegNr, int32_t Count, TConnection& Sender)
+    const TModBusRequestBuffer& Request, int32_t RegNr, int32_t Count, TConnection& Sender, const TEvents& Handlers)
 {
-    TModRegisterData data {};
-    {
-        const auto events = Events.Load();
-        const auto& handler = Request[FunctionCodeOffset] == FcReadHoldingRegisters ? events->OnReadHoldingRegisters
-                                                                                    : events->OnReadInputRegisters;
-        if (handler)
-            handler(Sender, RegNr, Count, data, Request);
-    }
+    // Only the items answered need their zeros; the rest of the buffer is never sent.
+    TModRegisterData data;
+    std::fill_n(data.begin(), Count, uint16_t { 0 });
+    const auto& handler = Request[FunctionCodeOffset] == FcReadHoldingRegisters ? Handlers.OnReadHoldingRegisters
+                                                                                : Handlers.OnReadInputRegisters;
+    if (handler)
+        handler(Sender, RegNr, Count, data, Request);
     TModBusRequestBuffer reply = ReplyTo(Request);
     const size_t byteCount
         = WordsToWire(std::span(data).first(static_cast<size_t>(Count)), std::span(reply).subspan(ReplyDataOffset));
@@ -237,7 +267,7 @@ void TModBusServer::TState::ReadRegisters(
 }
 
 void TModBusServer::TState::WriteCoils(
-    const TModBusRequestBuffer& Request, int32_t RegNr, int32_t Count, TConnection& Sender)
+    const TModBusRequestBuffer& Request, int32_t RegNr, int32_t Count, TConnection& Sender, const TEvents& Handlers)
 {
     TModCoilData data {};
     if (Request[FunctionCodeOffset] == FcWriteSingleCoil)
@@ -246,21 +276,21 @@ void TModBusServer::TState::WriteCoils(
         UnpackCoils(std::span(Request).subspan(WriteDataOffset), std::span(data).first(static_cast<size_t>(Count)));
     // Stored before the echo: a master that reads on another connection once it has the
     // echo must find the new values.
-    if (const auto events = Events.Load(); events->OnWriteCoils)
-        events->OnWriteCoils(Sender, RegNr, Count, data, Request);
+    if (Handlers.OnWriteCoils)
+        Handlers.OnWriteCoils(Sender, RegNr, Count, data, Request);
     SendEcho(Request, Sender);
 }
 
 void TModBusServer::TState::WriteRegisters(
-    const TModBusRequestBuffer& Request, int32_t RegNr, int32_t Count, TConnection& Sender)
+    const TModBusRequestBuffer& Request, int32_t RegNr, int32_t Count, TConnection& Sender, const TEvents& Handlers)
 {
     TModRegisterData data {};
     if (Request[FunctionCodeOffset] == FcWriteSingleRegister)
         data[0] = GetWord(Request, QuantityOffset);
     else
         WordsFromWire(std::span(Request).subspan(WriteDataOffset), std::span(data).first(static_cast<size_t>(Count)));
-    if (const auto events = Events.Load(); events->OnWriteRegisters)
-        events->OnWriteRegisters(Sender, RegNr, Count, data, Request);
+    if (Handlers.OnWriteRegisters)
+        Handlers.OnWriteRegisters(Sender, RegNr, Count, data, Request);
     SendEcho(Request, Sender);
 }
 
@@ -304,7 +334,7 @@ TModBusServer::TModBusServer()
 {
     SetDefaultPort(DefaultModbusPort);
     SetStepFactory([state = State] {
-        return [state, session = std::make_shared<TSession>()](
+        return [state, session = std::make_shared<TState::TSession>()](
                    TTcpConnection& Connection) { state->Step(*session, Connection); };
     });
 }
@@ -313,12 +343,13 @@ TModBusServer::~TModBusServer()
 {
     SetActive(false);
     // Threads that outlived the wait must no longer reach the owner's handlers.
-    State->Events.Clear();
+    State->ClearEvents();
 }
 
 void TModBusServer::ServeRequest(std::span<const uint8_t> Frame, TConnection& Sender)
 {
-    State->Serve(Frame, Sender);
+    const auto events = State->Events.Load();
+    State->Serve(Frame, Sender, *events);
 }
 
 bool TModBusServer::LogEnabled() const
@@ -407,40 +438,40 @@ void TModBusServer::SetPause(bool Value)
 
 void TModBusServer::SetOnReadCoils(TModBusCoilReadEvent Handler)
 {
-    State->Events.Change([&](TState::TEvents& Events) { Events.OnReadCoils = std::move(Handler); });
+    State->ChangeEvents([&](TState::TEvents& Events) { Events.OnReadCoils = std::move(Handler); });
 }
 
 void TModBusServer::SetOnReadInputBits(TModBusCoilReadEvent Handler)
 {
-    State->Events.Change([&](TState::TEvents& Events) { Events.OnReadInputBits = std::move(Handler); });
+    State->ChangeEvents([&](TState::TEvents& Events) { Events.OnReadInputBits = std::move(Handler); });
 }
 
 void TModBusServer::SetOnReadHoldingRegisters(TModBusRegisterReadEvent Handler)
 {
-    State->Events.Change([&](TState::TEvents& Events) { Events.OnReadHoldingRegisters = std::move(Handler); });
+    State->ChangeEvents([&](TState::TEvents& Events) { Events.OnReadHoldingRegisters = std::move(Handler); });
 }
 
 void TModBusServer::SetOnReadInputRegisters(TModBusRegisterReadEvent Handler)
 {
-    State->Events.Change([&](TState::TEvents& Events) { Events.OnReadInputRegisters = std::move(Handler); });
+    State->ChangeEvents([&](TState::TEvents& Events) { Events.OnReadInputRegisters = std::move(Handler); });
 }
 
 void TModBusServer::SetOnWriteCoils(TModBusCoilWriteEvent Handler)
 {
-    State->Events.Change([&](TState::TEvents& Events) { Events.OnWriteCoils = std::move(Handler); });
+    State->ChangeEvents([&](TState::TEvents& Events) { Events.OnWriteCoils = std::move(Handler); });
 }
 
 void TModBusServer::SetOnWriteRegisters(TModBusRegisterWriteEvent Handler)
 {
-    State->Events.Change([&](TState::TEvents& Events) { Events.OnWriteRegisters = std::move(Handler); });
+    State->ChangeEvents([&](TState::TEvents& Events) { Events.OnWriteRegisters = std::move(Handler); });
 }
 
 void TModBusServer::SetOnError(TModBusErrorEvent Handler)
 {
-    State->Events.Change([&](TState::TEvents& Events) { Events.OnError = std::move(Handler); });
+    State->ChangeEvents([&](TState::TEvents& Events) { Events.OnError = std::move(Handler); });
 }
 
 void TModBusServer::SetOnInvalidFunction(TModBusInvalidFunctionEvent Handler)
 {
-    State->Events.Change([&](TState::TEvents& Events) { Events.OnInvalidFunction = std::move(Handler); });
+    State->ChangeEvents([&](TState::TEvents& Events) { Events.OnInvalidFunction = std::move(Handler); });
 }

@@ -7,8 +7,10 @@
 // and a connection, never a socket. An idle connection waits without a time limit; one
 // whose begun frame is not complete within FrameTimeLimit is closed. Properties and events
 // live in a block shared with the connection threads. Events may be set or cleared while
-// the server runs: each is looked up when raised (a shared pointer copied under a short
-// lock) and called outside any lock. An unset read event answers zeros. A write raises
+// the server runs: a change is seen from the next frame of every connection on (each
+// connection keeps a copy of the events and takes a new one only after a change, so
+// connections share no lock per request), and events are called outside any lock. An
+// unset read event answers zeros. A write raises
 // its event before it is answered, so the echo tells the master that the values are
 // stored; an unset write event changes nothing, and the write is still answered.
 #include "common/net/TcpServer.h"

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -252,6 +253,23 @@ TEST_F(ModBusServerSocketTest, EveryFrameGetsTheWholeFrameTimeLimit)
         const auto reply = ReadReply(tid, tid, 1);
         ASSERT_EQ(HexText(client.Receive(reply.size())), HexText(reply)) << tid;
     }
+}
+
+// A connection keeps the events it has seen until they change: a handler set or cleared
+// between two requests must answer the second one, also on a connection already open.
+TEST_F(ModBusServerSocketTest, EventChangedBetweenRequestsAnswersTheNextOne)
+{
+    TLoopbackClient client(Port());
+    ExpectServed(client, 1);
+    Server.SetOnReadHoldingRegisters(
+        [](TConnection&, int32_t, int32_t Count, TModRegisterData& Data, const TModBusRequestBuffer&) {
+            std::fill_n(Data.begin(), Count, uint16_t { 0xBEEF });
+        });
+    ASSERT_TRUE(client.Send(ReadRequest(2, 0, 2)));
+    EXPECT_EQ(HexText(client.Receive(9 + 4)), HexText(Hex("0002 0000 0007 01 03 04 BEEF BEEF")));
+    Server.SetOnReadHoldingRegisters(nullptr);
+    ASSERT_TRUE(client.Send(ReadRequest(3, 0, 2)));
+    EXPECT_EQ(HexText(client.Receive(9 + 4)), HexText(Hex("0003 0000 0007 01 03 04 0000 0000")));
 }
 
 // A write is stored before its echo leaves: a master that reads on another connection as
