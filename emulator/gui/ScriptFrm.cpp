@@ -6,7 +6,6 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
@@ -163,8 +162,7 @@ void TScriptFrm::CompileClick()
     if (TestRun.Active())
         return;
     const std::string text = SourceEditor->text().toStdString();
-    // Read before anything else runs: a test run is asked for by holding Shift.
-    const bool testRun = QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
+    const bool testRun = LeftShift.Held();
     ScriptText = text;
     if (!MoreThanOneLine(text)) {
         accept();

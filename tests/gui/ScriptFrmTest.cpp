@@ -8,6 +8,7 @@
 #include "emulator/gui/ScriptFrm.h"
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -17,6 +18,9 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+constexpr quint32 LeftShiftKeysym = 0xffe1;
+constexpr quint32 RightShiftKeysym = 0xffe2;
 
 // A stopped emulator's script host and the window over it.
 struct TScriptFrmFixture : testing::Test {
@@ -39,7 +43,21 @@ struct TScriptFrmFixture : testing::Test {
     }
 
     static void SetScript(TScriptFrm& Frm, const char* Text) { Frm.SourceEditor->setText(QString::fromUtf8(Text)); }
-    static void TestRunClick(TScriptFrm& Frm) { QTest::mouseClick(Frm.SaveBtn, Qt::LeftButton, Qt::ShiftModifier); }
+    // A Shift key as the X11 platform reports it, with its key symbol (0: none, as on the
+    // offscreen platform) and scan code; QTest cannot give a key event native codes.
+    static void ShiftKey(TScriptFrm& Frm, QEvent::Type Type, quint32 Keysym)
+    {
+        const quint32 scanCode = Keysym == LeftShiftKeysym ? 50 : Keysym == RightShiftKeysym ? 62 : 0;
+        QKeyEvent event(
+            Type, Qt::Key_Shift, Type == QEvent::KeyPress ? Qt::ShiftModifier : Qt::NoModifier, scanCode, Keysym, 0);
+        QApplication::sendEvent(Frm.SourceEditor, &event);
+    }
+    static void TestRunClick(TScriptFrm& Frm)
+    {
+        ShiftKey(Frm, QEvent::KeyPress, LeftShiftKeysym);
+        QTest::mouseClick(Frm.SaveBtn, Qt::LeftButton, Qt::ShiftModifier);
+        ShiftKey(Frm, QEvent::KeyRelease, LeftShiftKeysym);
+    }
     static void OkClick(TScriptFrm& Frm) { QTest::mouseClick(Frm.SaveBtn, Qt::LeftButton); }
     // The editor reports caret moves as it updates its display.
     static testing::AssertionResult CaretShown(TScriptFrm& Frm, const char* Text)
@@ -153,6 +171,41 @@ TEST_F(TScriptFrmFixture, TestRunShowsTheResultAndStaysOpen)
         EXPECT_TRUE(frm->isVisible());
         EXPECT_TRUE(frm->StatusPanel->text().startsWith(run.Status)) << frm->StatusPanel->text().toStdString();
         EXPECT_EQ(Settings.ScriptEnabled, run.Enabled) << run.Status;
+    }
+}
+
+TEST_F(TScriptFrmFixture, OnlyTheLeftShiftKeyAsksForATestRun)
+{
+    struct TShiftCase {
+        const char* Name;
+        quint32 Pressed; // key symbol of the Shift key pressed before the click
+        bool Released; // and let go again before it
+        Qt::KeyboardModifiers Click;
+        bool TestRun;
+    };
+    for (const TShiftCase& shift : std::initializer_list<TShiftCase> {
+             { "Left", LeftShiftKeysym, false, Qt::ShiftModifier, true },
+             { "Right", RightShiftKeysym, false, Qt::ShiftModifier, false },
+             { "WithoutNativeCodes", 0, false, Qt::ShiftModifier, false },
+             { "LeftLetGoRightHeld", LeftShiftKeysym, true, Qt::ShiftModifier, false },
+             // The release went to another application: the click without Shift tells.
+             { "LeftReleaseMissed", LeftShiftKeysym, false, Qt::NoModifier, false },
+         }) {
+        SCOPED_TRACE(shift.Name);
+        auto frm = Show();
+        frm->ScriptEnableCB->setChecked(true);
+        Settings.ScriptEnabled = false;
+        ShiftKey(*frm, QEvent::KeyPress, shift.Pressed);
+        if (shift.Released)
+            ShiftKey(*frm, QEvent::KeyRelease, shift.Pressed);
+        QTest::mouseClick(frm->SaveBtn, Qt::LeftButton, shift.Click);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return frm->SaveBtn->isEnabled(); }, 5000));
+        EXPECT_EQ(frm->isVisible(), shift.TestRun);
+        EXPECT_EQ(frm->result(), shift.TestRun ? QDialog::Rejected : QDialog::Accepted);
+        if (shift.TestRun) {
+            EXPECT_EQ(frm->StatusPanel->text(), "True");
+        }
+        EXPECT_TRUE(Settings.ScriptEnabled);
     }
 }
 
