@@ -1,6 +1,7 @@
 #include "emulator/gui/ScriptFrm.h"
 
 #include "common/qt/ErrorReport.h"
+#include "common/qt/HelpFile.h"
 #include "common/qt/QtText.h"
 #include "emulator/gui/WindowPlacement.h"
 
@@ -16,6 +17,8 @@
 namespace {
 
 const QSize ClientSize(462, 336);
+// The manual's section on this window, in every language.
+constexpr char HelpSection[] = "script-window";
 constexpr int StatusHeight = 20;
 constexpr int EditorFontPixels = 13;
 constexpr int GutterWidth = 30;
@@ -84,6 +87,7 @@ TScriptFrm::TScriptFrm(
     setObjectName("ScriptFrm");
     setWindowTitle(QTr("Script program"));
     setModal(true);
+    SetHelpSection(*this, HelpSection);
 
     StatusPanel = NewLabel("StatusPanel");
     StatusPanel->setFixedHeight(StatusHeight);
