@@ -24,6 +24,7 @@ constexpr int EditorFontPixels = 13;
 constexpr int GutterWidth = 30;
 const QColor Navy(0x00, 0x00, 0x80);
 const QColor Blue(0x00, 0x00, 0xFF);
+const QColor Green(0x00, 0x80, 0x00);
 
 QLabel* NewLabel(const char* Name)
 {
@@ -43,8 +44,8 @@ QFont EditorFont(qreal DotsPerInch)
     return font;
 }
 
-// Comments italic navy, numbers navy, strings blue, keywords bold, the rest in the
-// window's text colour.
+// Comments italic navy, numbers navy, strings blue, keywords bold, preprocessor lines
+// green, the rest in the window's text colour.
 QsciLexerLua* NewLexer(QWidget* Editor)
 {
     auto* lexer = new QsciLexerLua(Editor);
@@ -70,6 +71,7 @@ QsciLexerLua* NewLexer(QWidget* Editor)
         { QsciLexerLua::String, QsciLexerLua::Character, QsciLexerLua::LiteralString, QsciLexerLua::UnclosedString })
         lexer->setColor(Blue, style);
     lexer->setFont(bold, QsciLexerLua::Keyword);
+    lexer->setColor(Green, QsciLexerLua::Preprocessor);
     return lexer;
 }
 

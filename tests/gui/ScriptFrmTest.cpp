@@ -11,11 +11,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <Qsci/qsciscintilla.h>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -35,9 +38,9 @@ struct TScriptFrmFixture : testing::Test {
 
     TScriptFrmFixture() { Memory.FillRegisters(true, 0); }
 
-    std::unique_ptr<TScriptFrm> Show()
+    std::unique_ptr<TScriptFrm> Show(QWidget* Owner = nullptr)
     {
-        auto frm = std::make_unique<TScriptFrm>(Host, ScriptText, Settings, SettingsFile);
+        auto frm = std::make_unique<TScriptFrm>(Host, ScriptText, Settings, SettingsFile, Owner);
         frm->show();
         return frm;
     }
@@ -84,6 +87,51 @@ TEST_F(TScriptFrmFixture, ShownWithTheScriptAndItsSwitch)
         EXPECT_NE(frm->findChild<QWidget*>(name), nullptr) << name;
 }
 
+TEST_F(TScriptFrmFixture, HighlightsLuaInTheWindowsColours)
+{
+    auto frm = Show();
+    QsciScintilla* editor = frm->SourceEditor;
+    const char* script = "-- note\n$debug\nlocal s = 'txt' .. [[long]]\nx = 42\n";
+    SetScript(*frm, script);
+    editor->SendScintilla(QsciScintilla::SCI_COLOURISE, 0, -1);
+    const QColor text = editor->palette().color(QPalette::Text);
+    const QColor navy(0x00, 0x00, 0x80);
+    const QColor blue(0x00, 0x00, 0xFF);
+    struct TStyleCase {
+        const char* Word;
+        QColor Colour;
+        bool Italic;
+        bool Bold;
+    };
+    for (const TStyleCase& word : std::initializer_list<TStyleCase> {
+             { "note", navy, true, false },
+             { "$debug", QColor(0x00, 0x80, 0x00), false, false },
+             { "local", text, false, true },
+             { "s", text, false, false },
+             { "'txt'", blue, false, false },
+             { "[[long]]", blue, false, false },
+             { "42", navy, false, false },
+             { "=", text, false, false },
+         }) {
+        const auto offset = std::string(script).find(word.Word);
+        const auto style = editor->SendScintilla(QsciScintilla::SCI_GETSTYLEAT, static_cast<unsigned long>(offset));
+        // Scintilla keeps colours as 0xBBGGRR.
+        const auto fore = editor->SendScintilla(QsciScintilla::SCI_STYLEGETFORE, style);
+        EXPECT_EQ(QColor(fore & 0xFF, (fore >> 8) & 0xFF, (fore >> 16) & 0xFF), word.Colour) << word.Word;
+        EXPECT_EQ(editor->SendScintilla(QsciScintilla::SCI_STYLEGETITALIC, style) != 0, word.Italic) << word.Word;
+        // The editor passes Qt's font weight on negated.
+        const auto weight = std::abs(editor->SendScintilla(QsciScintilla::SCI_STYLEGETWEIGHT, style));
+        EXPECT_EQ(weight >= QFont::DemiBold, word.Bold) << word.Word;
+        const auto back = editor->SendScintilla(QsciScintilla::SCI_STYLEGETBACK, style);
+        EXPECT_EQ(QColor(back & 0xFF, (back >> 8) & 0xFF, (back >> 16) & 0xFF), editor->palette().color(QPalette::Base))
+            << word.Word;
+        const double pixels = editor->SendScintilla(QsciScintilla::SCI_STYLEGETSIZEFRACTIONAL, style) / 100.0
+            * editor->logicalDpiY() / 72.0;
+        EXPECT_NEAR(pixels, 13, 0.5) << word.Word;
+    }
+    EXPECT_EQ(editor->edgeMode(), QsciScintilla::EdgeNone);
+}
+
 TEST_F(TScriptFrmFixture, CaretLabelFollowsTheCaret)
 {
     auto frm = Show();
@@ -101,13 +149,15 @@ TEST_F(TScriptFrmFixture, CompileErrorKeepsTheWindowOpenWithTheCaretAtTheErrorsL
     auto frm = Show();
     SetScript(*frm, "function main()\n  local x = = 1\nend\n");
     frm->ScriptEnableCB->setChecked(true);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frm.get()));
+    frm->SaveBtn->setFocus();
     OkClick(*frm);
     EXPECT_TRUE(frm->isVisible());
     EXPECT_TRUE(frm->StatusPanel->text().startsWith("1: ")) << frm->StatusPanel->text().toStdString();
     EXPECT_TRUE(frm->StatusPanel->text().contains("2:")) << "names the line";
     EXPECT_TRUE(CaretShown(*frm, "X:0 Y:1"));
     EXPECT_FALSE(frm->SourceEditor->hasSelectedText());
-    EXPECT_TRUE(frm->SourceEditor->hasFocus() || QApplication::focusWidget() == nullptr);
+    EXPECT_TRUE(frm->SourceEditor->hasFocus());
     EXPECT_FALSE(Settings.ScriptEnabled);
     // The text checked is the project's text now, error or not.
     EXPECT_EQ(ScriptText, "function main()\n  local x = = 1\nend\n");
@@ -248,4 +298,20 @@ TEST_F(TScriptFrmFixture, PlacementIsStoredOnCloseAndRestored)
     auto frm = Show();
     EXPECT_EQ(frm->size(), QSize(520, 400));
     EXPECT_EQ(frm->pos(), QPoint(40, 60));
+}
+
+TEST_F(TScriptFrmFixture, PlacedOverItsOwnerWhenNoPlacementFitsItsScreen)
+{
+    QWidget owner;
+    owner.setGeometry(120, 90, 300, 200);
+    owner.show();
+    const QPoint ownerCentre = owner.frameGeometry().center();
+    {
+        auto frm = Show(&owner); // nothing stored yet
+        EXPECT_LE((frm->frameGeometry().center() - ownerCentre).manhattanLength(), 2);
+        frm->move(owner.screen()->geometry().bottomRight() + QPoint(500, 500));
+        frm->close();
+    }
+    auto frm = Show(&owner); // stored off the owner's screen
+    EXPECT_LE((frm->frameGeometry().center() - ownerCentre).manhattanLength(), 2);
 }
