@@ -226,28 +226,35 @@ TEST_F(TScriptFrmFixture, TestRunShowsTheResultAndStaysOpen)
 
 TEST_F(TScriptFrmFixture, OnlyTheLeftShiftKeyAsksForATestRun)
 {
+    enum TThen { StillHeld, LetGo, OtherApplicationActive };
     struct TShiftCase {
         const char* Name;
         quint32 Pressed; // key symbol of the Shift key pressed before the click
-        bool Released; // and let go again before it
+        TThen Then; // what happened between the press and the click
         Qt::KeyboardModifiers Click;
         bool TestRun;
     };
     for (const TShiftCase& shift : std::initializer_list<TShiftCase> {
-             { "Left", LeftShiftKeysym, false, Qt::ShiftModifier, true },
-             { "Right", RightShiftKeysym, false, Qt::ShiftModifier, false },
-             { "WithoutNativeCodes", 0, false, Qt::ShiftModifier, false },
-             { "LeftLetGoRightHeld", LeftShiftKeysym, true, Qt::ShiftModifier, false },
-             // The release went to another application: the click without Shift tells.
-             { "LeftReleaseMissed", LeftShiftKeysym, false, Qt::NoModifier, false },
+             { "Left", LeftShiftKeysym, StillHeld, Qt::ShiftModifier, true },
+             { "Right", RightShiftKeysym, StillHeld, Qt::ShiftModifier, false },
+             { "WithoutNativeCodes", 0, StillHeld, Qt::ShiftModifier, false },
+             { "LeftLetGoRightHeld", LeftShiftKeysym, LetGo, Qt::ShiftModifier, false },
+             // The left one's release went to another application: what tells is the
+             // click without Shift, or the keyboard having gone elsewhere.
+             { "LeftReleaseMissed", LeftShiftKeysym, StillHeld, Qt::NoModifier, false },
+             { "LeftReleasedElsewhereRightHeld", LeftShiftKeysym, OtherApplicationActive, Qt::ShiftModifier, false },
          }) {
         SCOPED_TRACE(shift.Name);
         auto frm = Show();
         frm->ScriptEnableCB->setChecked(true);
         Settings.ScriptEnabled = false;
         ShiftKey(*frm, QEvent::KeyPress, shift.Pressed);
-        if (shift.Released)
+        if (shift.Then == LetGo)
             ShiftKey(*frm, QEvent::KeyRelease, shift.Pressed);
+        if (shift.Then == OtherApplicationActive) {
+            QApplicationStateChangeEvent inactive(Qt::ApplicationInactive);
+            QApplication::sendEvent(qApp, &inactive);
+        }
         QTest::mouseClick(frm->SaveBtn, Qt::LeftButton, shift.Click);
         EXPECT_TRUE(QTest::qWaitFor([&] { return frm->SaveBtn->isEnabled(); }, 5000));
         EXPECT_EQ(frm->isVisible(), shift.TestRun);
