@@ -27,15 +27,42 @@ std::vector<fs::path> HelpFileCandidates(
     return { ExeDir / name, (ExeDir / ".." / "share" / "doc" / ExeName / name).lexically_normal() };
 }
 
-void OpenHelpFile(const std::vector<fs::path>& Candidates)
+namespace {
+
+// The dynamic property of a window that names its section of the manual.
+constexpr char HelpSectionProperty[] = "helpSection";
+
+// The section named by the window that Widget belongs to, or by the windows it lies over.
+std::string HelpSectionOf(const QWidget* Widget)
+{
+    for (const QWidget* window = Widget->window(); window;
+         window = window->parentWidget() ? window->parentWidget()->window() : nullptr) {
+        const QVariant section = window->property(HelpSectionProperty);
+        if (section.isValid())
+            return section.toString().toStdString();
+    }
+    return {};
+}
+
+} // namespace
+
+void OpenHelpFile(const std::vector<fs::path>& Candidates, const std::string& Section)
 {
     std::error_code error;
     for (const auto& path : Candidates)
         if (fs::is_regular_file(path, error)) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path.string())));
+            QUrl url = QUrl::fromLocalFile(QString::fromStdString(path.string()));
+            if (!Section.empty())
+                url.setFragment(QString::fromStdString(Section));
+            QDesktopServices::openUrl(url);
             return;
         }
     throw EFileError(Format(Tr("Help file not found: %s"), Candidates.empty() ? "" : Candidates.front().c_str()));
+}
+
+void SetHelpSection(QWidget& Window, const char* Section)
+{
+    Window.setProperty(HelpSectionProperty, QString::fromUtf8(Section));
 }
 
 THelpKey::THelpKey(const std::string& Language, QObject* Parent)
@@ -61,10 +88,11 @@ bool THelpKey::eventFilter(QObject* Watched, QEvent* Event)
         return false;
     // A key press reaches the filter once for every object it travels through (the window,
     // the focus widget, its parents); it counts once, where a widget first gets it.
-    if (!qobject_cast<QWidget*>(Watched) || (key == LastKey && key->timestamp() == LastTimestamp))
+    const auto* widget = qobject_cast<QWidget*>(Watched);
+    if (!widget || (key == LastKey && key->timestamp() == LastTimestamp))
         return false;
     LastKey = key;
     LastTimestamp = key->timestamp();
-    Guarded([this] { OpenHelpFile(Paths); });
+    Guarded([&] { OpenHelpFile(Paths, HelpSectionOf(widget)); });
     return false;
 }

@@ -1,12 +1,12 @@
 #include "emulator/gui/ScriptFrm.h"
 
 #include "common/qt/ErrorReport.h"
+#include "common/qt/HelpFile.h"
 #include "common/qt/QtText.h"
 #include "emulator/gui/WindowPlacement.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
@@ -17,11 +17,14 @@
 namespace {
 
 const QSize ClientSize(462, 336);
+// The manual's section on this window, in every language.
+constexpr char HelpSection[] = "script-window";
 constexpr int StatusHeight = 20;
 constexpr int EditorFontPixels = 13;
 constexpr int GutterWidth = 30;
 const QColor Navy(0x00, 0x00, 0x80);
 const QColor Blue(0x00, 0x00, 0xFF);
+const QColor Green(0x00, 0x80, 0x00);
 
 QLabel* NewLabel(const char* Name)
 {
@@ -41,8 +44,8 @@ QFont EditorFont(qreal DotsPerInch)
     return font;
 }
 
-// Comments italic navy, numbers navy, strings blue, keywords bold, the rest in the
-// window's text colour.
+// Comments italic navy, numbers navy, strings blue, keywords bold, preprocessor lines
+// green, the rest in the window's text colour.
 QsciLexerLua* NewLexer(QWidget* Editor)
 {
     auto* lexer = new QsciLexerLua(Editor);
@@ -68,6 +71,7 @@ QsciLexerLua* NewLexer(QWidget* Editor)
         { QsciLexerLua::String, QsciLexerLua::Character, QsciLexerLua::LiteralString, QsciLexerLua::UnclosedString })
         lexer->setColor(Blue, style);
     lexer->setFont(bold, QsciLexerLua::Keyword);
+    lexer->setColor(Green, QsciLexerLua::Preprocessor);
     return lexer;
 }
 
@@ -85,6 +89,7 @@ TScriptFrm::TScriptFrm(
     setObjectName("ScriptFrm");
     setWindowTitle(QTr("Script program"));
     setModal(true);
+    SetHelpSection(*this, HelpSection);
 
     StatusPanel = NewLabel("StatusPanel");
     StatusPanel->setFixedHeight(StatusHeight);
@@ -163,8 +168,7 @@ void TScriptFrm::CompileClick()
     if (TestRun.Active())
         return;
     const std::string text = SourceEditor->text().toStdString();
-    // Read before anything else runs: a test run is asked for by holding Shift.
-    const bool testRun = QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
+    const bool testRun = LeftShift.Held();
     ScriptText = text;
     if (!MoreThanOneLine(text)) {
         accept();

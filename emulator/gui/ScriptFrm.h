@@ -1,10 +1,11 @@
 #pragma once
 // The script window: edits the project's script text and ScriptEnabled. "Ok" checks the
-// text and closes, or, with Shift held, test-runs it and stays open; an error keeps the
+// text and closes, or, with the left Shift key held, test-runs it and stays open; an error keeps the
 // window open with its text in the status line and the caret at its line. The window's
 // placement comes from and goes to the settings file, section "ScriptFrm".
 #include "emulator/core/project/EmulatorSettings.h"
 #include "emulator/core/script/ScriptHost.h"
+#include "emulator/gui/LeftShiftKey.h"
 #include "emulator/gui/ScriptTestRun.h"
 
 #include <QDialog>
@@ -31,7 +32,7 @@ public:
     QLabel* CaretLabel;
 
 public slots:
-    /// "Ok": check and close, or with Shift held a test run that keeps the window open.
+    /// "Ok": check and close, or with the left Shift key held a test run that keeps the window open.
     void CompileClick();
     /// Shows the caret's column and line, counted from 0.
     void SourceEditorCursorPositionChanged(int Line, int Index);
@@ -58,4 +59,5 @@ private:
     TEmulatorSettings& Settings;
     const std::string SettingsFile;
     TScriptTestRun TestRun;
+    TLeftShiftKey LeftShift;
 };

@@ -3,13 +3,26 @@
 #include "GuiTestSupport.h"
 
 #include "common/qt/HelpFile.h"
+#include "common/runtime/EventLog.h"
+#include "emulator/gui/ScriptFrm.h"
 
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <Qsci/qsciscintilla.h>
 
 #include <gmock/gmock.h>
 
 namespace {
+
+// An F1 press as the window system delivers it, with a time stamp of its own (QTest
+// gives none, so its presses would all look like one).
+void PressF1(QWidget* Target, quint64 Timestamp)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    press.setTimestamp(Timestamp);
+    QApplication::sendEvent(Target, &press);
+}
 
 // Takes the URLs the desktop would open.
 class TUrlCatcher : public QObject {
@@ -61,6 +74,39 @@ TEST_F(TMainFrmTest, F1AnywhereReportsAMissingHelpFileWithItsPath)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
     EXPECT_THAT(reported.toStdString(), ::testing::HasSubstr(help.Candidates().front().string()));
     EXPECT_THAT(reported.toStdString(), ::testing::HasSubstr("gui_tests_ENG.html"));
+}
+
+TEST(HelpFile, F1InTheScriptWindowOpensItsSectionOfTheManual)
+{
+    TTempFolder folder;
+    const std::vector<std::filesystem::path> candidates { folder / "regsim_ENG.html" };
+    PutFile(candidates[0], "<html></html>");
+    const THelpKey help(candidates);
+    TUrlCatcher catcher;
+    TQtMainThread mainThread;
+    TSlaveMemory memory;
+    TEventLog log("start");
+    TScriptHost host(memory, log, mainThread, [] { return false; });
+    TEmulatorSettings settings;
+    std::string scriptText;
+    QWidget other;
+    other.show();
+    TScriptFrm frm(host, scriptText, settings, folder / "Regsim.ini");
+    frm.show();
+
+    PressF1(frm.SourceEditor, 1);
+    ASSERT_EQ(catcher.Opened.size(), 1u);
+    EXPECT_EQ(catcher.Opened[0].toLocalFile().toStdString(), candidates[0].string());
+    EXPECT_EQ(catcher.Opened[0].fragment(), "script-window");
+    // A window that names no section opens the manual at its start.
+    PressF1(&other, 2);
+    ASSERT_EQ(catcher.Opened.size(), 2u);
+    EXPECT_FALSE(catcher.Opened[1].hasFragment());
+
+    for (const char* language : { "ENG", "DEU" })
+        EXPECT_THAT(FileBytes(std::string(REGSIM_SOURCE_DIR "/help/regsim_") + language + ".html"),
+            ::testing::HasSubstr("id=\"script-window\""))
+            << language;
 }
 
 #include "HelpFileTest.moc"
