@@ -2,6 +2,7 @@
 // project given on the command line, runs it, prints every log line, and stops when it
 // receives SIGTERM, SIGINT or SIGHUP.
 #include "common/base/Translation.h"
+#include "common/base/Version.h"
 #include "common/headless/SignalWaiter.h"
 #include "dispatcher/headless/HeadlessDispatcher.h"
 
@@ -18,6 +19,10 @@ int main(int argc, char** argv)
     } catch (const ECommandLineError& error) {
         std::fprintf(stderr, "regrelay: %s\n", error.what());
         return 2;
+    }
+    if (commandLine.Version) {
+        std::puts("regrelay " REGSIM_VERSION);
+        return 0;
     }
     if (commandLine.Help) {
         std::fputs(RelayCommandLineUsage().c_str(), stdout);

@@ -15,4 +15,11 @@ TEST(CommandLineOptionsTest, PortOptionTakesAPortNumberAndLeavesTheArguments)
         EXPECT_THROW(ParseCommandLine({ "--port", bad }), ECommandLineError) << bad;
 }
 
+TEST(CommandLineOptionsTest, VersionAndHelpAreFlags)
+{
+    EXPECT_TRUE(ParseCommandLine({ "--version" }).Version);
+    EXPECT_FALSE(ParseCommandLine({ "--help" }).Version);
+    EXPECT_THROW(ParseCommandLine({ "--version=1" }), ECommandLineError);
+}
+
 } // namespace
