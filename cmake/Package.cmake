@@ -16,14 +16,14 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Modbus slave emulator and unit dispatcher")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Modbus slave emulator and unit dispatcher
-regsim stands in for one Modbus slave controller, so that a Modbus master such as a
-SCADA system can be developed and tested without the real device: it serves a table of
-holding registers and a table of bits over Modbus TCP, bridges a serial Modbus RTU line
-to the same memory and runs a Lua script against it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "regsim stands in for one Modbus slave controller, so that a Modbus
+master such as a SCADA system can be developed and tested without the real
+device: it serves a table of holding registers and a table of bits over
+Modbus TCP, bridges a serial Modbus RTU line to the same memory and runs a
+Lua script against it.
 .
-regrelay starts one regsim per unit and routes every Modbus TCP request on its front port
-to the emulator of the request's unit.
+regrelay starts one regsim per unit and routes every Modbus TCP request on
+its front port to the emulator of the request's unit.
 .
 Both programs also run without windows (--headless) for test benches.")
 
