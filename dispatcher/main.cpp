@@ -1,5 +1,6 @@
 // regrelay: the dispatcher, with its window or, with --headless, without any.
 #include "common/base/Translation.h"
+#include "common/base/Version.h"
 #include "common/headless/SignalWaiter.h"
 #include "dispatcher/headless/HeadlessDispatcher.h"
 #ifdef REGSIM_GUI
@@ -22,6 +23,10 @@ int main(int argc, char** argv)
     } catch (const ECommandLineError& error) {
         std::fprintf(stderr, "regrelay: %s\n", error.what());
         return 2;
+    }
+    if (commandLine.Version) {
+        std::puts("regrelay " REGSIM_VERSION);
+        return 0;
     }
     if (commandLine.Help) {
         std::fputs(RelayCommandLineUsage().c_str(), stdout);

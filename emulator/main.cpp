@@ -1,5 +1,6 @@
 // regsim: the Modbus slave emulator, with its windows or, with --headless, without any.
 #include "common/base/Translation.h"
+#include "common/base/Version.h"
 #include "common/headless/SignalWaiter.h"
 #include "emulator/core/CommandLine.h"
 #include "emulator/headless/HeadlessEmulator.h"
@@ -20,6 +21,10 @@ int main(int argc, char** argv)
     } catch (const ECommandLineError& e) {
         std::fprintf(stderr, "regsim: %s\n", e.what());
         return 2;
+    }
+    if (options.Version) {
+        std::puts("regsim " REGSIM_VERSION);
+        return 0;
     }
     if (options.Help) {
         std::fputs(CommandLineUsage().c_str(), stdout);

@@ -4,6 +4,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config gettext clang-format clang libclang-rt-dev
+  file dpkg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   liblua5.4-dev
   qt6-base-dev libqscintilla2-qt6-dev

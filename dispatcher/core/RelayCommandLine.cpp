@@ -7,10 +7,11 @@ TRelayCommandLine ParseRelayCommandLine(const std::vector<std::string>& Args)
     TRelayCommandLine result;
     TCommandLineParser parser;
     parser.Flag("--help", [&] { result.Help = true; });
+    parser.Flag("--version", [&] { result.Version = true; });
     parser.Flag("--headless", [&] { result.Headless = true; });
     parser.Flag("--view-request", [&] { result.ViewRequest = true; });
     const std::vector<std::string> positional = parser.Parse(Args);
-    if (result.Help)
+    if (result.Help || result.Version)
         return result;
     if (result.Headless && positional.size() != 1)
         throw ECommandLineError(Tr("the headless dispatcher runs exactly one project (see --help)"));
@@ -25,6 +26,7 @@ std::string RelayCommandLineUsage()
 {
     return Tr("Usage: regrelay [PROJECT.RRLY]\n"
               "       regrelay --headless [--view-request] PROJECT.RRLY\n"
+              "       regrelay --help | --version\n"
               "\n"
               "Without --headless the dispatcher opens its window, and the project when one is\n"
               "given. F9 runs the emulators, each with its own window shown minimized; Ctrl+F2\n"
@@ -32,14 +34,23 @@ std::string RelayCommandLineUsage()
               "\n"
               "Starts one emulator (regsim, beside this program) per row of the project's unit\n"
               "table and routes every Modbus TCP request on the project's front port to the\n"
-              "emulator of the request's unit.\n"
+              "emulator of the request's unit. Relative project paths in the table resolve\n"
+              "against the current folder.\n"
               "\n"
               "Options:\n"
               "  --headless       run without windows: log lines go to standard output\n"
               "  --view-request   log every step of every request (\"View request\")\n"
               "  --help           show this text\n"
+              "  --version        show the version\n"
               "\n"
+              "The headless dispatcher prints its banner, then after Run one line naming the\n"
+              "front port and, for each unit, the port its emulator listens on.\n"
               "Each emulator's output goes to emulator-PORT.log in $XDG_STATE_HOME/regrelay\n"
-              "(else ~/.local/state/regrelay). SIGTERM, SIGINT and SIGHUP stop the emulators\n"
-              "and end the program.\n");
+              "(else ~/.local/state/regrelay). Recent projects go to\n"
+              "$XDG_CONFIG_HOME/regrelay/recent.ini (else ~/.config). LANGUAGE, LC_ALL,\n"
+              "LC_MESSAGES and LANG choose the language.\n"
+              "\n"
+              "SIGTERM, SIGINT and SIGHUP stop the emulators and end the program.\n"
+              "Exit status: 0 after a close signal, 1 when the project cannot be opened or the\n"
+              "front port cannot be listened on, 2 for a command line that cannot be understood.\n");
 }

@@ -7,6 +7,7 @@
 
 struct TRelayCommandLine {
     bool Help = false;
+    bool Version = false; ///< --version: print the version and end
     bool Headless = false;
     bool ViewRequest = false; ///< --view-request: "View request" on from the start
     std::string Project; ///< the project to open (and, headless, to run); may be empty with the window

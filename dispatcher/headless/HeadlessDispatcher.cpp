@@ -5,6 +5,7 @@
 #include "common/headless/HeadlessMainThread.h"
 #include "common/headless/SignalWaiter.h"
 #include "dispatcher/core/Dispatcher.h"
+#include "dispatcher/headless/RoutingLine.h"
 
 #include <chrono>
 #include <cstdio>
@@ -30,6 +31,9 @@ int RunHeadless(const TRelayCommandLine& CommandLine)
     THeadlessMainThread mainThread;
     TRecentList recentList("Regrelay");
     TDispatcher dispatcher(mainThread, recentList);
+    // The banner was logged before anyone listened.
+    for (const std::string& line : dispatcher.EventLog.Lines())
+        PrintLine(line);
     dispatcher.EventLog.OnLineAdded = PrintLine;
     dispatcher.EventLog.SetViewRequest(CommandLine.ViewRequest);
 
@@ -51,9 +55,10 @@ int RunHeadless(const TRelayCommandLine& CommandLine)
     } else {
         try {
             dispatcher.RunMenuClick();
-            if (dispatcher.State() == TDispatcherState::Running)
+            if (dispatcher.State() == TDispatcherState::Running) {
+                PrintLine(RoutingLine(dispatcher.Settings, dispatcher.Table));
                 mainThread.Run();
-            else
+            } else
                 dispatcher.Fleet.CloseEmulators(); // a stop signal came while they were being started
         } catch (const std::exception& error) {
             // The front port is taken (or the gateway cannot reach it): nothing can be served.

@@ -8,6 +8,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args)
     TCommandLine result;
     TCommandLineParser parser;
     parser.Flag("--help", [&] { result.Help = true; });
+    parser.Flag("--version", [&] { result.Version = true; });
     parser.Flag("--headless", [&] { result.Headless = true; });
     parser.Flag("--view-request", [&] { result.ViewRequest = true; });
     parser.Flag("--keep-gateway", [&] { result.KeepGateway = true; });
@@ -25,6 +26,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args)
 std::string CommandLineUsage()
 {
     return Tr("Usage: regsim [--headless] [OPTIONS] [PROJECT [INSTANCE [PORT]]]\n"
+              "       regsim --help | --version\n"
               "\n"
               "Emulates the memory of one Modbus slave and serves it over Modbus TCP.\n"
               "\n"
@@ -43,6 +45,18 @@ std::string CommandLineUsage()
               "  --port P         serve on port P, whatever the project or PORT says\n"
               "  --minimized      show the main window minimized\n"
               "  --help           show this text\n"
+              "  --version        show the version\n"
               "\n"
-              "SIGTERM, SIGINT and SIGHUP stop the emulator and end the program.\n");
+              "The headless emulator says on standard error when PROJECT names no file, and\n"
+              "starts as without arguments.\n"
+              "\n"
+              "The window placement goes to Regsim.ini (Regsim-INSTANCE.ini) beside the program,\n"
+              "or in $XDG_CONFIG_HOME (else ~/.config) when that folder is not writable; recent\n"
+              "projects to $XDG_CONFIG_HOME/regsim/recent.ini. LANGUAGE, LC_ALL, LC_MESSAGES and\n"
+              "LANG choose the language.\n"
+              "\n"
+              "SIGTERM, SIGINT and SIGHUP stop the emulator and end the program.\n"
+              "Exit status: 0 after a close signal; 1 when the project cannot be opened, the port\n"
+              "cannot be listened on or there is no display; 2 for a command line that cannot be\n"
+              "understood.\n");
 }

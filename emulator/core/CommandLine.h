@@ -10,6 +10,7 @@
 
 struct TCommandLine {
     bool Help = false;
+    bool Version = false; ///< --version: print the version and end
     bool Headless = false;
     bool ViewRequest = false; ///< --view-request: "View request" on from the start
     bool KeepGateway = false; ///< --keep-gateway: keep the project's GatewayEnabled

@@ -45,8 +45,13 @@ int RunHeadless(const TCommandLine& Options)
         std::fprintf(stderr, "regsim: %s\n", e.what());
         return 1;
     }
-    if (emulator.Project.State() == TProjectState::None)
+    if (emulator.Project.State() == TProjectState::None) {
+        // A mistyped path would otherwise serve a blank project without a word.
+        if (!Options.Positional.empty())
+            std::fprintf(stderr, "regsim: %s\n",
+                Format(Tr("no project file '%s'; starting with a new project"), Options.Positional[0].c_str()).c_str());
         emulator.Project.New();
+    }
     if (Options.Port)
         emulator.Settings.TcpIpPort = *Options.Port;
 

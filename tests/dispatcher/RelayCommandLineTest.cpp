@@ -15,10 +15,13 @@ TEST(RelayCommandLineTest, HeadlessRunsExactlyOneProject)
     EXPECT_THROW(ParseRelayCommandLine({ "--headless", "a.RRLY", "b.RRLY" }), ECommandLineError);
 }
 
-TEST(RelayCommandLineTest, HelpWindowWithAtMostOneProjectAndUnknownOptions)
+TEST(RelayCommandLineTest, HelpVersionWindowWithAtMostOneProjectAndUnknownOptions)
 {
     EXPECT_TRUE(ParseRelayCommandLine({ "--help" }).Help);
     EXPECT_TRUE(ParseRelayCommandLine({ "--headless", "--help" }).Help);
+    // --version needs no project, headless or not.
+    EXPECT_TRUE(ParseRelayCommandLine({ "--version" }).Version);
+    EXPECT_TRUE(ParseRelayCommandLine({ "--headless", "--version" }).Version);
     EXPECT_FALSE(ParseRelayCommandLine({}).Headless);
     EXPECT_EQ(ParseRelayCommandLine({}).Project, "");
     EXPECT_EQ(ParseRelayCommandLine({ "plant.RRLY" }).Project, "plant.RRLY");

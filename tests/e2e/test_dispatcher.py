@@ -143,7 +143,7 @@ def test_missing_project_exits_with_loading_error(tmp_path):
                             capture_output=True, text=True, timeout=30,
                             env=dict(os.environ, XDG_CONFIG_HOME=str(tmp_path)))
     assert result.returncode == 1
-    assert result.stdout.splitlines() == ["Loading error !"]
+    assert result.stdout.splitlines() == ["Regrelay: Modbus unit dispatcher", "Loading error !"]
 
 
 def test_command_line_with_two_projects_or_unknown_options(tmp_path):

@@ -24,4 +24,11 @@ TEST(CommandLineOptionsTest, MinimizedBeforeTheDispatchersArgumentsLeavesThemPos
     EXPECT_FALSE(ParseCommandLine({ "plant.RSIM" }).Minimized);
 }
 
+TEST(CommandLineOptionsTest, VersionAndHelpAreFlags)
+{
+    EXPECT_TRUE(ParseCommandLine({ "--version" }).Version);
+    EXPECT_FALSE(ParseCommandLine({ "--help" }).Version);
+    EXPECT_THROW(ParseCommandLine({ "--version=1" }), ECommandLineError);
+}
+
 } // namespace
