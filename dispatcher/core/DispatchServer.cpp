@@ -124,7 +124,7 @@ void TDispatchFrm::StartDispatcher()
     for (size_t i = 0; i < rows.size(); ++i)
         if (CheckRowPort(Settings, i) == TRowPortCheck::Usable)
             clients->push_back(std::make_unique<TEmulatorClient>(
-                rows[i].Unit.value_or(0), static_cast<uint16_t>(RowPort(Settings, i))));
+                rows[i].Unit.value_or(0), static_cast<uint16_t>(RowPort(Settings, i)), Settings.MaxEmulatorRequests));
     Shared->Clients = std::move(clients);
     TCPServer->SetDefaultPort(static_cast<uint16_t>(Settings.TcpIpPort));
     try {

@@ -123,7 +123,10 @@ TEST_F(DispatchServerTest, RoutesByUnitToTheLaterRowAndRelaysUnchanged)
     ASSERT_TRUE(client.Send(ReadRequest(0x1235, 2)));
     EXPECT_EQ(ReceiveFrame(client), Mbap(0x1235, { 2, 3, 2, 2, 0 }));
 
-    EXPECT_EQ(emulators.Servers[0]->Requests(), std::vector<TBytes> { request1 });
+    // Unchanged but for the transaction identifier, which is the dispatcher's own.
+    const std::vector<TBytes> relayed = emulators.Servers[0]->Requests();
+    ASSERT_EQ(relayed.size(), 1u);
+    EXPECT_EQ(TBytes(relayed[0].begin() + 2, relayed[0].end()), TBytes(request1.begin() + 2, request1.end()));
     EXPECT_TRUE(emulators.Servers[1]->Requests().empty());
     EXPECT_EQ(emulators.Servers[2]->Requests().size(), 1u);
     // The emulator connections are kept: one each, however many requests.
