@@ -303,6 +303,49 @@ TEST_F(DispatchServerTest, ParallelConnectionsGetOnlyTheirOwnAnswers)
     EXPECT_EQ(wrong, 0);
 }
 
+TEST_F(DispatchServerTest, ManyMastersPipeliningToSeveralUnitsGetTheirOwnAnswers)
+{
+    TEmulators emulators({ true, true, true });
+    // Each answer names the emulator and echoes the address read, so a mix-up shows.
+    for (size_t i = 0; i < emulators.Servers.size(); ++i)
+        emulators.Servers[i]->SetResponder([tag = static_cast<uint8_t>(i + 1)](const TBytes& Request, size_t) {
+            return TModbusTestServer::TAnswer { Mbap(Tid(Request), { Request[6], 3, 2, tag, Request[9] }) };
+        });
+    Start({ 1, 2, 3 }, emulators);
+    constexpr int Connections = 50;
+    constexpr int Rounds = 10;
+    std::atomic<int> wrong { 0 };
+    std::vector<std::thread> threads;
+    for (int c = 0; c < Connections; ++c)
+        threads.emplace_back([&, c] {
+            TLoopbackClient client(Dispatch.BoundPort());
+            for (int r = 0; r < Rounds; ++r) {
+                // One request per unit, written at once; answered in the order sent.
+                TBytes burst;
+                for (uint8_t unit = 1; unit <= 3; ++unit) {
+                    const auto tid = static_cast<uint16_t>(c << 8 | r << 2 | unit);
+                    const TBytes request = Mbap(tid, { unit, 3, 0, static_cast<uint8_t>(c), 0, 1 });
+                    burst.insert(burst.end(), request.begin(), request.end());
+                }
+                if (!client.Send(burst))
+                    ++wrong;
+                for (uint8_t unit = 1; unit <= 3; ++unit) {
+                    const auto tid = static_cast<uint16_t>(c << 8 | r << 2 | unit);
+                    if (ReceiveFrame(client) != Mbap(tid, { unit, 3, 2, unit, static_cast<uint8_t>(c) }))
+                        ++wrong;
+                }
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, 0);
+    // Every emulator served its share over the one connection the dispatcher keeps to it.
+    for (const auto& server : emulators.Servers) {
+        EXPECT_EQ(server->Requests().size(), size_t { Connections * Rounds });
+        EXPECT_FALSE(server->WaitForConnections(2, 0ms));
+    }
+}
+
 TEST_F(DispatchServerTest, StopRunsPendingWorkAndEndsEveryFrontConnection)
 {
     TEmulators emulators({ true });
