@@ -24,8 +24,8 @@ class TEmulatorClient {
 public:
     /// How long one request may take, from its start to its whole answer.
     static constexpr std::chrono::milliseconds AnswerTimeout { 2000 };
-    /// Connections to each emulator.
-    static constexpr size_t DefaultLinks = 1;
+    /// Connections to each emulator: two let an emulator serve on two threads.
+    static constexpr size_t DefaultLinks = 2;
 
     /// A client for the emulator of a row with Unit (0 for none) listening on Port, with at
     /// most MaxRequests requests under way (0: no limit) over Links connections; not connected.

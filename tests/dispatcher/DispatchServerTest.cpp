@@ -38,6 +38,8 @@ protected:
     DispatchServerTest()
     {
         Dispatch.DrainRound = 10ms;
+        // The stand-in emulators keep one connection each, as the tests count them.
+        Dispatch.EmulatorLinks = 1;
         EventLog.OnLineAdded = [this](const std::string& Line) { Lines.push_back(Line); };
     }
     ~DispatchServerTest() override { Dispatch.StopDispatcher(); }

@@ -187,6 +187,24 @@ TEST_F(EmulatorClientTest, RequestsBeyondTheLimitAreRefusedLikeAnUnreachableEmul
     EXPECT_EQ(Finish(fourth).Answer, Mbap(4, { 1, 3, 2, 0, 4 }));
 }
 
+TEST_F(EmulatorClientTest, PooledConnectionsEachCarryTheirOwnAnswers)
+{
+    TEmulatorClient pooled(1, Emulator.Port(), 0, 2);
+    auto first = ExchangeAsync(pooled, ReadAt(1, 1));
+    auto second = ExchangeAsync(pooled, ReadAt(2, 2));
+    const int connection1 = Emulator.Accept();
+    const int connection2 = Emulator.Accept();
+    ASSERT_GE(connection2, 0);
+    const TBytes request1 = TScriptedEmulator::Read(connection1);
+    const TBytes request2 = TScriptedEmulator::Read(connection2);
+    // Both links number their requests alike: only the connection tells them apart.
+    EXPECT_EQ(Tid(request1), Tid(request2));
+    ASSERT_TRUE(TScriptedEmulator::Answer(connection2, request2, AddressOf(request2)));
+    ASSERT_TRUE(TScriptedEmulator::Answer(connection1, request1, AddressOf(request1)));
+    EXPECT_EQ(Finish(first).Answer, Mbap(1, { 1, 3, 2, 0, 1 }));
+    EXPECT_EQ(Finish(second).Answer, Mbap(2, { 1, 3, 2, 0, 2 }));
+}
+
 TEST_F(EmulatorClientTest, AbortWakesEveryWaitingRequest)
 {
     int connection = -1;
