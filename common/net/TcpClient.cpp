@@ -13,6 +13,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -88,6 +89,11 @@ void TTcpClient::Disconnect()
     if (Socket >= 0)
         ::close(Socket);
     Socket = -1;
+}
+
+int TTcpClient::TakeSocket()
+{
+    return std::exchange(Socket, -1);
 }
 
 void TTcpClient::Write(std::span<const uint8_t> Bytes)

@@ -34,6 +34,9 @@ public:
     void Disconnect();
     /// True while connected and not known to be closed by the peer.
     bool Connected() const { return Socket >= 0; }
+    /// Hands the connected socket over to the caller (-1 when not connected); the client
+    /// is then unconnected.
+    int TakeSocket();
 
     /// Sends all of Bytes (a peer that has gone never raises SIGPIPE).
     void Write(std::span<const uint8_t> Bytes);

@@ -123,8 +123,8 @@ void TDispatchFrm::StartDispatcher()
     const auto& rows = Table.Rows();
     for (size_t i = 0; i < rows.size(); ++i)
         if (CheckRowPort(Settings, i) == TRowPortCheck::Usable)
-            clients->push_back(std::make_unique<TEmulatorClient>(
-                rows[i].Unit.value_or(0), static_cast<uint16_t>(RowPort(Settings, i))));
+            clients->push_back(std::make_unique<TEmulatorClient>(rows[i].Unit.value_or(0),
+                static_cast<uint16_t>(RowPort(Settings, i)), Settings.MaxEmulatorRequests, EmulatorLinks));
     Shared->Clients = std::move(clients);
     TCPServer->SetDefaultPort(static_cast<uint16_t>(Settings.TcpIpPort));
     try {

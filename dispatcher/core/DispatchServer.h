@@ -68,6 +68,8 @@ public:
 
     /// Length of one round of StopDispatcher's drain (200 ms).
     std::chrono::milliseconds DrainRound { 200 };
+    /// Connections the next start opens to each emulator.
+    size_t EmulatorLinks = TEmulatorClient::DefaultLinks;
 
 private:
     class TServer;

@@ -13,6 +13,14 @@ namespace {
 
 constexpr const char* Section = "Dispatch";
 
+// Keys the first versions of the program neither read nor wrote: a file without them runs
+// as before, and they are written only when they differ from the default or were already
+// there, so a project saved with the defaults stays as those versions wrote it.
+bool KeepKey(const TIniFile& Ini, const char* Key, bool DiffersFromDefault)
+{
+    return DiffersFromDefault || Ini.ValueExists(Section, Key);
+}
+
 } // namespace
 
 TDispatcherProject::TDispatcherProject(TDispatcherSettings& Settings, TUnitTable& Table, TComSettings& ComSettings,
@@ -57,6 +65,9 @@ void TDispatcherProject::OpenSteps(const std::string Path)
     Settings.TcpIpPort = ini.ReadInteger(Section, "TcpIpPort", 502);
     Settings.RedirectIPPort = ini.ReadInteger(Section, "RedirectIPPort", 12345);
     Settings.GatewayEnabled = ini.ReadBool(Section, "GatewayEnabled", false);
+    const TDispatcherSettings defaults;
+    Settings.MaxEmulatorRequests = ini.ReadInteger(Section, "MaxEmulatorRequests", defaults.MaxEmulatorRequests);
+    Settings.StartWhenListening = ini.ReadBool(Section, "StartWhenListening", defaults.StartWhenListening);
 
     Table.Close();
     Table.Load(ReadUnitTableFile(ChangeFileExt(Path, UnitTableExt)));
@@ -75,6 +86,11 @@ void TDispatcherProject::Save(const std::string& FileName)
     ini.WriteInteger(Section, "TcpIpPort", Settings.TcpIpPort);
     ini.WriteInteger(Section, "RedirectIPPort", Settings.RedirectIPPort);
     ini.WriteBool(Section, "GatewayEnabled", Settings.GatewayEnabled);
+    const TDispatcherSettings defaults;
+    if (KeepKey(ini, "MaxEmulatorRequests", Settings.MaxEmulatorRequests != defaults.MaxEmulatorRequests))
+        ini.WriteInteger(Section, "MaxEmulatorRequests", Settings.MaxEmulatorRequests);
+    if (KeepKey(ini, "StartWhenListening", Settings.StartWhenListening != defaults.StartWhenListening))
+        ini.WriteBool(Section, "StartWhenListening", Settings.StartWhenListening);
     ini.UpdateFile();
 
     WriteUnitTableFile(ChangeFileExt(FileName, UnitTableExt), Table.Rows());

@@ -1,5 +1,5 @@
 #pragma once
-// The dispatcher's three settings and the rule that gives each unit table row its
+// The dispatcher's settings and the rule that gives each unit table row its
 // emulator port.
 //
 // Row i (from 0) gets RedirectIPPort + i. A port outside 1 to 65535 does not exist, and a
@@ -13,6 +13,10 @@ struct TDispatcherSettings {
     int32_t TcpIpPort = 502; ///< the front port the dispatch server listens on
     int32_t RedirectIPPort = 12345; ///< the emulator port of the first table row
     bool GatewayEnabled = false; ///< start the serial gateway with the emulators
+    /// Requests under way to one emulator at most; more get no answer (0: no limit).
+    int32_t MaxEmulatorRequests = 256;
+    /// Start each emulator as soon as the one before listens, not a whole pause later.
+    bool StartWhenListening = false;
 };
 
 /// Whether a row's emulator port can be used.

@@ -1,48 +1,31 @@
 #include "dispatcher/core/EmulatorClient.h"
 
-#include "modbus/wire/ModbusAnswerReader.h"
-
-TEmulatorClient::TEmulatorClient(int32_t Unit, uint16_t Port)
+TEmulatorClient::TEmulatorClient(int32_t Unit, uint16_t Port, int32_t MaxRequests, size_t Links)
     : Unit(Unit)
     , Port(Port)
-    , Client("127.0.0.1", Port, ConnectTimeout, AnswerTimeout)
+    , MaxRequests(MaxRequests)
 {
+    for (size_t i = 0; i < std::max<size_t>(Links, 1); ++i)
+        this->Links.push_back(std::make_unique<TEmulatorLink>(Port, AnswerTimeout));
 }
 
 TExchangeResult TEmulatorClient::Exchange(std::span<const uint8_t> Request, TModBusRequestBuffer& Answer)
 {
-    std::lock_guard lock(Lock);
-    TExchangeResult result;
-    if (Aborted.load())
-        return result;
-    // Also finds a connection that the emulator has closed (it was restarted): it is
-    // opened again at once instead of costing this request.
-    Client.DiscardInput();
-    result.Stage = TExchangeStage::NotConnected;
-    try {
-        if (!Client.Connected())
-            Client.Connect();
-        result.Stage = TExchangeStage::Connected;
-        Client.Write(Request);
-        result.Stage = TExchangeStage::Sent;
-        const auto deadline = Client.ReadDeadline();
-        const auto readExact = [&](std::span<uint8_t> Bytes) { Client.ReadExact(Bytes, deadline); };
-        result.AnswerSize = ReadModbusAnswer(readExact, Answer, TcpFrameLimits);
-        if (result.AnswerSize == 0) {
-            Client.Disconnect();
-            return result;
-        }
-        result.Stage = TExchangeStage::Answered;
-    } catch (const ESocketError&) {
-        Client.Disconnect();
+    const auto deadline = TEmulatorLink::TClock::now() + AnswerTimeout;
+    if (Requests.fetch_add(1) >= MaxRequests && MaxRequests > 0) {
+        Requests.fetch_sub(1);
+        return { TExchangeStage::NotConnected };
     }
+    TEmulatorLink& link = *Links[NextLink.fetch_add(1, std::memory_order_relaxed) % Links.size()];
+    const TExchangeResult result = link.Exchange(Request, Answer, deadline);
+    Requests.fetch_sub(1);
     return result;
 }
 
 void TEmulatorClient::Abort()
 {
-    Aborted.store(true);
-    Client.Abort();
+    for (const auto& link : Links)
+        link->Abort();
 }
 
 TEmulatorClient* FindEmulatorClientIn(const TEmulatorClientList& Clients, uint8_t UnitId)

@@ -1,15 +1,15 @@
 #pragma once
-// The dispatcher's connection to the emulator of one unit table row, on 127.0.0.1.
+// The dispatcher's way to the emulator of one unit table row, on 127.0.0.1.
 //
-// Every front connection that addresses the row's unit shares this one connection, so an
-// exchange (bytes left over are dropped, the request is written, its answer is read framed
-// by its length field, within the limits of a request) holds the client's lock from start
-// to end. The connection is opened
-// at the first exchange and kept; an exchange that fails or gets no answer in time closes
-// it, so nothing late can pass for the answer to a later request, and the next exchange
-// opens it again. Stopping the dispatcher aborts the client, which wakes an exchange that
-// waits for the emulator, so no front connection thread is held past the stop.
-#include "common/net/TcpClient.h"
+// Every front connection that addresses the row's unit shares a few connections to its
+// emulator (links, opened at their first request and kept), and takes them in turn.
+// Requests on a link do not wait for each other: each is matched to its answer by a
+// transaction identifier of the link's own, and waits at most AnswerTimeout for it. At
+// most the row's limit of requests are under way at once; one beyond it is refused as if
+// the emulator could not be reached. Stopping the dispatcher aborts the client, which wakes
+// every waiting exchange, so no front connection thread is held past the stop.
+#include "dispatcher/core/EmulatorLink.h"
+#include "dispatcher/core/ExchangeResult.h"
 #include "modbus/wire/ModbusTypes.h"
 
 #include <atomic>
@@ -17,47 +17,33 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <vector>
 
-/// How far an exchange got; each stage includes the ones before it.
-enum class TExchangeStage {
-    Dropped, ///< the client was aborted: nothing was tried
-    NotConnected, ///< the emulator could not be reached
-    Connected, ///< connected, but the request could not be sent
-    Sent, ///< sent, but no usable answer came in time
-    Answered, ///< the answer is in the answer buffer
-};
-
-/// What an exchange achieved.
-struct TExchangeResult {
-    TExchangeStage Stage = TExchangeStage::Dropped;
-    size_t AnswerSize = 0; ///< bytes of the answer, header included, when Answered
-};
-
 class TEmulatorClient {
 public:
-    /// How long connecting to the emulator may take.
-    static constexpr std::chrono::milliseconds ConnectTimeout { 3000 };
-    /// How long the whole answer may take to arrive once the request is sent.
+    /// How long one request may take, from its start to its whole answer.
     static constexpr std::chrono::milliseconds AnswerTimeout { 2000 };
+    /// Connections to each emulator: two let an emulator serve on two threads.
+    static constexpr size_t DefaultLinks = 2;
 
-    /// A client for the emulator of a row with Unit (0 for none) listening on Port; not connected.
-    TEmulatorClient(int32_t Unit, uint16_t Port);
+    /// A client for the emulator of a row with Unit (0 for none) listening on Port, with at
+    /// most MaxRequests requests under way (0: no limit) over Links connections; not connected.
+    TEmulatorClient(int32_t Unit, uint16_t Port, int32_t MaxRequests, size_t Links = DefaultLinks);
 
     /// Sends Request and reads its answer into Answer; does nothing once aborted.
     TExchangeResult Exchange(std::span<const uint8_t> Request, TModBusRequestBuffer& Answer);
-    /// Ends a waiting exchange at once and refuses every later one; any thread.
+    /// Ends every waiting exchange at once and refuses every later one; any thread.
     void Abort();
 
     const int32_t Unit; ///< the row's unit; 0 when the row has none
     const uint16_t Port; ///< the emulator's port
 
 private:
-    std::mutex Lock; ///< one exchange at a time
-    std::atomic<bool> Aborted { false };
-    TTcpClient Client;
+    const int32_t MaxRequests;
+    std::atomic<int32_t> Requests { 0 }; ///< under way now
+    std::atomic<size_t> NextLink { 0 };
+    std::vector<std::unique_ptr<TEmulatorLink>> Links;
 };
 
 /// One client per row that has an emulator port, in table order.

@@ -3,6 +3,7 @@
 #include "common/base/Paths.h"
 #include "common/base/Translation.h"
 #include "common/gateway/GatewayRunLog.h"
+#include "common/net/TcpClient.h"
 #include "dispatcher/core/EmulatorProcess.h"
 
 #include <algorithm>
@@ -14,6 +15,27 @@ namespace {
 
 // How often WaitForEmulators looks at its children.
 constexpr std::chrono::milliseconds ReapInterval { 20 };
+// How often a start that waits for its emulator to listen looks at its port.
+constexpr std::chrono::milliseconds ListenProbeInterval { 10 };
+
+// True when something on 127.0.0.1 accepts connections on Port.
+bool Listening(uint16_t Port)
+{
+    TTcpClient probe("127.0.0.1", Port, ListenProbeInterval, ListenProbeInterval);
+    try {
+        probe.Connect();
+        return true;
+    } catch (const ESocketError&) {
+        return false;
+    }
+}
+
+// True when the child Pid has ended, leaving it to be reaped (and logged) later.
+bool EndedUnreaped(pid_t Pid)
+{
+    siginfo_t info {};
+    return waitid(P_PID, static_cast<id_t>(Pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
+}
 
 // True when Pid has ended: reaped now, or no longer a child of ours (reaped before).
 bool Ended(pid_t Pid)
@@ -71,7 +93,7 @@ bool TFleet::RunMenuClick()
         } catch (const EProcessError&) {
             EventLog.Log(Format(Tr("Error running emulator for unit %s"), UnitText(row.Unit).c_str()));
         }
-        MainThread.WaitAndProcess(StartPause);
+        PauseAfterStart(EmulatorPIDs[slot], port);
         LogEnded();
     }
     if (Cancelled)
@@ -81,6 +103,21 @@ bool TFleet::RunMenuClick()
         StartGatewayLogged(Gateway, Settings.TcpIpPort, EventLog);
     Watch();
     return true;
+}
+
+void TFleet::PauseAfterStart(pid_t Pid, uint16_t Port)
+{
+    if (!Settings.StartWhenListening || Pid == 0) {
+        MainThread.WaitAndProcess(StartPause);
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + StartPause;
+    while (!Listening(Port) && !EndedUnreaped(Pid)) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return;
+        MainThread.WaitAndProcess(std::min(left, ListenProbeInterval));
+    }
 }
 
 void TFleet::StopMenuClick()

@@ -2,13 +2,16 @@
 // Run and Stop: the emulators of the unit table, the dispatch server and the gateway.
 //
 // Run starts one emulator per row, at most MaxEmulators, one StartPause apart (running the
-// main thread's work meanwhile), each with the row's project, unit and port; then the
-// dispatch server, then the gateway when enabled. After each pause, and every WatchInterval
-// from the end of Run to Stop, it logs each emulator that has ended: one that cannot listen
-// on its port (a stale emulator of an earlier run may hold it) ends soon after its start. Stop stops the gateway and
-// the server, then asks every emulator still running to close (SIGTERM) and returns without waiting. The fleet keeps
-// only process identifiers. An identifier is signalled only while it names an un-reaped child of ours that has not
-// ended, so a number the system has handed to another process is never hit.
+// main thread's work meanwhile; with StartWhenListening each as soon as the one before
+// listens on its port, StartPause at the most), each with the row's project, unit and
+// port; then the dispatch server, then the gateway when enabled. After each pause, and
+// every WatchInterval from the end of Run to Stop, it logs each emulator that has ended:
+// one that cannot listen on its port (a stale emulator of an earlier run may hold it) ends
+// soon after its start. Stop stops the gateway and the server, then asks every emulator
+// still running to close (SIGTERM) and returns without waiting. The fleet keeps only
+// process identifiers. An identifier is signalled only while it names an un-reaped child
+// of ours that has not ended, so a number the system has handed to another process is
+// never hit.
 #include "common/gateway/Gateway.h"
 #include "common/runtime/EventLog.h"
 #include "common/runtime/MainThread.h"
@@ -19,6 +22,7 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -59,12 +63,15 @@ public:
     std::vector<std::string> EmulatorOptions { "--headless" };
     /// Where each emulator's output goes (a file per emulator port).
     std::filesystem::path OutputDir;
-    /// The pause after each start (1000 ms).
+    /// The pause after each start (1000 ms); with StartWhenListening, the longest one.
     std::chrono::milliseconds StartPause { 1000 };
     /// How often a running fleet looks for emulators that have ended.
     std::chrono::milliseconds WatchInterval { 1000 };
 
 private:
+    /// Waits StartPause after starting the emulator Pid for Port, or with StartWhenListening
+    /// only until it listens there or has ended.
+    void PauseAfterStart(pid_t Pid, uint16_t Port);
     /// Reaps and logs, with its unit and exit status, every emulator of the run that has ended.
     void LogEnded();
     /// Runs LogEnded every WatchInterval until Stop.

@@ -38,6 +38,8 @@ protected:
     DispatchServerTest()
     {
         Dispatch.DrainRound = 10ms;
+        // The stand-in emulators keep one connection each, as the tests count them.
+        Dispatch.EmulatorLinks = 1;
         EventLog.OnLineAdded = [this](const std::string& Line) { Lines.push_back(Line); };
     }
     ~DispatchServerTest() override { Dispatch.StopDispatcher(); }
@@ -123,7 +125,10 @@ TEST_F(DispatchServerTest, RoutesByUnitToTheLaterRowAndRelaysUnchanged)
     ASSERT_TRUE(client.Send(ReadRequest(0x1235, 2)));
     EXPECT_EQ(ReceiveFrame(client), Mbap(0x1235, { 2, 3, 2, 2, 0 }));
 
-    EXPECT_EQ(emulators.Servers[0]->Requests(), std::vector<TBytes> { request1 });
+    // Unchanged but for the transaction identifier, which is the dispatcher's own.
+    const std::vector<TBytes> relayed = emulators.Servers[0]->Requests();
+    ASSERT_EQ(relayed.size(), 1u);
+    EXPECT_EQ(TBytes(relayed[0].begin() + 2, relayed[0].end()), TBytes(request1.begin() + 2, request1.end()));
     EXPECT_TRUE(emulators.Servers[1]->Requests().empty());
     EXPECT_EQ(emulators.Servers[2]->Requests().size(), 1u);
     // The emulator connections are kept: one each, however many requests.
@@ -298,6 +303,49 @@ TEST_F(DispatchServerTest, ParallelConnectionsGetOnlyTheirOwnAnswers)
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(DispatchServerTest, ManyMastersPipeliningToSeveralUnitsGetTheirOwnAnswers)
+{
+    TEmulators emulators({ true, true, true });
+    // Each answer names the emulator and echoes the address read, so a mix-up shows.
+    for (size_t i = 0; i < emulators.Servers.size(); ++i)
+        emulators.Servers[i]->SetResponder([tag = static_cast<uint8_t>(i + 1)](const TBytes& Request, size_t) {
+            return TModbusTestServer::TAnswer { Mbap(Tid(Request), { Request[6], 3, 2, tag, Request[9] }) };
+        });
+    Start({ 1, 2, 3 }, emulators);
+    constexpr int Connections = 50;
+    constexpr int Rounds = 10;
+    std::atomic<int> wrong { 0 };
+    std::vector<std::thread> threads;
+    for (int c = 0; c < Connections; ++c)
+        threads.emplace_back([&, c] {
+            TLoopbackClient client(Dispatch.BoundPort());
+            for (int r = 0; r < Rounds; ++r) {
+                // One request per unit, written at once; answered in the order sent.
+                TBytes burst;
+                for (uint8_t unit = 1; unit <= 3; ++unit) {
+                    const auto tid = static_cast<uint16_t>(c << 8 | r << 2 | unit);
+                    const TBytes request = Mbap(tid, { unit, 3, 0, static_cast<uint8_t>(c), 0, 1 });
+                    burst.insert(burst.end(), request.begin(), request.end());
+                }
+                if (!client.Send(burst))
+                    ++wrong;
+                for (uint8_t unit = 1; unit <= 3; ++unit) {
+                    const auto tid = static_cast<uint16_t>(c << 8 | r << 2 | unit);
+                    if (ReceiveFrame(client) != Mbap(tid, { unit, 3, 2, unit, static_cast<uint8_t>(c) }))
+                        ++wrong;
+                }
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, 0);
+    // Every emulator served its share over the one connection the dispatcher keeps to it.
+    for (const auto& server : emulators.Servers) {
+        EXPECT_EQ(server->Requests().size(), size_t { Connections * Rounds });
+        EXPECT_FALSE(server->WaitForConnections(2, 0ms));
+    }
 }
 
 TEST_F(DispatchServerTest, StopRunsPendingWorkAndEndsEveryFrontConnection)

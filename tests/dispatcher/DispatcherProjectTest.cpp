@@ -83,6 +83,38 @@ TEST_F(DispatcherProjectTest, SaveKeepsOtherSectionsAndKeys)
         << ini;
 }
 
+TEST_F(DispatcherProjectTest, RequestLimitAndStartPacingAreWrittenOnceSetAndDefaultWhenMissing)
+{
+    Table.Open();
+    Settings.MaxEmulatorRequests = 16;
+    Settings.StartWhenListening = true;
+    Project.Save(Folder / "p.RRLY");
+    EXPECT_NE(FileBytes(Folder / "p.RRLY")
+                  .find("GatewayEnabled=FALSE\r\nMaxEmulatorRequests=16\r\nStartWhenListening=TRUE\r\n"),
+        std::string::npos);
+    TDispatcherSettings read;
+    TUnitTable readTable;
+    TComSettings readCom;
+    TDispatcherProject reader(read, readTable, readCom, EventLog, RecentList, "Regrelay");
+    ASSERT_TRUE(reader.Open(Folder / "p"));
+    EXPECT_EQ(read.MaxEmulatorRequests, 16);
+    EXPECT_TRUE(read.StartWhenListening);
+
+    // Once in the file, a key follows the setting back to its default.
+    Settings = {};
+    Project.Save(Folder / "p.RRLY");
+    EXPECT_NE(FileBytes(Folder / "p.RRLY").find("MaxEmulatorRequests=256\r\nStartWhenListening=FALSE\r\n"),
+        std::string::npos);
+
+    // A project of the first versions runs as they ran it.
+    Settings.MaxEmulatorRequests = 1;
+    Settings.StartWhenListening = true;
+    WriteProject(Folder / "old", "[Dispatch]\r\nTcpIpPort=9\r\n");
+    ASSERT_TRUE(Project.Open(Folder / "old"));
+    EXPECT_EQ(Settings.MaxEmulatorRequests, TDispatcherSettings {}.MaxEmulatorRequests);
+    EXPECT_FALSE(Settings.StartWhenListening);
+}
+
 struct TBoolCase {
     const char* Text;
     bool Value;

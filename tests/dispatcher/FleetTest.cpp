@@ -25,7 +25,8 @@ using TClock = std::chrono::steady_clock;
 // input comes from, whether the descriptor named by FAKE_FD reached it and whether it
 // leads its own process group, writes a line to each output, then waits to be ended
 // (ignoring SIGTERM when FAKE_IGNORE_TERM is set), or ends with status N at once when its
-// project is "exit:N", as an emulator that cannot listen does.
+// project is "exit:N", as an emulator that cannot listen does, or listens on its port when
+// its project is "listen".
 constexpr const char* FakeEmulator = R"SH(#!/bin/bash
 [ -n "$FAKE_IGNORE_TERM" ] && trap '' TERM
 d=$(dirname "$0")
@@ -39,7 +40,15 @@ echo "out $5"
 echo "err $5" >&2
 mv "$d/.facts-$5" "$d/facts-$5"
 mv "$d/.args-$5" "$d/args-$5"
-case "$3" in exit:*) exit "${3#exit:}" ;; esac
+case "$3" in
+  exit:*) exit "${3#exit:}" ;;
+  listen) exec /usr/bin/python3 -c 'import socket, sys, time
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("127.0.0.1", int(sys.argv[1])))
+s.listen()
+time.sleep(60)' "$5" ;;
+esac
 exec sleep 60
 )SH";
 
@@ -199,6 +208,31 @@ TEST_F(FleetTest, RowWithoutAUnitStartsNoEmulatorButKeepsItsPortSlot)
     EXPECT_EQ(Lines,
         (std::vector<std::string> {
             "Row 1 has no unit, no emulator started", "Emulator for unit 2 started on port 47001" }));
+}
+
+TEST_F(FleetTest, StartWhenListeningGoesOnOnceTheEmulatorListensOrHasEnded)
+{
+    Settings.StartWhenListening = true;
+    Settings.RedirectIPPort = DispatchTest::PortPickedBySystem();
+    Fleet->StartPause = 20s; // the bound; reached by none of these
+    Table.Load({ { 1, "listen" }, { 2, "exit:1" }, { 3, "listen" } });
+    const auto started = TClock::now();
+    ASSERT_TRUE(Fleet->RunMenuClick());
+    EXPECT_LT(TClock::now() - started, Fleet->StartPause);
+    // Each start waited for its emulator: both listen by the end of Run.
+    for (const int row : { 0, 2 })
+        EXPECT_NO_THROW(TLoopbackClient(static_cast<uint16_t>(Settings.RedirectIPPort + row))) << row;
+}
+
+TEST_F(FleetTest, StartWhenListeningWaitsThePauseAtMostForAnEmulatorThatNeverListens)
+{
+    Settings.StartWhenListening = true;
+    Settings.RedirectIPPort = DispatchTest::PortPickedBySystem();
+    Fleet->StartPause = 300ms;
+    Table.Load({ { 1, "quiet" }, { 2, "quiet" } });
+    const auto started = TClock::now();
+    ASSERT_TRUE(Fleet->RunMenuClick());
+    EXPECT_GE(TClock::now() - started, 2 * Fleet->StartPause);
 }
 
 TEST_F(FleetTest, FailedStartIsLoggedAndTheOtherRowsGoOn)
