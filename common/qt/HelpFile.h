@@ -1,8 +1,11 @@
 #pragma once
 // The programs' help: one HTML file per language, named "<program>_<language>.html"
 // (regsim_ENG.html, regsim_DEU.html), shown in the desktop's browser. F1 anywhere in the
-// application opens it; the key is passed on unchanged.
+// application opens it, at the section of the window it was pressed in when that window
+// names one; the key is passed on unchanged.
 #include <QObject>
+
+class QWidget;
 
 #include <filesystem>
 #include <string>
@@ -16,9 +19,13 @@ std::string HelpFileName(const std::string& ExeName, const std::string& Language
 std::vector<std::filesystem::path> HelpFileCandidates(
     const std::filesystem::path& ExeDir, const std::string& ExeName, const std::string& Language);
 
-/// Opens the first candidate that exists in the desktop's browser; throws EFileError
-/// naming the path looked for when none exists.
-void OpenHelpFile(const std::vector<std::filesystem::path>& Candidates);
+/// Opens the first candidate that exists in the desktop's browser, at Section (an anchor
+/// of the manual) when one is given; throws EFileError naming the path looked for when
+/// none exists.
+void OpenHelpFile(const std::vector<std::filesystem::path>& Candidates, const std::string& Section = {});
+
+/// Makes F1 within Window open the manual at Section (the window's help context).
+void SetHelpSection(QWidget& Window, const char* Section);
 
 /// Opens the help on every F1 key press of the application (ApplicationEventsMessage).
 class THelpKey : public QObject {
@@ -26,7 +33,7 @@ class THelpKey : public QObject {
 public:
     /// The running executable's help in Language; installs itself on the application.
     THelpKey(const std::string& Language, QObject* Parent = nullptr);
-    /// Opens the first of Candidates; installs itself on the application.
+    /// F1 opens the first of Candidates that exists; installs itself on the application.
     explicit THelpKey(std::vector<std::filesystem::path> Candidates, QObject* Parent = nullptr);
     /// The candidates F1 opens.
     const std::vector<std::filesystem::path>& Candidates() const { return Paths; }
