@@ -8,10 +8,15 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 
 namespace {
 
 constexpr auto Relaxed = std::memory_order_relaxed;
+
+// A master that polls in a closed loop sends its next request within tens of microseconds
+// of the answer: a connection looks for it that long before its thread goes to sleep.
+constexpr std::chrono::microseconds ModbusBusyPollTime { 50 };
 
 bool ReadsBits(uint8_t FunctionCode)
 {
@@ -333,6 +338,7 @@ TModBusServer::TModBusServer()
     : State(std::make_shared<TState>(ActiveFlag()))
 {
     SetDefaultPort(DefaultModbusPort);
+    SetBusyPollTime(ModbusBusyPollTime);
     SetStepFactory([state = State] {
         return [state, session = std::make_shared<TState::TSession>()](
                    TTcpConnection& Connection) { state->Step(*session, Connection); };
