@@ -106,3 +106,27 @@ def test_command_lines_that_are_refused(tmp_path):
     assert regplant("missing.RRLY", cwd=tmp_path).returncode == 1
     for args in [[], ["a.RRLY", "b.RRLY"], ["--claim", "Upper_Case", "a.RRLY"], ["--image=", "a.RRLY"]]:
         assert regplant(*args, cwd=tmp_path).returncode == 2, args
+
+
+def test_the_statefulset_of_alike_emulators_runs_the_pods_regplant_makes():
+    with open(os.path.join(SOURCE_DIR, "deploy/kubernetes/emulators.yaml"), encoding="utf-8") as f:
+        docs = {doc["kind"]: doc for doc in plant_manifests.load(f.read())}
+    service, stateful = docs["Service"], docs["StatefulSet"]
+    assert sorted(docs) == ["Service", "StatefulSet"]
+    # A headless Service names every pod: regsim-0.regsim.NAMESPACE.svc.
+    assert service["spec"]["clusterIP"] == "None" and stateful["spec"]["serviceName"] == service["metadata"]["name"]
+    labels = stateful["spec"]["template"]["metadata"]["labels"].items()
+    assert stateful["spec"]["selector"]["matchLabels"].items() <= labels and service["spec"]["selector"].items() <= labels
+    version = subprocess.run([PLANT, "--version"], capture_output=True, text=True, timeout=20).stdout.split()[1]
+    made = regplant("examples/relay/relay.RRLY", cwd=SOURCE_DIR)
+    generated = plant_manifests.by_kind(plant_manifests.load(made.stdout), "Deployment")["relay-unit-1"]
+    # The same pod as regplant's but for the project, which the entry point finds in /projects.
+    pod, other = stateful["spec"]["template"]["spec"], generated["spec"]["template"]["spec"]
+    assert pod["containers"][0]["image"] == other["containers"][0]["image"] == f"localhost/regsim:{version}"
+    assert plant_manifests.env_of(pod["containers"][0]) == {"REGSIM_UNIT": "1", "REGSIM_PORT": "502"}
+    for key in ("enableServiceLinks", "automountServiceAccountToken", "terminationGracePeriodSeconds",
+                "securityContext"):
+        assert pod[key] == other[key], key
+    for key in ("ports", "readinessProbe", "resources", "securityContext", "volumeMounts"):
+        assert pod["containers"][0][key] == other["containers"][0][key], key
+    assert [v["name"] for v in pod["volumes"]] == [v["name"] for v in other["volumes"]]

@@ -87,9 +87,10 @@ void PodSpec(TYamlLines& Y, int D, const TPlant& Plant, const TPlantEmulator& Em
     Y.Line(C + 1, "requests:");
     Y.Line(C + 2, "cpu: 10m");
     Y.Line(C + 2, "memory: 16Mi");
-    // Room for a script at its 64 MiB limit beside the tables.
+    // The example projects take 4 MiB; the largest (65535 registers and bits) about 52 MiB,
+    // and a script up to 64 MiB more.
     Y.Line(C + 1, "limits:");
-    Y.Line(C + 2, "memory: 128Mi");
+    Y.Line(C + 2, "memory: 192Mi");
     Y.Line(C, "securityContext:");
     Y.Line(C + 1, "allowPrivilegeEscalation: false");
     Y.Line(C + 1, "readOnlyRootFilesystem: true");
