@@ -21,8 +21,19 @@ BUILD_DIR = os.environ.get("REGSIM_BUILD_DIR", os.path.join(SOURCE_DIR, "build")
 ENV = dict(os.environ, CONTAINERS_CONF=os.path.join(SOURCE_DIR, "deploy/container/containers.conf"))
 NAME = f"regsim-test-{os.getpid()}"
 
-pytestmark = pytest.mark.skipif(os.geteuid() != 0 or not shutil.which("podman") or not shutil.which("mmdebstrap"),
-                                reason="needs root, podman and mmdebstrap (scripts/install-deps.sh)")
+
+
+def cgroups_mounted():
+    with open("/proc/self/mounts") as f:
+        return any(line.split()[2] in ("cgroup", "cgroup2") for line in f)
+
+
+pytestmark = [
+    pytest.mark.skipif(os.geteuid() != 0 or not shutil.which("podman") or not shutil.which("mmdebstrap"),
+                       reason="needs root, podman and mmdebstrap (scripts/install-deps.sh)"),
+    # A chroot such as ../shared/tools/fresh-check has none, and no container runs without.
+    pytest.mark.skipif(not cgroups_mounted(), reason="no cgroup file system mounted"),
+]
 
 
 def podman(*args, check=True, timeout=120):
