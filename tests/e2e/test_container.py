@@ -22,7 +22,6 @@ ENV = dict(os.environ, CONTAINERS_CONF=os.path.join(SOURCE_DIR, "deploy/containe
 NAME = f"regsim-test-{os.getpid()}"
 
 
-
 def cgroups_mounted():
     with open("/proc/self/mounts") as f:
         return any(line.split()[2] in ("cgroup", "cgroup2") for line in f)
