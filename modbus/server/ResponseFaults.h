@@ -20,7 +20,7 @@ struct TResponseFaults {
     uint32_t JitterMs = 0; ///< plus a uniformly random 0 .. JitterMs
     double NoAnswerPercent = 0; ///< chance (0 .. 100) that a request is dropped unanswered
     uint8_t ExceptionCode = 0; ///< 0 off; 1 .. 4 or 6 answered instead of serving the request
-    std::vector<uint8_t> ExceptionFunctions; ///< function codes given the exception; empty: every served one
+    std::vector<uint8_t> ExceptionFunctions {}; ///< function codes given the exception; empty: every served one
     uint16_t ExceptionFirstAddress = 0; ///< a request must address an item of this range
     uint16_t ExceptionLastAddress = 65535; ///< to be given the exception
     uint32_t CloseEveryNth = 0; ///< 0 off; else the connection is closed after its n-th request
