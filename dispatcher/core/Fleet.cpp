@@ -1,5 +1,7 @@
 #include "dispatcher/core/Fleet.h"
 
+#include "common/runtime/CaptureRunLog.h"
+
 #include "common/base/Paths.h"
 #include "common/base/Translation.h"
 #include "common/gateway/GatewayRunLog.h"
@@ -99,6 +101,8 @@ bool TFleet::RunMenuClick()
     if (Cancelled)
         return false;
     Dispatch.StartDispatcher();
+    if (Dispatch.Active())
+        StartCaptureLogged(Dispatch.FrontCapture(), Settings.Capture, EventLog);
     if (Settings.GatewayEnabled)
         StartGatewayLogged(Gateway, Settings.TcpIpPort, EventLog);
     Watch();
@@ -126,6 +130,7 @@ void TFleet::StopMenuClick()
     if (Settings.GatewayEnabled)
         StopGatewayLogged(Gateway, EventLog, MainThread);
     Dispatch.StopDispatcher();
+    StopCaptureLogged(Dispatch.FrontCapture(), EventLog);
     CloseEmulators();
 }
 

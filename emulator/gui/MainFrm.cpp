@@ -280,6 +280,7 @@ void TMainFrm::ApplyCommandLine(const TCommandLine& Options)
     OpenProject([&] { autoStart = Core.ApplyCommandLine(Options.Positional, Options.KeepGateway); });
     if (Options.Port)
         Core.Settings.TcpIpPort = *Options.Port;
+    ApplySimulationOptions(Options.Simulation, Core.Settings.Simulation, Core.Memory);
     Core.EventLog.SetViewRequest(Options.ViewRequest);
     LogView->ViewRequestMenu()->setChecked(Options.ViewRequest);
     if (autoStart)

@@ -112,6 +112,8 @@ TEST(TrafficCapture, EachConnectionOpensRunsOnAndEndsAsOneTcpStream)
     capture.Ended(Master);
     const TCaptureSummary summary = capture.Stop();
     EXPECT_FALSE(capture.Capturing());
+    EXPECT_TRUE(summary.Started);
+    EXPECT_FALSE(capture.Stop().Started);
     EXPECT_EQ(summary.Dropped, 0u);
     EXPECT_EQ(summary.Error, "");
     capture.Record(Master, true, Bytes("after the stop"));
