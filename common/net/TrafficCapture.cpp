@@ -204,6 +204,7 @@ TCaptureSummary TTrafficCapture::Stop()
     Waiting.notify_all();
     WriterThread.join();
     TCaptureSummary summary;
+    summary.Started = true;
     summary.Dropped = Dropped;
     summary.Error = std::move(WriterError);
     WriterError.clear();

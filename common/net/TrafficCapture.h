@@ -25,6 +25,7 @@
 
 /// What a capture came to when it stopped.
 struct TCaptureSummary {
+    bool Started = false; ///< a capture had been started (it may have failed since)
     uint64_t Dropped = 0; ///< payloads left out because the disk did not keep up
     std::string Error; ///< why writing ended early; empty when it did not
 };
@@ -45,7 +46,7 @@ public:
     /// first. Throws EFileError when the file cannot be opened or written.
     void Start(const std::string& File, uint64_t FileLimitBytes);
     /// Writes what is queued, closes the file and says how the capture went; an empty
-    /// summary when it was not running.
+    /// summary when none had been started.
     TCaptureSummary Stop();
     /// Whether payloads are recorded now; cheap, for any thread.
     bool Capturing() const { return Running.load(std::memory_order_relaxed); }
