@@ -10,6 +10,7 @@
 #include "emulator/gui/BitFrm.h"
 #include "emulator/gui/ConfigFrm.h"
 #include "emulator/gui/ScriptFrm.h"
+#include "emulator/gui/SimulationFrm.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -103,8 +104,13 @@ void TMainFrm::CreateToolBar()
     ConfigMenu
         = MakeToolAction(this, "ConfigMenu", "Config", "Define configuration", QStyle::SP_FileDialogDetailedView);
     ScriptMenu = MakeToolAction(this, "ScriptMenu", "Script", "Script editor", QStyle::SP_FileDialogContentsView);
+    SimulationMenu = MakeToolAction(this, "SimulationMenu", "Simulation",
+        "Test settings: response delay, faults, word order, capture", QStyle::SP_MessageBoxWarning);
     ConnectMenu = MakeToolAction(this, "ConnectMenu", "Run/Stop", "Run/Stop emulator", QStyle::SP_MediaPlay);
     ConnectMenu->setCheckable(true);
+    CaptureMenu = MakeToolAction(
+        this, "CaptureMenu", "Capture", "Record the Modbus TCP traffic into a pcap file", QStyle::SP_DriveHDIcon);
+    CaptureMenu->setCheckable(true);
     MRUMenu = new QMenu(this);
     MRUMenu->setObjectName("MRUMenu");
     OpenMenu->setMenu(MRUMenu);
@@ -113,8 +119,10 @@ void TMainFrm::CreateToolBar()
     toolBar->addSeparator();
     toolBar->addAction(ConfigMenu);
     toolBar->addAction(ScriptMenu);
+    toolBar->addAction(SimulationMenu);
     toolBar->addSeparator();
     toolBar->addAction(ConnectMenu);
+    toolBar->addAction(CaptureMenu);
     NameToolButtons(toolBar);
     if (auto* openButton = qobject_cast<QToolButton*>(toolBar->widgetForAction(OpenMenu)))
         openButton->setPopupMode(QToolButton::MenuButtonPopup);
@@ -124,6 +132,8 @@ void TMainFrm::CreateToolBar()
     connect(NewMenu, &QAction::triggered, this, &TMainFrm::NewMenuClick);
     connect(ConfigMenu, &QAction::triggered, this, &TMainFrm::ConfigMenuClick);
     connect(ScriptMenu, &QAction::triggered, this, &TMainFrm::ScriptMenuClick);
+    connect(SimulationMenu, &QAction::triggered, this, &TMainFrm::SimulationMenuClick);
+    connect(CaptureMenu, &QAction::triggered, this, &TMainFrm::CaptureMenuClick);
     connect(ConnectMenu, &QAction::triggered, this, &TMainFrm::ConnectMenuClick);
 }
 
@@ -150,6 +160,10 @@ void TMainFrm::UpdateCommands()
     NewMenu->setEnabled(commands.New);
     ConfigMenu->setEnabled(commands.Config);
     ScriptMenu->setEnabled(commands.Script);
+    // The test settings reach the server at its next start, as the configuration does.
+    SimulationMenu->setEnabled(commands.Config);
+    CaptureMenu->setEnabled(commands.RunStop);
+    CaptureMenu->setChecked(Core.Settings.Simulation.Capture.Enabled);
     ConnectMenu->setEnabled(commands.RunStop);
     ConnectMenu->setChecked(Core.ConnectMenuDown());
     ConnectMenu->setIcon(style()->standardIcon(Core.Running() ? QStyle::SP_MediaStop : QStyle::SP_MediaPlay));
@@ -257,6 +271,27 @@ void TMainFrm::ScriptMenuClick()
         TScriptFrm frm(Core.ScriptHost, Core.ScriptText, Core.Settings,
             SettingsFilePath(Core.SettingsName() + ".ini").string(), this);
         frm.exec();
+    });
+    UpdateCommands();
+}
+
+void TMainFrm::SimulationMenuClick()
+{
+    Guarded([this] {
+        if (ShowSimulationDialog(Core.Settings.Simulation, Core.Memory, this))
+            RefreshGrids();
+    });
+    UpdateCommands();
+}
+
+void TMainFrm::CaptureMenuClick()
+{
+    Guarded([this] {
+        TCaptureSettings& capture = Core.Settings.Simulation.Capture;
+        const bool on = CaptureMenu->isChecked();
+        if (on && capture.File.empty())
+            capture.File = AskCaptureFile(this, {});
+        Core.SetCaptureOn(on && !capture.File.empty());
     });
     UpdateCommands();
 }
