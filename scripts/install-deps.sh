@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev libqscintilla2-qt6-dev
   xvfb xauth xdotool x11-utils imagemagick tidy
   python3 python3-pytest python3-pymodbus python3-serial python3-serial-asyncio mbpoll
+  tshark
 )
 missing=()
 for p in "${packages[@]}"; do
