@@ -1,6 +1,7 @@
 #include "emulator/gui/SimulationFrm.h"
 
 #include "common/base/Errors.h"
+#include "common/qt/DialogFields.h"
 #include "common/qt/QtText.h"
 #include "common/qt/SpinField.h"
 #include "emulator/core/project/SimulationSection.h"
@@ -41,35 +42,22 @@ constexpr TExceptionChoice ExceptionChoices[] = {
     { ExceptionServerBusy, N_("6: Server device busy") },
 };
 
-// Gives Field its name, its caption as accessible name and its hint.
-template <class TField> TField* Named(TField* Field, const char* Name, const char* Caption, const char* Hint)
-{
-    Field->setObjectName(Name);
-    Field->setAccessibleName(QTr(Caption));
-    if (Hint) {
-        Field->setToolTip(QTr(Hint));
-        Field->setAccessibleDescription(QTr(Hint));
-    }
-    return Field;
-}
-
 TSpinField* NewSpinField(const char* Name, int Minimum, int Maximum, const char* Caption, const char* Hint)
 {
-    return Named(new TSpinField(Minimum, Maximum), Name, Caption, Hint);
+    return NamedField(new TSpinField(Minimum, Maximum), Name, Caption, Hint);
 }
 
+// A text field that takes only the characters of Pattern.
 QLineEdit* NewTextField(const char* Name, const char* Pattern, const char* Caption, const char* Hint)
 {
-    auto* field = Named(new QLineEdit, Name, Caption, Hint);
+    auto* field = NamedField(new QLineEdit, Name, Caption, Hint);
     field->setValidator(new QRegularExpressionValidator(QRegularExpression(Pattern), field));
     return field;
 }
 
 void AddRow(QFormLayout* Layout, QWidget* Field, const char* Caption)
 {
-    auto* label = new QLabel(QTr(Caption));
-    label->setBuddy(Field);
-    Layout->addRow(label, Field);
+    Layout->addRow(CaptionFor(Field, Caption), Field);
 }
 
 } // namespace
@@ -90,12 +78,12 @@ TSimulationFrm::TSimulationFrm(TSimulationSettings& Settings, TSlaveMemory& Memo
     AddRow(delayLayout, DelayEdit, N_("Delay (ms)"));
     AddRow(delayLayout, JitterEdit, N_("Jitter (ms)"));
 
-    NoAnswerEdit
-        = Named(new QDoubleSpinBox, "NoAnswerEdit", N_("No answer (%)"), N_("Share of the requests left unanswered"));
+    NoAnswerEdit = NamedField(
+        new QDoubleSpinBox, "NoAnswerEdit", N_("No answer (%)"), N_("Share of the requests left unanswered"));
     NoAnswerEdit->setRange(0, 100);
     NoAnswerEdit->setDecimals(2);
     NoAnswerEdit->setLocale(QLocale::c()); // "." as everywhere in the emulator
-    ExceptionCodeCombo = Named(
+    ExceptionCodeCombo = NamedField(
         new QComboBox, "ExceptionCodeCombo", N_("Exception"), N_("Exception answered instead of serving the request"));
     for (const TExceptionChoice& choice : ExceptionChoices)
         ExceptionCodeCombo->addItem(QTr(choice.Caption), choice.Code);
@@ -113,7 +101,7 @@ TSimulationFrm::TSimulationFrm(TSimulationSettings& Settings, TSlaveMemory& Memo
     AddRow(faultLayout, ExceptionAddressesEdit, N_("Addresses"));
     AddRow(faultLayout, CloseEveryEdit, N_("Close after (requests)"));
 
-    WordOrderCombo = Named(new QComboBox, "WordOrderCombo", N_("Word order"),
+    WordOrderCombo = NamedField(new QComboBox, "WordOrderCombo", N_("Word order"),
         N_("How the DWord and Float views read a pair of registers"));
     WordOrderCombo->addItem(QTr("Low word first"), static_cast<int>(TWordOrder::LowWordFirst));
     WordOrderCombo->addItem(QTr("High word first"), static_cast<int>(TWordOrder::HighWordFirst));
@@ -121,10 +109,10 @@ TSimulationFrm::TSimulationFrm(TSimulationSettings& Settings, TSlaveMemory& Memo
     auto* orderLayout = new QFormLayout(orderGroup);
     AddRow(orderLayout, WordOrderCombo, N_("Word order"));
 
-    CaptureCB = Named(new QCheckBox(QTr("Capture while running")), "CaptureCB", N_("Capture while running"),
+    CaptureCB = NamedField(new QCheckBox(QTr("Capture while running")), "CaptureCB", N_("Capture while running"),
         N_("Record every Modbus TCP request and answer into a pcap file"));
-    CaptureFileEdit = Named(new QLineEdit, "CaptureFileEdit", N_("File"), nullptr);
-    CaptureFileBtn = Named(new QPushButton(style()->standardIcon(QStyle::SP_DirOpenIcon), {}), "CaptureFileBtn",
+    CaptureFileEdit = NamedField(new QLineEdit, "CaptureFileEdit", N_("File"), nullptr);
+    CaptureFileBtn = NamedField(new QPushButton(style()->standardIcon(QStyle::SP_DirOpenIcon), {}), "CaptureFileBtn",
         N_("Choose the capture file"), N_("Choose the capture file"));
     CaptureFileBtn->setAutoDefault(false);
     CaptureLimitEdit = NewSpinField("CaptureLimitEdit", MinCaptureLimitMiB, MaxCaptureLimitMiB, N_("Limit (MiB)"),
@@ -135,9 +123,7 @@ TSimulationFrm::TSimulationFrm(TSimulationSettings& Settings, TSlaveMemory& Memo
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(CaptureFileEdit, 1);
     fileRow->addWidget(CaptureFileBtn);
-    auto* fileLabel = new QLabel(QTr("File"));
-    fileLabel->setBuddy(CaptureFileEdit);
-    captureLayout->addRow(fileLabel, fileRow);
+    captureLayout->addRow(CaptionFor(CaptureFileEdit, N_("File")), fileRow);
     AddRow(captureLayout, CaptureLimitEdit, N_("Limit (MiB)"));
 
     RtuPortEdit = NewSpinField("RtuPortEdit", 0, 65535, N_("RTU over TCP port"), N_("TCP port for RTU frames; 0: off"));

@@ -1,6 +1,7 @@
 // The test settings dialog and the tool bar's Simulation and Capture commands.
 #include "GuiTestSupport.h"
 #include "ModalDialog.h"
+#include "TypeText.h"
 
 #include "common/qt/LogView.h"
 #include "common/qt/SpinField.h"
@@ -33,22 +34,6 @@ struct TSimulationFixture : testing::Test {
         return ShowSimulationDialog(Settings, Memory, nullptr);
     }
 };
-
-void Type(QAbstractSpinBox* Field, const char* Text)
-{
-    Field->setFocus();
-    Field->selectAll();
-    QTest::keyClick(Field, Qt::Key_Delete);
-    QTest::keyClicks(Field, Text);
-}
-
-void Type(QLineEdit* Field, const char* Text)
-{
-    Field->setFocus();
-    Field->selectAll();
-    QTest::keyClick(Field, Qt::Key_Delete);
-    QTest::keyClicks(Field, Text);
-}
 
 } // namespace
 
