@@ -6,17 +6,23 @@
 
 #include <algorithm>
 
-void StartCaptureLogged(TTrafficCapture& Capture, const TCaptureSettings& Settings, TEventLog& EventLog)
+std::string StartCapture(TTrafficCapture& Capture, const TCaptureSettings& Settings)
 {
     if (!Settings.Enabled || Settings.File.empty())
-        return;
+        return {};
     try {
         const uint32_t limit = std::clamp(Settings.FileLimitMiB, MinCaptureLimitMiB, MaxCaptureLimitMiB);
         Capture.Start(Settings.File, uint64_t { limit } << 20);
-        EventLog.Log(Format(Tr("Capturing traffic to %s"), Settings.File.c_str()));
+        return Format(Tr("Capturing traffic to %s"), Settings.File.c_str());
     } catch (const std::exception& error) {
-        EventLog.Log(Format(Tr("Capture: %s"), error.what()));
+        return Format(Tr("Capture: %s"), error.what());
     }
+}
+
+void StartCaptureLogged(TTrafficCapture& Capture, const TCaptureSettings& Settings, TEventLog& EventLog)
+{
+    if (const std::string line = StartCapture(Capture, Settings); !line.empty())
+        EventLog.Log(line);
 }
 
 void StopCaptureLogged(TTrafficCapture& Capture, TEventLog& EventLog)

@@ -100,9 +100,18 @@ bool TFleet::RunMenuClick()
     }
     if (Cancelled)
         return false;
-    Dispatch.StartDispatcher();
-    if (Dispatch.Active())
-        StartCaptureLogged(Dispatch.FrontCapture(), Settings.Capture, EventLog);
+    // Before the front listens, so that its first connection is recorded whole.
+    const std::string captureLine = StartCapture(Dispatch.FrontCapture(), Settings.Capture);
+    try {
+        Dispatch.StartDispatcher();
+    } catch (...) {
+        Dispatch.FrontCapture().Stop();
+        throw;
+    }
+    if (!Dispatch.Active())
+        Dispatch.FrontCapture().Stop();
+    else if (!captureLine.empty())
+        EventLog.Log(captureLine);
     if (Settings.GatewayEnabled)
         StartGatewayLogged(Gateway, Settings.TcpIpPort, EventLog);
     Watch();

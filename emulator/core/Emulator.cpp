@@ -205,15 +205,18 @@ void TEmulator::ConnectMenuClick(bool ConnectMenuDown)
     try {
         IsRunning.store(MenuDown && !Exiting, std::memory_order_release);
         if (Running()) {
+            // Before the server listens, so that its first connection is recorded whole.
+            const std::string captureLine = StartCapture(*Capture, Settings.Simulation.Capture);
             try {
                 StartServer();
                 EventLog.Log(Tr("Emulator running"), true);
             } catch (const std::exception&) {
                 IsRunning.store(false, std::memory_order_release);
                 Server.reset();
+                Capture->Stop();
                 EventLog.Log(Tr("Error in running server... (port already in use ?)"), true);
             }
-            StartSimulation();
+            StartSimulation(captureLine);
             if (Settings.GatewayEnabled)
                 StartGatewayLogged(Gateway, Settings.TcpIpPort, EventLog);
         } else {
@@ -245,7 +248,7 @@ void TEmulator::ConnectMenuClick(bool ConnectMenuDown)
         std::rethrow_exception(failure);
 }
 
-void TEmulator::StartSimulation()
+void TEmulator::StartSimulation(const std::string& CaptureLine)
 {
     // The gateways wait for a delayed answer as long as the delay may last.
     const TResponseFaults& faults = Settings.Simulation.Faults;
@@ -253,7 +256,8 @@ void TEmulator::StartSimulation()
     Gateway.ExtraReadTime = extraReadTime;
     if (!Running())
         return;
-    StartCaptureLogged(*Capture, Settings.Simulation.Capture, EventLog);
+    if (!CaptureLine.empty())
+        EventLog.Log(CaptureLine);
     if (Settings.Simulation.RtuOverTcpPort != 0)
         StartRtuTcpLogged(RtuTcpGateway, Settings.Simulation.RtuOverTcpPort, ServerPort(), extraReadTime, EventLog);
 }

@@ -110,8 +110,9 @@ public:
 private:
     void BindHandlers();
     void FinishCommand();
-    /// The test settings' part of Run beside the server and the gateway.
-    void StartSimulation();
+    /// The test settings' part of Run beside the server and the gateway, once the server
+    /// runs: logs CaptureLine (the capture started with the server), starts RTU over TCP.
+    void StartSimulation(const std::string& CaptureLine);
     /// Logs how many faults the server made happen, when faults are set.
     void LogFaultCounts();
 
