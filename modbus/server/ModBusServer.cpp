@@ -223,8 +223,9 @@ void TModBusServer::TState::Serve(
         ServeAcceptedFrame(request, answerPath, Handlers);
     }
     if (plan.Close) {
-        Sender.Close();
+        // Raised first: the peer sees the close only once the fault is told.
         RaiseFault(Sender, TModBusFault::Close, request, Handlers, FaultCloses);
+        Sender.Close();
     } else if (OneShotConnection.load(Relaxed)) {
         Sender.Close();
     }

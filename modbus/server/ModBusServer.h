@@ -54,7 +54,7 @@ enum class TModBusFault {
     Exception, ///< the request was answered with the fault's exception code
     Close, ///< the connection was closed after the request
 };
-/// Raised for every fault, after its answer (if any).
+/// Raised for every fault: after the exception answered, before the connection is closed.
 using TModBusFaultEvent
     = std::function<void(TConnection& Sender, TModBusFault Fault, const TModBusRequestBuffer& RequestBuffer)>;
 

@@ -269,6 +269,7 @@ TEST_F(RunControlTest, TestSettingsRunWithTheServerAndLogWhatTheyDid)
     std::vector<uint8_t> exception;
     bool closed = false;
     std::vector<uint8_t> rtuAnswer;
+    std::atomic<bool> done { false };
     std::thread master([&] {
         TLoopbackClient client(Emulator.ServerPort());
         client.Send(ReadRegisters(1, 1, 0, 1));
@@ -280,19 +281,22 @@ TEST_F(RunControlTest, TestSettingsRunWithTheServerAndLogWhatTheyDid)
         TLoopbackClient rtu(rtuPort);
         rtu.Send(std::vector<uint8_t> { 0x01, 0x06, 0x00, 0x02, 0x12, 0x34, 0x25, 0x7D });
         rtuAnswer = rtu.Receive(8);
+        done = true;
     });
-    while (Emulator.EventLog.Lines().size() < 6)
+    // The handlers wait for the main thread to take their lines.
+    while (!done)
         MainThread.WaitAndProcess(5ms);
     master.join();
+    MainThread.ProcessPending();
     EXPECT_EQ(exception, (std::vector<uint8_t> { 0, 1, 0, 0, 0, 3, 1, 0x83, 6 }));
     EXPECT_TRUE(closed);
     EXPECT_EQ(rtuAnswer, (std::vector<uint8_t> { 0x01, 0x06, 0x00, 0x02, 0x12, 0x34, 0x25, 0x7D }));
     EXPECT_EQ(Emulator.Memory.GetRegisterValue(3), 0x1234);
     const auto running = Lines();
-    EXPECT_EQ(std::vector<std::string>(running.begin() + 3, running.begin() + 6),
+    EXPECT_EQ(std::vector<std::string>(running.begin() + 3, running.end()),
         (std::vector<std::string> { "Fault: exception 6 to 127.0.0.1 / Function 3",
-            "Fault: exception 6 to 127.0.0.1 / Function 3",
-            "Fault: connection of 127.0.0.1 closed after 2 requests" }));
+            "Fault: exception 6 to 127.0.0.1 / Function 3", "Fault: connection of 127.0.0.1 closed after 2 requests",
+            "Write registers from 127.0.0.1 / Start 2 Count 1" }));
 
     Emulator.SetCaptureOn(false);
     EXPECT_FALSE(Emulator.Capturing());
