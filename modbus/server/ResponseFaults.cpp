@@ -37,14 +37,19 @@ bool ExceptionApplies(const TResponseFaults& Faults, const TModBusRequestBuffer&
     return first <= Faults.ExceptionLastAddress && first + count - 1 >= Faults.ExceptionFirstAddress;
 }
 
-TConnectionFaults::TConnectionFaults()
-    : Dice(std::random_device {}())
+TConnectionFaults::TConnectionFaults(uint32_t Seed)
+    : Engine(Seed)
+    , Seeded(true)
 {
 }
 
-TConnectionFaults::TConnectionFaults(uint64_t Seed)
-    : Dice(Seed)
+std::minstd_rand& TConnectionFaults::Dice()
 {
+    if (!Seeded) {
+        Engine.seed(std::random_device {}());
+        Seeded = true;
+    }
+    return Engine;
 }
 
 TFaultPlan TConnectionFaults::Plan(const TResponseFaults& Faults, const TModBusRequestBuffer& Request)
@@ -52,7 +57,7 @@ TFaultPlan TConnectionFaults::Plan(const TResponseFaults& Faults, const TModBusR
     TFaultPlan plan;
     ++Requests;
     plan.Close = Faults.CloseEveryNth != 0 && Requests % Faults.CloseEveryNth == 0;
-    if (Faults.NoAnswerPercent > 0 && std::uniform_real_distribution<double>(0, 100)(Dice) < Faults.NoAnswerPercent) {
+    if (Faults.NoAnswerPercent > 0 && std::uniform_real_distribution<double>(0, 100)(Dice()) < Faults.NoAnswerPercent) {
         plan.NoAnswer = true;
         return plan;
     }
@@ -60,7 +65,7 @@ TFaultPlan TConnectionFaults::Plan(const TResponseFaults& Faults, const TModBusR
         plan.ExceptionCode = Faults.ExceptionCode;
     uint32_t delay = Faults.DelayMs;
     if (Faults.JitterMs > 0)
-        delay += std::uniform_int_distribution<uint32_t>(0, Faults.JitterMs)(Dice);
+        delay += std::uniform_int_distribution<uint32_t>(0, Faults.JitterMs)(Dice());
     plan.Delay = std::chrono::milliseconds(delay);
     return plan;
 }

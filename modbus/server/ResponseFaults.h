@@ -49,15 +49,19 @@ bool ExceptionApplies(const TResponseFaults& Faults, const TModBusRequestBuffer&
 /// The faults of one connection: its dice and its request count.
 class TConnectionFaults {
 public:
-    /// Seeded from the system's random source.
-    TConnectionFaults();
+    /// Seeded from the system's random source when the dice are first needed, so that a
+    /// connection without random faults costs nothing.
+    TConnectionFaults() = default;
     /// Seeded with Seed, for a repeatable run.
-    explicit TConnectionFaults(uint64_t Seed);
+    explicit TConnectionFaults(uint32_t Seed);
 
     /// Throws the dice for the next request of the connection.
     TFaultPlan Plan(const TResponseFaults& Faults, const TModBusRequestBuffer& Request);
 
 private:
-    std::mt19937_64 Dice;
+    std::minstd_rand& Dice();
+
+    std::minstd_rand Engine;
+    bool Seeded = false;
     uint64_t Requests = 0;
 };
