@@ -11,10 +11,8 @@ TCaptureLink::~TCaptureLink()
         Capture->Ended(*Ends);
 }
 
-void TCaptureLink::Record(const TConnection& Connection, bool FromClient, std::span<const uint8_t> Bytes)
+void TCaptureLink::RecordNow(const TConnection& Connection, bool FromClient, std::span<const uint8_t> Bytes)
 {
-    if (!Capture || !Capture->Capturing())
-        return;
     // Asked once: the ends stay what they were even after the peer has gone.
     if (!Ends)
         Ends = Connection.Endpoints();

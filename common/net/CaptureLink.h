@@ -18,9 +18,16 @@ public:
     TCaptureLink& operator=(const TCaptureLink&) = delete;
 
     /// Bytes that the client of Connection sent (FromClient) or that it was sent.
-    void Record(const TConnection& Connection, bool FromClient, std::span<const uint8_t> Bytes);
+    void Record(const TConnection& Connection, bool FromClient, std::span<const uint8_t> Bytes)
+    {
+        // Inline: every request of every connection passes here, mostly with nothing to do.
+        if (Capture && Capture->Capturing())
+            RecordNow(Connection, FromClient, Bytes);
+    }
 
 private:
+    void RecordNow(const TConnection& Connection, bool FromClient, std::span<const uint8_t> Bytes);
+
     const std::shared_ptr<TTrafficCapture> Capture;
     std::optional<TTcpEndpoints> Ends;
 };

@@ -95,6 +95,7 @@ struct TModBusServer::TState {
     std::atomic<uint8_t> UnitID { AnyUnitID };
     // Set before activation, read by the connection threads.
     TResponseFaults Faults;
+    bool FaultsSet = false; ///< any of Faults, the delay included, is on
     std::shared_ptr<TTrafficCapture> Capture;
     std::atomic<uint64_t> NoAnswers { 0 };
     std::atomic<uint64_t> FaultExceptions { 0 };
@@ -212,7 +213,7 @@ void TModBusServer::TState::Serve(
     if (Log.Enabled())
         Log.Write("recv", Sender.PeerIP(), Frame.size(), request);
 
-    const TFaultPlan plan = Shaping.Faults.Plan(Faults, request);
+    const TFaultPlan plan = FaultsSet ? Shaping.Faults.Plan(Faults, request) : TFaultPlan {};
     TAnswerPath answerPath(Sender, plan.Delay, Shaping.Capture);
     if (plan.NoAnswer) {
         RaiseFault(Sender, TModBusFault::NoAnswer, request, Handlers, NoAnswers);
@@ -506,6 +507,7 @@ const TResponseFaults& TModBusServer::ResponseFaults() const
 }
 void TModBusServer::SetResponseFaults(TResponseFaults Value)
 {
+    State->FaultsSet = Value != TResponseFaults {};
     State->Faults = std::move(Value);
 }
 TModBusFaultCounts TModBusServer::FaultCounts() const
