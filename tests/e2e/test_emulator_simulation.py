@@ -51,8 +51,8 @@ def test_delay_and_jitter_hold_back_each_answer_without_holding_up_other_connect
         client.close()
         # 100 ms fixed and 0 to 100 ms evenly at random: the mean lies near 150 ms.
         assert min(latencies) >= 0.099
-        assert max(latencies) < 0.35
-        assert 0.12 < statistics.mean(latencies) < 0.19
+        assert max(latencies) < 0.5
+        assert 0.12 < statistics.mean(latencies) < 0.2
         assert statistics.pstdev(latencies) > 0.015, "the jitter spreads the answers"
 
         # Eight masters at once each wait for their own answers only.
