@@ -5,6 +5,7 @@
 #include "common/qt/ErrorReport.h"
 #include "common/qt/LogView.h"
 #include "common/qt/LogoPanel.h"
+#include "common/qt/ProgramImages.h"
 #include "common/qt/QtText.h"
 #include "common/qt/ToolActions.h"
 #include "emulator/gui/BitFrm.h"
@@ -18,7 +19,6 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QSplitter>
-#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
@@ -44,6 +44,7 @@ TMainFrm::TMainFrm(TMainThread& MainThread, TRecentList& RecentList, const QUrl&
     , CmdLineTimer(this)
 {
     setObjectName("MainFrm");
+    setWindowIcon(ImageIcon("regsim"));
     CreateToolBar();
     auto* central = new QWidget(this);
     auto* outer = new QHBoxLayout(central);
@@ -53,7 +54,7 @@ TMainFrm::TMainFrm(TMainThread& MainThread, TRecentList& RecentList, const QUrl&
     left->addWidget(TablePanel, 1);
     left->addWidget(CreateLogPanel());
     outer->addLayout(left, 1);
-    Logo = new TLogoPanel(QTr("Regsim"), LogoPage, central);
+    Logo = new TLogoPanel(QTr("Regsim"), "regsim", LogoPage, central);
     outer->addWidget(Logo);
     setCentralWidget(central);
     resize(ScaledPixels(FormWidth), ScaledPixels(FormHeight));
@@ -97,19 +98,18 @@ void TMainFrm::CreateToolBar()
     toolBar->setObjectName("ToolBar");
     toolBar->setMovable(false);
     toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    OpenMenu = MakeToolAction(this, "OpenMenu", "Open", "Open project", QStyle::SP_DialogOpenButton);
-    CloseMenu = MakeToolAction(this, "CloseMenu", "Close", "Close project", QStyle::SP_DialogCloseButton);
-    SaveMenu = MakeToolAction(this, "SaveMenu", "Save", "Save project", QStyle::SP_DialogSaveButton);
-    NewMenu = MakeToolAction(this, "NewMenu", "New", "New project", QStyle::SP_FileIcon);
-    ConfigMenu
-        = MakeToolAction(this, "ConfigMenu", "Config", "Define configuration", QStyle::SP_FileDialogDetailedView);
-    ScriptMenu = MakeToolAction(this, "ScriptMenu", "Script", "Script editor", QStyle::SP_FileDialogContentsView);
+    OpenMenu = MakeToolAction(this, "OpenMenu", "Open", "Open project", "regsim-open");
+    CloseMenu = MakeToolAction(this, "CloseMenu", "Close", "Close project", "regsim-close");
+    SaveMenu = MakeToolAction(this, "SaveMenu", "Save", "Save project", "regsim-save");
+    NewMenu = MakeToolAction(this, "NewMenu", "New", "New project", "regsim-new");
+    ConfigMenu = MakeToolAction(this, "ConfigMenu", "Config", "Define configuration", "regsim-config");
+    ScriptMenu = MakeToolAction(this, "ScriptMenu", "Script", "Script editor", "regsim-script");
     SimulationMenu = MakeToolAction(this, "SimulationMenu", "Simulation",
-        "Test settings: response delay, faults, word order, capture", QStyle::SP_MessageBoxWarning);
-    ConnectMenu = MakeToolAction(this, "ConnectMenu", "Run/Stop", "Run/Stop emulator", QStyle::SP_MediaPlay);
+        "Test settings: response delay, faults, word order, capture", "regsim-simulation");
+    ConnectMenu = MakeToolAction(this, "ConnectMenu", "Run/Stop", "Run/Stop emulator", "regsim-run");
     ConnectMenu->setCheckable(true);
     CaptureMenu = MakeToolAction(
-        this, "CaptureMenu", "Capture", "Record the Modbus TCP traffic into a pcap file", QStyle::SP_DriveHDIcon);
+        this, "CaptureMenu", "Capture", "Record the Modbus TCP traffic into a pcap file", "regsim-capture");
     CaptureMenu->setCheckable(true);
     MRUMenu = new QMenu(this);
     MRUMenu->setObjectName("MRUMenu");
@@ -166,7 +166,7 @@ void TMainFrm::UpdateCommands()
     CaptureMenu->setChecked(Core.Settings.Simulation.Capture.Enabled);
     ConnectMenu->setEnabled(commands.RunStop);
     ConnectMenu->setChecked(Core.ConnectMenuDown());
-    ConnectMenu->setIcon(style()->standardIcon(Core.Running() ? QStyle::SP_MediaStop : QStyle::SP_MediaPlay));
+    ConnectMenu->setIcon(ImageIcon(Core.Running() ? "regsim-stop" : "regsim-run"));
     TablePanel->setEnabled(commands.TableArea);
 }
 

@@ -47,6 +47,19 @@ def test_layout(usr):
         assert not (usr / "share/applications").exists()
 
 
+@pytest.mark.skipif(not GUI, reason="the desktop files come with the windows")
+@pytest.mark.parametrize("program", ["regsim", "regrelay"])
+def test_desktop_entry_names_an_installed_icon_and_the_program_draws_svg(usr, program):
+    entry = (usr / f"share/applications/{program}.desktop").read_text()
+    icon = re.search(r"^Icon=(.+)$", entry, re.M).group(1)
+    assert (usr / f"share/icons/hicolor/scalable/apps/{icon}.svg").is_file()
+    # Linked, Qt's SVG library brings the package's dependency on libqt6svg6, whose
+    # plugins draw the tool bars' SVG icons.
+    dynamic = subprocess.run(["readelf", "-d", usr / "bin" / program], capture_output=True, text=True,
+                             check=True, timeout=20).stdout
+    assert "[libQt6Svg.so.6]" in dynamic
+
+
 @pytest.mark.parametrize("program", ["regsim", "regrelay"])
 def test_version_and_translated_help_from_the_installed_catalogue(usr, program, tmp_path):
     version = subprocess.run([usr / "bin" / program, "--version"], capture_output=True, text=True, timeout=20)
