@@ -11,6 +11,7 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick tidy
   python3 python3-pytest python3-pymodbus python3-serial python3-serial-asyncio mbpoll
   podman runc catatonit netavark aardvark-dns iptables mmdebstrap python3-yaml
+  tshark
 )
 missing=()
 for p in "${packages[@]}"; do

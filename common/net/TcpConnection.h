@@ -10,10 +10,14 @@
 // a time limit. Only while the bytes taken so far end inside a frame does a clock run,
 // and a frame that is not complete within the frame time limit ends the connection, so a
 // peer that starts a request and stops cannot hold its thread for ever.
+#include "common/net/TcpEndpoints.h"
+
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -35,6 +39,11 @@ public:
     virtual void Write(std::span<const uint8_t> Bytes) = 0;
     /// Ends the connection; may be called from any thread, more than once.
     virtual void Close() = 0;
+    /// Waits until Timeout has passed or Close was called, whichever comes first; true when
+    /// closed. An answer held back on purpose waits so, and a stop never waits for it.
+    virtual bool WaitClosed(std::chrono::milliseconds Timeout) = 0;
+    /// Both ends as addresses and ports, for a traffic capture; none without a socket.
+    virtual std::optional<TTcpEndpoints> Endpoints() const = 0;
 };
 
 /// How long a frame may take to arrive once its first bytes are in, unless set otherwise.
@@ -52,6 +61,9 @@ public:
     std::string PeerIP() const override;
     void Write(std::span<const uint8_t> Bytes) override;
     void Close() override;
+    bool WaitClosed(std::chrono::milliseconds Timeout) override;
+    /// IPv4 clients of a dual-stack listener are given as the IPv4 addresses they are.
+    std::optional<TTcpEndpoints> Endpoints() const override;
 
     /// Waits up to Timeout for bytes and returns what has arrived (at most Buffer.size());
     /// 0 when nothing came in time or the connection has ended (then IsOpen is false).
@@ -78,6 +90,9 @@ private:
     const std::string Peer;
     const std::chrono::milliseconds FrameLimit;
     std::atomic<bool> Closed { false };
+    /// Wakes WaitClosed; Close takes it only to signal.
+    std::mutex CloseLock;
+    std::condition_variable CloseSignal;
     /// When the begun frame must be complete; only the reading thread touches it.
     std::optional<std::chrono::steady_clock::time_point> FrameDeadline;
 };

@@ -1,6 +1,7 @@
 #include "dispatcher/core/DispatchServer.h"
 
 #include "common/base/Translation.h"
+#include "common/net/CaptureLink.h"
 #include "modbus/wire/ModbusFramer.h"
 
 #include <array>
@@ -8,9 +9,10 @@
 
 // What the front connection threads reach, shared with them.
 struct TDispatchFrm::TShared {
-    TShared(TMainThread& MainThread, TEventLog& EventLog)
+    TShared(TMainThread& MainThread, TEventLog& EventLog, std::shared_ptr<TTrafficCapture> Capture)
         : MainThread(MainThread)
         , EventLog(&EventLog)
+        , Capture(std::move(Capture))
     {
     }
 
@@ -37,6 +39,7 @@ struct TDispatchFrm::TShared {
     TMainThread& MainThread;
     std::mutex LogLock;
     TEventLog* EventLog; ///< none once the dispatcher is gone
+    const std::shared_ptr<TTrafficCapture> Capture;
     /// The current run's clients; set and reset on the main thread while the server is off,
     /// read by the listener thread while it is on.
     std::shared_ptr<const TEmulatorClientList> Clients;
@@ -49,6 +52,7 @@ struct TDispatchFrm::TFrontSession {
 
     TFrontSession(std::shared_ptr<TShared> Shared)
         : Clients(Shared->Clients)
+        , Capture(Shared->Capture)
         , Shared(std::move(Shared))
     {
     }
@@ -72,6 +76,7 @@ struct TDispatchFrm::TFrontSession {
     std::array<uint8_t, 4096> Received; ///< one read's bytes
     TModBusFramer Framer { std::tuple_size_v<decltype(Received)> };
     const std::shared_ptr<const TEmulatorClientList> Clients; ///< the clients of the run it came in
+    TCaptureLink Capture; ///< every request and answer of the connection, while the capture runs
     const std::shared_ptr<TShared> Shared;
 };
 
@@ -87,7 +92,7 @@ TDispatchFrm::TDispatchFrm(
     , Settings(Settings)
     , Table(Table)
     , CaptionText(Tr("Dispatcher"))
-    , Shared(std::make_shared<TShared>(MainThread, EventLog))
+    , Shared(std::make_shared<TShared>(MainThread, EventLog, Capture))
 {
     // Called on the listener thread for each new connection, only while the server is
     // active, which is exactly while Shared holds the current run's list.
@@ -181,6 +186,7 @@ void TDispatchFrm::TCPServerExecute(TTcpConnection& Connection, TFrontSession& S
     const auto request = Session.NextFrame(Connection);
     if (request.empty())
         return;
+    Session.Capture.Record(Connection, true, request);
     const auto& shared = Session.Shared;
     const uint8_t unitId = request[UnitIDOffset];
     const int unit = unitId;
@@ -214,6 +220,7 @@ void TDispatchFrm::TCPServerExecute(TTcpConnection& Connection, TFrontSession& S
         return;
     TShared::ViewLog(shared, N_("[Unit %d] Answer received from Emulator listening port %d"), unit, port);
     Connection.Write(std::span(answer).first(result.AnswerSize));
+    Session.Capture.Record(Connection, false, std::span(answer).first(result.AnswerSize));
     if (shared->Viewing())
         TShared::ViewLog(shared, N_("[Unit %d] Answer sent to %s"), unit, Connection.PeerIP().c_str());
 }

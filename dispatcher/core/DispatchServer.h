@@ -16,6 +16,7 @@
 // dispatcher (the client list of its run, the way to the log) and never the dispatcher
 // itself, so even a thread that outlives the wait never reaches a destroyed object.
 #include "common/net/TcpServer.h"
+#include "common/net/TrafficCapture.h"
 #include "common/runtime/EventLog.h"
 #include "common/runtime/MainThread.h"
 #include "dispatcher/core/DispatcherSettings.h"
@@ -63,6 +64,9 @@ public:
     /// The port listened on (the system's pick when TcpIpPort is 0).
     uint16_t BoundPort() const;
 
+    /// Where every front request and answer is recorded while it runs.
+    TTrafficCapture& FrontCapture() { return *Capture; }
+
     /// How long stopping waits for the front connection threads (5000 ms).
     void SetTerminateWaitTime(std::chrono::milliseconds Value);
 
@@ -85,6 +89,7 @@ private:
     const TDispatcherSettings& Settings;
     const TUnitTable& Table;
     const std::string CaptionText;
+    const std::shared_ptr<TTrafficCapture> Capture = std::make_shared<TTrafficCapture>();
     const std::shared_ptr<TShared> Shared;
     std::unique_ptr<TServer> TCPServer;
 };

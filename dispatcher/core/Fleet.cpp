@@ -1,5 +1,7 @@
 #include "dispatcher/core/Fleet.h"
 
+#include "common/runtime/CaptureRunLog.h"
+
 #include "common/base/Paths.h"
 #include "common/base/Translation.h"
 #include "common/gateway/GatewayRunLog.h"
@@ -98,7 +100,18 @@ bool TFleet::RunMenuClick()
     }
     if (Cancelled)
         return false;
-    Dispatch.StartDispatcher();
+    // Before the front listens, so that its first connection is recorded whole.
+    const std::string captureLine = StartCapture(Dispatch.FrontCapture(), Settings.Capture);
+    try {
+        Dispatch.StartDispatcher();
+    } catch (...) {
+        Dispatch.FrontCapture().Stop();
+        throw;
+    }
+    if (!Dispatch.Active())
+        Dispatch.FrontCapture().Stop();
+    else if (!captureLine.empty())
+        EventLog.Log(captureLine);
     if (Settings.GatewayEnabled)
         StartGatewayLogged(Gateway, Settings.TcpIpPort, EventLog);
     Watch();
@@ -126,6 +139,7 @@ void TFleet::StopMenuClick()
     if (Settings.GatewayEnabled)
         StopGatewayLogged(Gateway, EventLog, MainThread);
     Dispatch.StopDispatcher();
+    StopCaptureLogged(Dispatch.FrontCapture(), EventLog);
     CloseEmulators();
 }
 

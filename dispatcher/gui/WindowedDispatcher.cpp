@@ -26,6 +26,7 @@ int RunWindowed(int& Argc, char** Argv, const TRelayCommandLine& CommandLine)
     TRecentList recentList("Regrelay");
     TMainFrm mainFrm(mainThread, recentList, QUrl::fromLocalFile(QString::fromStdString(help.Candidates().back())));
     QObject::connect(&mainFrm, &TMainFrm::FormClosed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    ApplyCaptureOptions(CommandLine, mainFrm.Dispatcher().Settings.Capture);
     mainFrm.RestorePlacement();
     mainFrm.show();
     if (!CommandLine.Project.empty())

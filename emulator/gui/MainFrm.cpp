@@ -11,6 +11,7 @@
 #include "emulator/gui/BitFrm.h"
 #include "emulator/gui/ConfigFrm.h"
 #include "emulator/gui/ScriptFrm.h"
+#include "emulator/gui/SimulationFrm.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -103,8 +104,13 @@ void TMainFrm::CreateToolBar()
     NewMenu = MakeToolAction(this, "NewMenu", "New", "New project", "regsim-new");
     ConfigMenu = MakeToolAction(this, "ConfigMenu", "Config", "Define configuration", "regsim-config");
     ScriptMenu = MakeToolAction(this, "ScriptMenu", "Script", "Script editor", "regsim-script");
+    SimulationMenu = MakeToolAction(this, "SimulationMenu", "Simulation",
+        "Test settings: response delay, faults, word order, capture", "regsim-simulation");
     ConnectMenu = MakeToolAction(this, "ConnectMenu", "Run/Stop", "Run/Stop emulator", "regsim-run");
     ConnectMenu->setCheckable(true);
+    CaptureMenu = MakeToolAction(
+        this, "CaptureMenu", "Capture", "Record the Modbus TCP traffic into a pcap file", "regsim-capture");
+    CaptureMenu->setCheckable(true);
     MRUMenu = new QMenu(this);
     MRUMenu->setObjectName("MRUMenu");
     OpenMenu->setMenu(MRUMenu);
@@ -113,8 +119,10 @@ void TMainFrm::CreateToolBar()
     toolBar->addSeparator();
     toolBar->addAction(ConfigMenu);
     toolBar->addAction(ScriptMenu);
+    toolBar->addAction(SimulationMenu);
     toolBar->addSeparator();
     toolBar->addAction(ConnectMenu);
+    toolBar->addAction(CaptureMenu);
     NameToolButtons(toolBar);
     if (auto* openButton = qobject_cast<QToolButton*>(toolBar->widgetForAction(OpenMenu)))
         openButton->setPopupMode(QToolButton::MenuButtonPopup);
@@ -124,6 +132,8 @@ void TMainFrm::CreateToolBar()
     connect(NewMenu, &QAction::triggered, this, &TMainFrm::NewMenuClick);
     connect(ConfigMenu, &QAction::triggered, this, &TMainFrm::ConfigMenuClick);
     connect(ScriptMenu, &QAction::triggered, this, &TMainFrm::ScriptMenuClick);
+    connect(SimulationMenu, &QAction::triggered, this, &TMainFrm::SimulationMenuClick);
+    connect(CaptureMenu, &QAction::triggered, this, &TMainFrm::CaptureMenuClick);
     connect(ConnectMenu, &QAction::triggered, this, &TMainFrm::ConnectMenuClick);
 }
 
@@ -150,6 +160,10 @@ void TMainFrm::UpdateCommands()
     NewMenu->setEnabled(commands.New);
     ConfigMenu->setEnabled(commands.Config);
     ScriptMenu->setEnabled(commands.Script);
+    // The test settings reach the server at its next start, as the configuration does.
+    SimulationMenu->setEnabled(commands.Config);
+    CaptureMenu->setEnabled(commands.RunStop);
+    CaptureMenu->setChecked(Core.Settings.Simulation.Capture.Enabled);
     ConnectMenu->setEnabled(commands.RunStop);
     ConnectMenu->setChecked(Core.ConnectMenuDown());
     ConnectMenu->setIcon(ImageIcon(Core.Running() ? "regsim-stop" : "regsim-run"));
@@ -261,6 +275,27 @@ void TMainFrm::ScriptMenuClick()
     UpdateCommands();
 }
 
+void TMainFrm::SimulationMenuClick()
+{
+    Guarded([this] {
+        if (ShowSimulationDialog(Core.Settings.Simulation, Core.Memory, this))
+            RefreshGrids();
+    });
+    UpdateCommands();
+}
+
+void TMainFrm::CaptureMenuClick()
+{
+    Guarded([this] {
+        TCaptureSettings& capture = Core.Settings.Simulation.Capture;
+        const bool on = CaptureMenu->isChecked();
+        if (on && capture.File.empty())
+            capture.File = AskCaptureFile(this, {});
+        Core.SetCaptureOn(on && !capture.File.empty());
+    });
+    UpdateCommands();
+}
+
 void TMainFrm::ConnectMenuClick()
 {
     Guarded([this] { Core.ConnectMenuClick(ConnectMenu->isChecked()); });
@@ -280,6 +315,7 @@ void TMainFrm::ApplyCommandLine(const TCommandLine& Options)
     OpenProject([&] { autoStart = Core.ApplyCommandLine(Options.Positional, Options.KeepGateway); });
     if (Options.Port)
         Core.Settings.TcpIpPort = *Options.Port;
+    ApplySimulationOptions(Options.Simulation, Core.Settings.Simulation, Core.Memory);
     Core.EventLog.SetViewRequest(Options.ViewRequest);
     LogView->ViewRequestMenu()->setChecked(Options.ViewRequest);
     if (autoStart)

@@ -18,15 +18,16 @@
 
 namespace {
 
-// Tool bar and table area: Open, Close, Save, New, Config, Run/Stop, Script, table area.
-using TEnabling = std::array<bool, 8>;
+// Tool bar and table area: Open, Close, Save, New, Config, Run/Stop, Script, Simulation,
+// Capture, table area.
+using TEnabling = std::array<bool, 10>;
 
 TEnabling Enabling(TMainFrm& Frm)
 {
     TEnabling state {};
     size_t i = 0;
-    for (const char* name :
-        { "OpenMenu", "CloseMenu", "SaveMenu", "NewMenu", "ConfigMenu", "ConnectMenu", "ScriptMenu" })
+    for (const char* name : { "OpenMenu", "CloseMenu", "SaveMenu", "NewMenu", "ConfigMenu", "ConnectMenu", "ScriptMenu",
+             "SimulationMenu", "CaptureMenu" })
         state[i++] = Frm.findChild<QAction*>(name)->isEnabled();
     state[i] = Frm.findChild<QWidget*>("TablePanel")->isEnabled();
     return state;
@@ -62,14 +63,14 @@ TEST_F(TMainFrmTest, ToolBarFollowsTheProjectAndRunStates)
 {
     constexpr bool on = true;
     constexpr bool off = false;
-    EXPECT_EQ(Enabling(*Frm), (TEnabling { on, off, off, on, off, off, off, off })) << "start";
+    EXPECT_EQ(Enabling(*Frm), (TEnabling { on, off, off, on, off, off, off, off, off, off })) << "start";
     Trigger(*Frm, "NewMenu");
-    EXPECT_EQ(Enabling(*Frm), (TEnabling { off, on, on, off, on, on, on, on })) << "open";
+    EXPECT_EQ(Enabling(*Frm), (TEnabling { off, on, on, off, on, on, on, on, on, on })) << "open";
     Trigger(*Frm, "ConnectMenu");
-    EXPECT_EQ(Enabling(*Frm), (TEnabling { off, off, off, off, off, on, off, on })) << "running";
+    EXPECT_EQ(Enabling(*Frm), (TEnabling { off, off, off, off, off, on, off, off, on, on })) << "running";
     Trigger(*Frm, "ConnectMenu");
     Trigger(*Frm, "CloseMenu");
-    EXPECT_EQ(Enabling(*Frm), (TEnabling { on, off, off, on, off, off, off, off })) << "closed";
+    EXPECT_EQ(Enabling(*Frm), (TEnabling { on, off, off, on, off, off, off, off, off, off })) << "closed";
     EXPECT_FALSE(Frm->RegistersWordSGrid()->isEnabled());
     EXPECT_FALSE(Frm->BitsSGrid()->isEnabled());
 }

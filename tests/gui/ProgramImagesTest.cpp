@@ -19,7 +19,7 @@ TEST_F(TMainFrmTest, EveryToolBarCommandShowsAnImageOfItsOwn)
         EXPECT_NE(image, "") << action->objectName().toStdString();
         EXPECT_TRUE(images.insert(image).second) << image.toStdString() << " twice";
     }
-    EXPECT_EQ(images.size(), 7U);
+    EXPECT_EQ(images.size(), 9U);
 }
 
 TEST_F(TMainFrmTest, RunStopShowsStopWhileRunningAndRunOtherwise)

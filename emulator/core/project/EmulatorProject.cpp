@@ -7,6 +7,7 @@
 #include "common/files/TextFile.h"
 #include "common/files/TextLineReader.h"
 #include "common/files/TextLines.h"
+#include "emulator/core/project/SimulationSection.h"
 
 #include <filesystem>
 #include <functional>
@@ -179,6 +180,9 @@ void TEmulatorProject::ReadSettings(const std::string& ProjectFile)
     Memory.SetNumBits(ini.ReadInteger(Section, "NumBits", 1000));
     Settings.ScriptEnabled = ini.ReadBool(Section, "ScriptEnabled", false);
     Settings.GatewayEnabled = ini.ReadBool(Section, "GatewayEnabled", false);
+    TWordOrder order = TWordOrder::LowWordFirst;
+    ReadSimulationSection(ini, Settings.Simulation, order);
+    Memory.SetWordOrder(order);
 }
 
 void TEmulatorProject::WriteSettings(const std::string& ProjectFile) const
@@ -190,6 +194,7 @@ void TEmulatorProject::WriteSettings(const std::string& ProjectFile) const
     ini.WriteInteger(Section, "NumBits", Memory.NumBits());
     ini.WriteBool(Section, "ScriptEnabled", Settings.ScriptEnabled);
     ini.WriteBool(Section, "GatewayEnabled", Settings.GatewayEnabled);
+    WriteSimulationSection(ini, Settings.Simulation, Memory.WordOrder());
     ini.UpdateFile();
 }
 
