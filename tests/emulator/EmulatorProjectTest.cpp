@@ -513,6 +513,24 @@ TEST_F(EmulatorProjectTest, TheRecentListHoldsEachProjectOnceMostRecentFirst)
     EXPECT_THAT(Recent.Entries(), ElementsAre(Temp / "plant", Temp / "other"));
 }
 
+TEST_F(EmulatorProjectTest, ARecentListThatCannotBeStoredIsLoggedAndTheProjectStillOpensAndSaves)
+{
+    PutPlant();
+    // Its folder is a plain file: neither the list nor its lock can be made there.
+    PutFile(Temp / "blocked", "");
+    TRecentList blocked { "Regsim", Temp / "blocked" };
+    TEmulatorProject project { Memory, Settings, ComSettings, EventLog, Script, DefaultScriptText, blocked, "Regsim" };
+
+    project.Open(Temp / "plant.RSIM");
+    EXPECT_EQ(project.State(), TProjectState::Open);
+    EXPECT_THAT(EventLog.Lines().back(), HasSubstr("Recent projects list not stored: "));
+
+    EventLog.Log("", true);
+    project.Save(Temp / "copy.RSIM");
+    EXPECT_EQ(FileBytes(Temp / "copy.RSIM"), ProjectText);
+    EXPECT_THAT(EventLog.Lines().back(), HasSubstr("Recent projects list not stored: "));
+}
+
 struct TCommandsCase {
     TProjectState State;
     bool Running;

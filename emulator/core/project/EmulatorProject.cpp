@@ -1,5 +1,6 @@
 #include "emulator/core/project/EmulatorProject.h"
 
+#include "common/base/Errors.h"
 #include "common/base/Paths.h"
 #include "common/base/Translation.h"
 #include "common/files/CsvLine.h"
@@ -200,8 +201,14 @@ void TEmulatorProject::WriteSettings(const std::string& ProjectFile) const
 
 void TEmulatorProject::AddToRecentList()
 {
-    // Last of the command, so that a list that cannot be stored is reported with the
-    // project already open or saved. Absolute, so the entry opens from any folder.
+    // Last of the command: the project is open or saved whatever becomes of the list. A
+    // list that cannot be stored (a folder without write access, its lock held too long by
+    // emulators starting side by side) is told in the log and fails nothing. Absolute, so
+    // the entry opens from any folder.
     const std::string path = ChangeFileExt(OpenName, "");
-    RecentList.Add(path.empty() ? path : std::filesystem::absolute(path).lexically_normal().string());
+    try {
+        RecentList.Add(path.empty() ? path : std::filesystem::absolute(path).lexically_normal().string());
+    } catch (const EFileError& Error) {
+        EventLog.Log(Format(Tr("Recent projects list not stored: %s"), Error.what()));
+    }
 }
