@@ -76,7 +76,7 @@ int RunHeadless(const TCommandLine& Options)
             mainThread.Quit();
         }
     };
-    if (autoStart)
+    if (autoStart && !Options.ServeAtOnce)
         mainThread.After(TEmulator::CmdLineTimerInterval, run);
     else
         mainThread.Queue(run);
