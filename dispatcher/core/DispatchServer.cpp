@@ -53,7 +53,7 @@ TDispatchFrm::~TDispatchFrm()
 
 size_t TDispatchFrm::DefaultFrontWorkers()
 {
-    return std::clamp<size_t>(std::thread::hardware_concurrency() / 4, 1, 4);
+    return std::clamp<size_t>(std::thread::hardware_concurrency() / 3, 1, 8);
 }
 
 void TDispatchFrm::StartDispatcher()

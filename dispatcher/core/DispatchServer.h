@@ -74,7 +74,8 @@ public:
     /// Front connections served at once, from the next start.
     size_t MaxConnections = DefaultMaxConnections;
 
-    /// A worker for every four cores, from one to four.
+    /// A worker for every three cores, from one to eight: the masters and the emulators
+    /// need the other cores.
     static size_t DefaultFrontWorkers();
 
 private:
