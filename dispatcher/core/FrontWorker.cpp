@@ -16,6 +16,12 @@
 struct TFrontConnection final : TEpollTarget {
     /// Bytes taken from a master at once: a connection's buffers stay small.
     static constexpr size_t ReceiveLimit = 4096;
+    /// Requests of one connection under way at most: a master that sends more at once
+    /// is read on as they are answered, so that it alone never meets an emulator's limit.
+    static constexpr size_t MaxUnderWay = 64;
+
+    /// Whether the connection has sent, been answered and been written all it will.
+    bool Finished() const { return ReadEnded && Requests.empty() && Output.empty() && !FramesLeft; }
 
     TFrontConnection(TFrontWorker& Worker, int Socket, uint64_t Id)
         : Worker(Worker)
@@ -37,6 +43,9 @@ struct TFrontConnection final : TEpollTarget {
     std::vector<uint8_t> Output; ///< answers not written yet
     bool Writing = false; ///< waiting for the master to take Output
     bool ReadEnded = false; ///< the master has sent all it will send
+    bool FramesLeft = false; ///< complete frames wait in Framer for room among Requests
+    bool Resuming = false; ///< in the worker's list of connections to take frames from
+    uint32_t Watched = EPOLLIN; ///< the events epoll waits for
     bool Touched = false; ///< in the worker's list of connections to write
     bool Closing = false;
 };
@@ -148,6 +157,7 @@ void TFrontWorker::Run()
         for (int i = 0; i < count; ++i)
             static_cast<TEpollTarget*>(events[static_cast<size_t>(i)].data.ptr)->OnEvents(events[i].events);
         ExpireRequests();
+        ResumeFronts();
         FlushAll();
         for (const uint64_t id : Ended) {
             Fronts.erase(id);
@@ -181,7 +191,7 @@ void TFrontWorker::Serve(TFrontConnection& Front, uint32_t Events)
     }
     if ((Events & EPOLLOUT) != 0)
         FlushFront(Front);
-    if ((Events & EPOLLIN) == 0 || Front.Writing || Front.ReadEnded || Front.Closing)
+    if ((Events & EPOLLIN) == 0 || Front.Writing || Front.ReadEnded || Front.FramesLeft || Front.Closing)
         return;
     const ssize_t received = recv(Front.Socket, Scratch.data(), TFrontConnection::ReceiveLimit, MSG_DONTWAIT);
     if (received < 0) {
@@ -193,17 +203,34 @@ void TFrontWorker::Serve(TFrontConnection& Front, uint32_t Events)
         // The master has stopped sending; what it asked for is still answered.
         Front.ReadEnded = true;
         WatchFront(Front);
-        if (Front.Requests.empty() && Front.Output.empty())
+        if (Front.Finished())
             CloseFront(Front);
         return;
     }
     Front.Framer.Feed(std::span(Scratch).first(static_cast<size_t>(received)));
+    TakeFrames(Front);
+}
+
+void TFrontWorker::TakeFrames(TFrontConnection& Front)
+{
+    Front.FramesLeft = false;
     std::span<const uint8_t> frame;
-    TFrameStatus status = TFrameStatus::NeedMore;
-    while (!Front.Closing && (status = Front.Framer.Next(frame)) == TFrameStatus::Complete)
+    while (!Front.Closing) {
+        if (Front.Requests.size() >= TFrontConnection::MaxUnderWay) {
+            Front.FramesLeft = true;
+            break;
+        }
+        const TFrameStatus status = Front.Framer.Next(frame);
+        if (status == TFrameStatus::NeedMore)
+            break;
+        if (status == TFrameStatus::Broken) {
+            CloseFront(Front);
+            return;
+        }
         TakeRequest(Front, frame);
-    if (status == TFrameStatus::Broken)
-        CloseFront(Front);
+    }
+    if (!Front.Closing)
+        WatchFront(Front);
 }
 
 void TFrontWorker::TakeRequest(TFrontConnection& Front, std::span<const uint8_t> Frame)
@@ -287,7 +314,12 @@ void TFrontWorker::Deliver(TFrontConnection& Front)
         Front.Requests.pop_front();
         ++Front.FirstSequence;
     }
-    if (Front.ReadEnded && Front.Requests.empty() && Front.Output.empty())
+    // Taken at the end of the turn: taking them here could fail them here, and so on.
+    if (Front.FramesLeft && !Front.Resuming && Front.Requests.size() < TFrontConnection::MaxUnderWay) {
+        Front.Resuming = true;
+        Resuming.push_back(&Front);
+    }
+    if (Front.Finished())
         CloseFront(Front);
 }
 
@@ -340,6 +372,19 @@ void TFrontWorker::ExpireRequests()
     }
 }
 
+void TFrontWorker::ResumeFronts()
+{
+    while (!Resuming.empty()) {
+        std::vector<TFrontConnection*> fronts;
+        fronts.swap(Resuming);
+        for (TFrontConnection* front : fronts) {
+            front->Resuming = false;
+            if (!front->Closing)
+                TakeFrames(*front);
+        }
+    }
+}
+
 void TFrontWorker::FlushAll()
 {
     for (TEmulatorLink* link : TouchedLinks)
@@ -365,11 +410,9 @@ void TFrontWorker::FlushFront(TFrontConnection& Front)
         if (sent > 0)
             Front.Output.erase(Front.Output.begin(), Front.Output.begin() + sent);
     }
-    if (Front.Writing != !Front.Output.empty()) {
-        Front.Writing = !Front.Output.empty();
-        WatchFront(Front);
-    }
-    if (Front.ReadEnded && Front.Requests.empty() && Front.Output.empty())
+    Front.Writing = !Front.Output.empty();
+    WatchFront(Front);
+    if (Front.Finished())
         CloseFront(Front);
 }
 
@@ -393,10 +436,14 @@ void TFrontWorker::CloseFront(TFrontConnection& Front)
 
 void TFrontWorker::WatchFront(TFrontConnection& Front)
 {
-    // Reading pauses while answers wait for the master, and ends with its stream.
+    // Reading pauses while answers wait for the master or its requests fill their share,
+    // and ends with its stream.
     uint32_t events = Front.Writing ? uint32_t { EPOLLOUT } : 0;
-    if (!Front.Writing && !Front.ReadEnded)
+    if (!Front.Writing && !Front.ReadEnded && !Front.FramesLeft)
         events |= EPOLLIN;
+    if (events == Front.Watched)
+        return;
+    Front.Watched = events;
     epoll_event event { events, { .ptr = static_cast<TEpollTarget*>(&Front) } };
     epoll_ctl(Epoll, EPOLL_CTL_MOD, Front.Socket, &event);
 }

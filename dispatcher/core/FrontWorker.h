@@ -7,7 +7,9 @@
 // of the unit's emulator; what the loop took in during one turn goes out in one send per
 // link, and the answers go back in one send per front connection. A connection gets its
 // answers in the order of its requests (as from one slave): an answer that overtook an
-// earlier request waits for that one's answer or time limit. A request gets no answer
+// earlier request waits for that one's answer or time limit. A connection has a share of
+// requests under way; beyond it the master is read on as its answers go out. A request
+// gets no answer
 // when it finds no emulator, when its emulator has too many requests under way or cannot
 // be reached, and when no answer comes within TEmulatorClient::AnswerTimeout of its
 // arrival, counted for each request on its own.
@@ -87,6 +89,10 @@ private:
     void Answered(TFrontRequest& Request, std::span<const uint8_t> Answer) override;
     /// Request will get no answer.
     void Failed(TFrontRequest& Request, TExchangeStage Stage) override;
+    /// Routes the complete frames of Front that its share of requests has room for.
+    void TakeFrames(TFrontConnection& Front);
+    /// Takes the frames left waiting by the connections that have room again.
+    void ResumeFronts();
     /// Routes one complete frame of Front.
     void TakeRequest(TFrontConnection& Front, std::span<const uint8_t> Frame);
     /// One of Route's links, opened on first use.
@@ -107,7 +113,7 @@ private:
     void FlushFront(TFrontConnection& Front);
     /// Ends Front: its requests are abandoned untold; it is freed at the end of the turn.
     void CloseFront(TFrontConnection& Front);
-    /// Sets the events waited for on Front.
+    /// Sets the events waited for on Front, when they change.
     void WatchFront(TFrontConnection& Front);
     /// Formats Text with Args into the turn's lines.
     template <class... TArgs> void Log(const char* Text, TArgs... Args);
@@ -126,6 +132,7 @@ private:
     std::deque<TTimer> Timers; ///< by deadline, since every request gets the same time
     std::vector<TFrontConnection*> Touched; ///< connections with answers to write
     std::vector<TEmulatorLink*> TouchedLinks; ///< links with requests to write
+    std::vector<TFrontConnection*> Resuming; ///< connections with frames and room again
     std::vector<uint64_t> Ended; ///< connections to free at the end of the turn
     std::vector<std::string> Lines; ///< the turn's request lines
     std::chrono::steady_clock::time_point Now; ///< when the turn's events came

@@ -288,6 +288,25 @@ TEST_F(DispatchServerTest, GluedAndCutFramesAreEachRelayed)
     EXPECT_EQ(ReceiveFrame(client), Mbap(3, { 1, 3, 2, 0, 0 }));
 }
 
+TEST_F(DispatchServerTest, BurstBeyondTheEmulatorLimitIsAnsweredWhole)
+{
+    TEmulators emulators({ true });
+    Start({ 1 }, emulators);
+    // More at once than the emulator may have under way: one master alone is slowed, not
+    // turned away.
+    constexpr uint16_t Count = 300;
+    static_assert(Count > TDispatcherSettings {}.MaxEmulatorRequests);
+    TLoopbackClient client(Dispatch.BoundPort());
+    TBytes burst;
+    for (uint16_t tid = 0; tid < Count; ++tid) {
+        const TBytes request = ReadRequest(tid, 1);
+        burst.insert(burst.end(), request.begin(), request.end());
+    }
+    ASSERT_TRUE(client.Send(burst));
+    for (uint16_t tid = 0; tid < Count; ++tid)
+        ASSERT_EQ(ReceiveFrame(client), Mbap(tid, { 1, 3, 2, 0, 0 })) << tid;
+}
+
 TEST_F(DispatchServerTest, ParallelConnectionsGetOnlyTheirOwnAnswers)
 {
     TEmulators emulators({ true, true, true });
