@@ -173,6 +173,49 @@ TEST_F(DispatchServerTest, ViewRequestLogsEveryStepOfARequest)
         }));
 }
 
+TEST_F(DispatchServerTest, ServesIPv4AndIPv6MastersOnOnePort)
+{
+    TEmulators emulators({ true });
+    Start({ 1 }, emulators);
+    EventLog.SetViewRequest(true);
+    TLoopbackClient v4(Dispatch.BoundPort());
+    ASSERT_TRUE(v4.Send(ReadRequest(1, 1)));
+    EXPECT_EQ(Tid(ReceiveFrame(v4)), 1);
+    ASSERT_TRUE(PumpUntilLines(6));
+    EXPECT_EQ(Lines.back(), "[Unit 1] Answer sent to 127.0.0.1"); // not ::ffff:127.0.0.1
+    if (!HasIPv6Loopback())
+        return;
+    TLoopbackClient v6(Dispatch.BoundPort(), "::1");
+    ASSERT_TRUE(v6.Send(ReadRequest(2, 1)));
+    EXPECT_EQ(Tid(ReceiveFrame(v6)), 2);
+    ASSERT_TRUE(PumpUntilLines(12));
+    EXPECT_EQ(Lines.back(), "[Unit 1] Answer sent to ::1");
+}
+
+TEST_F(DispatchServerTest, ConnectionsBeyondTheCapAreClosedWithOneLogLinePerBurst)
+{
+    TEmulators emulators({ true });
+    Dispatch.MaxConnections = 2;
+    Start({ 1 }, emulators);
+    TLoopbackClient first(Dispatch.BoundPort());
+    TLoopbackClient second(Dispatch.BoundPort());
+    ASSERT_TRUE(first.Send(ReadRequest(1, 1)));
+    ASSERT_TRUE(second.Send(ReadRequest(2, 1)));
+    EXPECT_EQ(Tid(ReceiveFrame(first)), 1);
+    EXPECT_EQ(Tid(ReceiveFrame(second)), 2);
+    for (int i = 0; i < 2; ++i) {
+        TLoopbackClient refused(Dispatch.BoundPort());
+        EXPECT_TRUE(refused.WaitClosed()) << i;
+    }
+    ASSERT_TRUE(PumpUntilLines(1));
+    MainThread.WaitAndProcess(20ms);
+    EXPECT_EQ(
+        Lines, std::vector<std::string> { "The server already holds 2 connections: new connections are refused" });
+    // The two served go on.
+    ASSERT_TRUE(first.Send(ReadRequest(3, 1)));
+    EXPECT_EQ(Tid(ReceiveFrame(first)), 3);
+}
+
 TEST_F(DispatchServerTest, UnreachableEmulatorLogsThreeLinesAndAnswersNothing)
 {
     TEmulators emulators({ false, true });
