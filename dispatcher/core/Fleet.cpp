@@ -71,6 +71,10 @@ bool TFleet::RunMenuClick()
     LogRowsWithoutPort();
     // A copy: the work run during the pauses must not pull the rows from under the loop.
     const std::vector<TUnitRow> rows = Table.Rows();
+    std::vector<std::string> options = EmulatorOptions;
+    // Otherwise an emulator started with all three arguments listens only after 2 s.
+    if (Settings.StartWhenListening)
+        options.push_back("--serve-at-once");
     for (size_t slot = 0; slot < std::min(rows.size(), MaxEmulators) && !Cancelled; ++slot) {
         const TUnitRow& row = rows[slot];
         EmulatorUnits[slot] = row.Unit;
@@ -89,7 +93,7 @@ bool TFleet::RunMenuClick()
         }
         try {
             EmulatorPIDs[slot] = SpawnProcess(
-                EmulatorProgram, EmulatorArguments(row, port, EmulatorOptions), EmulatorOutputFile(OutputDir, port));
+                EmulatorProgram, EmulatorArguments(row, port, options), EmulatorOutputFile(OutputDir, port));
             EventLog.Log(
                 Format(Tr("Emulator for unit %s started on port %u"), UnitText(row.Unit).c_str(), unsigned { port }));
         } catch (const EProcessError&) {

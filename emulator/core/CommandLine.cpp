@@ -96,6 +96,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args)
     parser.Flag("--view-request", [&] { result.ViewRequest = true; });
     parser.Flag("--keep-gateway", [&] { result.KeepGateway = true; });
     parser.Flag("--minimized", [&] { result.Minimized = true; });
+    parser.Flag("--serve-at-once", [&] { result.ServeAtOnce = true; });
     parser.Value("--port", [&](const std::string& Value) {
         const auto port = TryStrToInt(Value);
         if (!port || *port < 0 || *port > 65535)
@@ -128,6 +129,7 @@ std::string CommandLineUsage()
               "  --keep-gateway   keep the project's serial gateway setting\n"
               "  --port P         serve on port P, whatever the project or PORT says\n"
               "  --minimized      show the main window minimized\n"
+              "  --serve-at-once  with all three arguments, start serving without the 2 s wait\n"
               "  --help           show this text\n"
               "  --version        show the version\n"
               "\n"

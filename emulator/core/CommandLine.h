@@ -36,6 +36,7 @@ struct TCommandLine {
     bool ViewRequest = false; ///< --view-request: "View request" on from the start
     bool KeepGateway = false; ///< --keep-gateway: keep the project's GatewayEnabled
     bool Minimized = false; ///< --minimized: the main window starts minimized
+    bool ServeAtOnce = false; ///< --serve-at-once: with all three arguments, no 2 s wait
     std::optional<int32_t> Port; ///< --port P: TcpIpPort after the command line is applied
     TSimulationOptions Simulation; ///< applied after the project, as --port
     std::vector<std::string> Positional; ///< PROJECT [INSTANCE [PORT]]; further ones ignored

@@ -319,7 +319,7 @@ void TMainFrm::ApplyCommandLine(const TCommandLine& Options)
     Core.EventLog.SetViewRequest(Options.ViewRequest);
     LogView->ViewRequestMenu()->setChecked(Options.ViewRequest);
     if (autoStart)
-        CmdLineTimer.start();
+        CmdLineTimer.start(Options.ServeAtOnce ? 0 : CmdLineTimer.interval());
 }
 
 void TMainFrm::closeEvent(QCloseEvent* Event)

@@ -77,7 +77,7 @@ int RunHeadless(const TCommandLine& Options)
             mainThread.Quit();
         }
     };
-    if (autoStart)
+    if (autoStart && !Options.ServeAtOnce)
         mainThread.After(TEmulator::CmdLineTimerInterval, run);
     else
         mainThread.Queue(run);

@@ -22,6 +22,8 @@ TEST(CommandLineOptionsTest, MinimizedBeforeTheDispatchersArgumentsLeavesThemPos
     EXPECT_FALSE(line.Headless);
     EXPECT_EQ(line.Positional, (std::vector<std::string> { "-plant.RSIM", "3", "12345" }));
     EXPECT_FALSE(ParseCommandLine({ "plant.RSIM" }).Minimized);
+    EXPECT_TRUE(ParseCommandLine({ "--serve-at-once", "plant.RSIM", "3", "12345" }).ServeAtOnce);
+    EXPECT_FALSE(ParseCommandLine({ "plant.RSIM", "3", "12345" }).ServeAtOnce);
 }
 
 TEST(CommandLineOptionsTest, VersionAndHelpAreFlags)

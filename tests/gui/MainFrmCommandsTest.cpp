@@ -90,6 +90,22 @@ TEST_F(TMainFrmTest, CaptionCarriesTheVersionUntilAProjectNamesIt)
     EXPECT_EQ(Frm->windowTitle(), "Regsim");
 }
 
+TEST_F(TMainFrmTest, AllThreeArgumentsStartServingAfterTheTimerUnlessToldToServeAtOnce)
+{
+    CopyExample(Folder);
+    TCommandLine options;
+    options.Positional = { Folder / "plant.RSIM", "3", "0" };
+    auto* timer = Frm->findChild<QTimer*>("CmdLineTimer");
+    for (const bool atOnce : { false, true }) {
+        options.ServeAtOnce = atOnce;
+        Frm->ApplyCommandLine(options);
+        EXPECT_TRUE(timer->isActive()) << atOnce;
+        EXPECT_EQ(std::chrono::milliseconds(timer->interval()),
+            atOnce ? std::chrono::milliseconds(0) : TEmulator::CmdLineTimerInterval);
+        timer->stop();
+    }
+}
+
 TEST_F(TMainFrmTest, GridsHideTheValueColumnAndTheSpareRow)
 {
     NewProject();
