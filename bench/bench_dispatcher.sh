@@ -6,14 +6,19 @@
 # connection count.
 #
 # Environment: PEERS (the peer bench's run-peers.sh; default ../shared/bench beside the
-# project), ONLY (targets; default the emulator, the dispatcher and the reference relay),
-# and every setting of run-peers.sh (DUR, ROUNDS, CONNS, PROFILES...).
+# project), BEFORE (another build, e.g. of the commit before a change: its dispatcher runs
+# in the same run as "dispatcher-before", in front of its own emulator), ONLY (targets;
+# default the emulator, the dispatcher, the one before when given and the reference
+# relay), and every setting of run-peers.sh (DUR, ROUNDS, CONNS, PROFILES...).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 peers="${PEERS:-$root/../shared/bench/run-peers.sh}"
+before="${BEFORE:+$(cd "$BEFORE" && pwd)}"
 for program in regsim regrelay; do
-    [ -x "$build/bin/$program" ] || { echo "no $build/bin/$program: build first" >&2; exit 2; }
+    for dir in "$build" ${before:+"$before"}; do
+        [ -x "$dir/bin/$program" ] || { echo "no $dir/bin/$program: build first" >&2; exit 2; }
+    done
 done
 [ -x "$peers" ] || { echo "no peer bench at $peers (set PEERS)" >&2; exit 2; }
 
@@ -27,7 +32,8 @@ awk 'BEGIN { printf "No;Value;Word;DWord;Float;Hex;Binary;Info\r\n";
              for (r = 0; r <= 1000; r++) printf "%d;0;0;0;0;0000;0000000000000000;\r\n", r }' >"$work/bench.RSIM-R"
 printf 'No;Binary;Info\r\n' >"$work/bench.RSIM-B"
 # The dispatcher's project is written when the bench starts it: its front port is the
-# bench's {port}, its emulator gets a port that is free at that moment.
+# bench's {port}, its emulator gets a port that is free at that moment. The second
+# argument is the build whose dispatcher runs.
 cat >"$work/relay.sh" <<SCRIPT
 #!/usr/bin/env bash
 set -eu
@@ -36,15 +42,18 @@ emulator_port=\$(python3 -c 'import socket; s = socket.socket(); s.bind(("", 0))
 printf '[Dispatch]\r\nTcpIpPort=%s\r\nRedirectIPPort=%s\r\nGatewayEnabled=FALSE\r\n' "\$1" "\$emulator_port" >"relay-\$1.RRLY"
 printf '1,bench.RSIM\r\n' >"relay-\$1.RRLY-D"
 export XDG_STATE_HOME="$work/state" XDG_CONFIG_HOME="$work/config"
-exec "$build/bin/regrelay" --headless "relay-\$1.RRLY"
+exec "\$2/bin/regrelay" --headless "relay-\$1.RRLY"
 SCRIPT
 chmod +x "$work/relay.sh"
 
 export OURS="exec '$build/bin/regsim' --headless --port {port} '$work/bench.RSIM'"
 export OURS_NAME=emulator OURS_UNIT=1
-export OURS_RELAY="exec '$work/relay.sh' {port}"
+export OURS_RELAY="exec '$work/relay.sh' {port} '$build'"
 export OURS_RELAY_NAME=dispatcher OURS_RELAY_BACKEND=none
-export ONLY="${ONLY:-emulator dispatcher relay-shared>lm-thr}"
+if [ -n "$before" ]; then
+    export EXTRA="dispatcher-before|1||exec '$work/relay.sh' {port} '$before'" WAIT="${WAIT:-30}"
+fi
+export ONLY="${ONLY:-emulator dispatcher${before:+ dispatcher-before} relay-shared>lm-thr}"
 export CONNS="${CONNS:-1 16}"
 
 "$peers" | tee "$work/table.txt"
@@ -52,13 +61,16 @@ export CONNS="${CONNS:-1 16}"
 echo
 echo "dispatcher / emulator direct (same run):"
 awk '
-    $1 == "emulator" || $1 == "dispatcher" { rps[$1, $2, $3] = $4; p50[$1, $2, $3] = $5; seen[$2 SUBSEP $3] = 1 }
+    $1 == "emulator" || $1 ~ /^dispatcher/ { rps[$1, $2, $3] = $4; p50[$1, $2, $3] = $5; seen[$2 SUBSEP $3] = 1; relay[$1] = $1 != "emulator" }
     END {
-        printf "%-8s %3s %12s %12s\n", "fc/qty", "C", "p50 ratio", "req/s ratio"
-        for (key in seen) {
-            split(key, k, SUBSEP)
-            d = "dispatcher" SUBSEP key; e = "emulator" SUBSEP key
-            if (!(d in p50) || !(e in p50) || p50[e] + 0 == 0 || rps[e] + 0 == 0) continue
-            printf "%-8s %3s %12.2f %12.2f\n", k[1], k[2], p50[d] / p50[e], rps[d] / rps[e]
+        printf "%-18s %-8s %3s %12s %12s\n", "dispatcher", "fc/qty", "C", "p50 ratio", "req/s ratio"
+        for (name in relay) {
+            if (!relay[name]) continue
+            for (key in seen) {
+                split(key, k, SUBSEP)
+                d = name SUBSEP key; e = "emulator" SUBSEP key
+                if (!(d in p50) || !(e in p50) || p50[e] + 0 == 0 || rps[e] + 0 == 0) continue
+                printf "%-18s %-8s %3s %12.2f %12.2f\n", name, k[1], k[2], p50[d] / p50[e], rps[d] / rps[e]
+            }
         }
     }' "$work/table.txt"

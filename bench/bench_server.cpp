@@ -12,6 +12,8 @@ public:
     std::string PeerIP() const override { return "127.0.0.1"; }
     void Write(std::span<const uint8_t> Bytes) override { Sent += Bytes.size(); }
     void Close() override { }
+    bool WaitClosed(std::chrono::milliseconds) override { return false; }
+    std::optional<TTcpEndpoints> Endpoints() const override { return std::nullopt; }
     size_t Sent = 0;
 };
 

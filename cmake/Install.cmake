@@ -11,7 +11,7 @@ install(DIRECTORY examples/ DESTINATION ${REGSIM_DOC_DIR}/examples)
 # Manual pages, compressed as Debian wants them (-n: no name or time stamp inside).
 find_program(GZIP gzip REQUIRED)
 set(MAN_PAGES)
-foreach(page regsim regrelay)
+foreach(page regsim regrelay regprobe regplant)
   configure_file(man/${page}.1 ${CMAKE_BINARY_DIR}/man/${page}.1 @ONLY)
   set(packed ${CMAKE_BINARY_DIR}/man/${page}.1.gz)
   add_custom_command(OUTPUT ${packed}

@@ -7,9 +7,11 @@ packages=(
   file dpkg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   liblua5.4-dev
-  qt6-base-dev libqscintilla2-qt6-dev
+  qt6-base-dev qt6-svg-dev libqscintilla2-qt6-dev
   xvfb xauth xdotool x11-utils imagemagick tidy
   python3 python3-pytest python3-pymodbus python3-serial python3-serial-asyncio mbpoll
+  podman runc catatonit netavark aardvark-dns iptables mmdebstrap python3-yaml
+  tshark
 )
 missing=()
 for p in "${packages[@]}"; do

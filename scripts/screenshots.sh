@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots under a virtual X server: the main window serving the
-# example while a master writes, the 16-bit editor, and the dispatcher running the relay
-# example's three units. Writes docs/*.png.
+# example while a master writes, the 16-bit editor, the test settings dialog, and the
+# dispatcher running the relay example's three units. Writes docs/*.png.
 # Needs xvfb, xauth, xdotool and imagemagick (scripts/install-deps.sh installs them).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -46,6 +46,24 @@ sleep 1.5
 import -window root -crop 480x200+240+90 docs/bit-editor.png
 xdotool key Escape
 wait "$master" || true
+kill "$pid"
+wait "$pid" || true
+
+# The test settings dialog over the example with a few settings on; the instance number
+# without a port opens the project and waits for Run.
+cp examples/plant.RSIM-[RBS] "$work"/
+sed 's/\r$//' examples/plant.RSIM | sed '/^\[ComPort\]/,$d' | sed '$d' > "$work/plant.RSIM"
+printf '\n[Simulation]\nResponseDelay=250\nResponseJitter=50\nNoAnswerPercent=2.5\nExceptionCode=6\nExceptionFunctions=3,16\nExceptionAddresses=100-199\nCloseEveryNth=0\nWordOrder=HighWordFirst\nCaptureEnabled=TRUE\nCaptureFile=/tmp/plant.pcap\nCaptureLimitMiB=64\nRtuOverTcpPort=1503\n' >> "$work/plant.RSIM"
+XDG_CONFIG_HOME="$work" build/bin/regsim "$work/plant.RSIM" 1 wait &
+pid=$!
+window=$(xdotool search --sync --name "plant - 1 - Regsim" | head -1)
+sleep 1
+# The Simulation button, after Script on the tool bar.
+xdotool mousemove --window "$window" 362 28 click 1
+dialog=$(xdotool search --sync --name "^Simulation$" | head -1)
+sleep 0.5
+import -window "$dialog" docs/simulation.png
+xdotool key --window "$dialog" Escape
 kill "$pid"
 wait "$pid" || true
 

@@ -3,7 +3,7 @@
 # test, warnings being errors: a plain build with the end-to-end tests, an
 # AddressSanitizer + UndefinedBehaviorSanitizer build, a ThreadSanitizer build of the unit
 # tests, and, where clang is installed, the fuzz targets for a few seconds each. The
-# windows are built and tested in the plain build.
+# windows, and the container image under podman, are built and tested in the plain build.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -18,13 +18,15 @@ else
 fi
 
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DREGSIM_WERROR=ON
-ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs" -LE container
+# The container image and a plant of emulators under podman, once, on their own.
+ctest --test-dir build --output-on-failure -L container
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=address,undefined -DREGSIM_BENCH=OFF -DREGSIM_WERROR=ON \
   -DREGSIM_GUI=OFF
-ctest --test-dir build-asan --output-on-failure -j "$jobs"
+ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE container
 
 if command -v clang++ >/dev/null 2>&1; then
   CC=clang CXX=clang++ cmake -S "$root" -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DREGSIM_FUZZ=ON \

@@ -2,20 +2,9 @@
 
 #include "common/base/Translation.h"
 #include "common/gateway/RtuFramer.h"
-#include "modbus/wire/ModbusAnswerReader.h"
-#include "modbus/wire/ModbusCRC.h"
+#include "common/gateway/RtuRelay.h"
 
-#include <algorithm>
 #include <exception>
-
-namespace {
-
-// Slave address, function code and the two CRC bytes.
-constexpr size_t MinRtuFrameLength = 4;
-constexpr uint8_t BroadcastAddress = 0;
-constexpr size_t CrcSize = 2;
-
-} // namespace
 
 TGatewayFrm::TGatewayFrm()
     : CaptionText(Tr("Linkbridge"))
@@ -42,8 +31,8 @@ bool TGatewayFrm::StartGateway(int32_t Port, std::string& ErrorText)
         opened = false;
         ErrorText = Tr("COM port: Error opening com port");
     }
-    GatewayTCPClient
-        = std::make_unique<TTcpClient>("127.0.0.1", static_cast<uint16_t>(Port), ConnectTimeout, ReadTimeout);
+    GatewayTCPClient = std::make_unique<TTcpClient>(
+        "127.0.0.1", static_cast<uint16_t>(Port), ConnectTimeout, ReadTimeout + ExtraReadTime);
     GatewayTCPClient->Connect();
     return opened;
 }
@@ -94,56 +83,17 @@ void TGatewayFrm::RelayFrame()
 {
     try {
         const size_t length = ReadRtuFrame(SerialPort, ModbusComBuffer, FirstByteWait);
-        if (length < MinRtuFrameLength)
+        const auto frame = std::span<const uint8_t>(ModbusComBuffer).first(length);
+        if (!HasGoodCrc(frame))
             return;
-        const auto request = std::span<const uint8_t>(ModbusComBuffer).first(length - CrcSize);
-        const uint16_t crc = ModbusCRC16(request);
-        if (ModbusComBuffer[request.size()] != (crc & 0xFF) || ModbusComBuffer[request.size() + 1] != (crc >> 8))
-            return;
-
         std::lock_guard lock(ClientLock);
         if (!GatewayTCPClient)
             return;
-        // A late answer to an earlier request must not pass for this one's; this also
-        // notices a server that has closed the connection.
-        GatewayTCPClient->DiscardInput();
-        if (!GatewayTCPClient->Connected())
-            GatewayTCPClient->Connect();
-
-        const uint16_t id = ++TransactionID;
-        TModBusHeader { id, 0, static_cast<uint16_t>(request.size()), request[0] }.Write(ModbusIPBuffer);
-        std::copy(request.begin(), request.end(), ModbusIPBuffer.begin() + UnitIDOffset);
-        GatewayTCPClient->Write(std::span(ModbusIPBuffer).first(UnitIDOffset + request.size()));
-        // Nobody answers a broadcast on the serial line; a late answer from the server is
-        // dropped before the next exchange.
-        if (request[0] == BroadcastAddress)
-            return;
-
-        const uint16_t answerLength = ReceiveAnswer(id);
-        if (answerLength == 0)
-            return;
-        std::copy_n(ModbusIPBuffer.begin() + UnitIDOffset, answerLength, ModbusComBuffer.begin());
-        const uint16_t answerCrc = ModbusCRC16(std::span(ModbusComBuffer).first(answerLength));
-        ModbusComBuffer[answerLength] = static_cast<uint8_t>(answerCrc & 0xFF);
-        ModbusComBuffer[answerLength + 1] = static_cast<uint8_t>(answerCrc >> 8);
-        SerialPort.Write(std::span(ModbusComBuffer).first(answerLength + CrcSize));
+        const size_t answer = RelayRtuRequest(
+            *GatewayTCPClient, TransactionID, frame.first(length - RtuCrcSize), ModbusIPBuffer, ModbusComBuffer);
+        if (answer != 0)
+            SerialPort.Write(std::span(ModbusComBuffer).first(answer));
     } catch (const std::exception&) {
         // The request is lost; the RTU master times out and asks again.
-    }
-}
-
-uint16_t TGatewayFrm::ReceiveAnswer(uint16_t Id)
-{
-    const auto deadline = GatewayTCPClient->ReadDeadline();
-    const auto readExact = [&](std::span<uint8_t> Bytes) { GatewayTCPClient->ReadExact(Bytes, deadline); };
-    for (;;) {
-        if (ReadModbusAnswer(readExact, ModbusIPBuffer, AnswerLimits) == 0) {
-            GatewayTCPClient->Disconnect();
-            return 0;
-        }
-        // An answer that came after its request had been given up is skipped.
-        const TModBusHeader header = TModBusHeader::Read(ModbusIPBuffer);
-        if (header.TransactionID == Id)
-            return header.RecLength;
     }
 }

@@ -46,8 +46,6 @@ public:
     static constexpr std::chrono::milliseconds FirstByteWait { 250 };
     /// How often StopGateway calls its WhileWaiting while a relay is in flight.
     static constexpr std::chrono::milliseconds StopWaitSlice { 10 };
-    /// Answer length fields taken: up to what fits the serial buffer with its CRC.
-    static constexpr TFrameLimits AnswerLimits { MinFrameLength, 258 };
 
     /// Creates the gateway with its port closed and at the default settings.
     TGatewayFrm();
@@ -60,6 +58,10 @@ public:
     const std::string& Caption() const { return CaptionText; }
     /// The serial port, whose settings are the gateway's serial settings.
     TSerialPort& ComPort() { return SerialPort; }
+
+    /// Time that StartGateway's client waits for an answer beyond ReadTimeout: a server
+    /// that delays its answers on purpose still reaches the serial line.
+    std::chrono::milliseconds ExtraReadTime {};
 
     /// Opens the serial port and connects to 127.0.0.1:Port. True when the port opened;
     /// false with ErrorText set when it did not. A failed connect throws ESocketError and
@@ -87,10 +89,6 @@ public:
     uint64_t RelaysDone();
 
 private:
-    /// Reads the answer to the request with transaction Id into ModbusIPBuffer; its length
-    /// field, or 0 when the answer is unusable.
-    uint16_t ReceiveAnswer(uint16_t Id);
-
     Gateway::TModBusDataBuffer ModbusComBuffer {};
     Gateway::TModBusIPBuffer ModbusIPBuffer {};
     /// Guards the client: StartGateway connects it while a relay may already be waiting.

@@ -2,6 +2,7 @@
 
 #include "common/base/Translation.h"
 #include "common/gateway/Gateway.h"
+#include "common/gateway/RtuTcpGateway.h"
 #include "common/runtime/EventLog.h"
 #include "common/runtime/MainThread.h"
 
@@ -19,4 +20,26 @@ void StopGatewayLogged(TGatewayFrm& Gateway, TEventLog& EventLog, TMainThread& M
     // A relay in flight may wait for a server whose connection thread waits for this thread.
     Gateway.StopGateway([&MainThread] { MainThread.ProcessPending(); });
     EventLog.Log(Tr("COM port stopped"));
+}
+
+void StartRtuTcpLogged(TRtuTcpGateway& Gateway, int32_t ListenPort, uint16_t ServerPort,
+    std::chrono::milliseconds ExtraReadTime, TEventLog& EventLog)
+{
+    try {
+        if (ListenPort < 0 || ListenPort > 65535)
+            throw ESocketError(Format(Tr("Cannot open TCP port %d: there is no such port"), ListenPort));
+        Gateway.Start(static_cast<uint16_t>(ListenPort), ServerPort, ExtraReadTime);
+        EventLog.Log(Format(Tr("RTU over TCP running on port %u"), unsigned { Gateway.BoundPort() }));
+    } catch (const ESocketError& error) {
+        EventLog.Log(Format(Tr("RTU over TCP: %s"), error.what()));
+    }
+}
+
+void StopRtuTcpLogged(TRtuTcpGateway& Gateway, TEventLog& EventLog, TMainThread& MainThread)
+{
+    if (!Gateway.Active())
+        return;
+    // A relay in flight may wait for a server whose connection thread waits for this thread.
+    Gateway.Stop([&MainThread] { MainThread.ProcessPending(); });
+    EventLog.Log(Tr("RTU over TCP stopped"));
 }

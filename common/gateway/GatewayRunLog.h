@@ -2,13 +2,23 @@
 // Starting and stopping the gateway as both programs' Run and Stop do it, with their log
 // lines: "COM port running", the gateway's own error text (log emptied first), and
 // "COM port stopped".
+#include <chrono>
 #include <cstdint>
 
 class TEventLog;
 class TGatewayFrm;
 class TMainThread;
+class TRtuTcpGateway;
 
 /// Starts the gateway on Port and logs the outcome; a failed TCP connect throws on.
 void StartGatewayLogged(TGatewayFrm& Gateway, int32_t Port, TEventLog& EventLog);
 /// Stops the gateway while running MainThread's hand-overs (on the main thread), and logs it.
 void StopGatewayLogged(TGatewayFrm& Gateway, TEventLog& EventLog, TMainThread& MainThread);
+
+/// Starts RTU over TCP on ListenPort, relaying to ServerPort with ExtraReadTime for each
+/// answer, and logs "RTU over TCP running on port %u" or why it cannot listen.
+void StartRtuTcpLogged(TRtuTcpGateway& Gateway, int32_t ListenPort, uint16_t ServerPort,
+    std::chrono::milliseconds ExtraReadTime, TEventLog& EventLog);
+/// Stops RTU over TCP while running MainThread's hand-overs, and logs it; nothing when it
+/// was not listening.
+void StopRtuTcpLogged(TRtuTcpGateway& Gateway, TEventLog& EventLog, TMainThread& MainThread);

@@ -86,6 +86,27 @@ std::string AddressText(const sockaddr_storage& Address)
     return text;
 }
 
+TEndpoint EndpointOf(const sockaddr_storage& Address)
+{
+    TEndpoint end;
+    if (Address.ss_family == AF_INET) {
+        sockaddr_in v4;
+        std::memcpy(&v4, &Address, sizeof v4);
+        std::memcpy(end.Address.data(), &v4.sin_addr, 4);
+        end.Port = ntohs(v4.sin_port);
+    } else if (Address.ss_family == AF_INET6) {
+        sockaddr_in6 v6;
+        std::memcpy(&v6, &Address, sizeof v6);
+        end.Port = ntohs(v6.sin6_port);
+        end.IPv4 = IN6_IS_ADDR_V4MAPPED(&v6.sin6_addr);
+        if (end.IPv4)
+            std::memcpy(end.Address.data(), &v6.sin6_addr.s6_addr[12], 4);
+        else
+            std::memcpy(end.Address.data(), &v6.sin6_addr, 16);
+    }
+    return end;
+}
+
 std::string PeerAddressOf(int Socket)
 {
     sockaddr_storage address {};
@@ -138,8 +159,30 @@ void TTcpConnection::Write(std::span<const uint8_t> Bytes)
 
 void TTcpConnection::Close()
 {
-    Closed.store(true, std::memory_order_release);
+    {
+        std::lock_guard lock(CloseLock);
+        Closed.store(true, std::memory_order_release);
+    }
+    CloseSignal.notify_all();
     ::shutdown(Socket, SHUT_RDWR);
+}
+
+bool TTcpConnection::WaitClosed(std::chrono::milliseconds Timeout)
+{
+    std::unique_lock lock(CloseLock);
+    return CloseSignal.wait_for(lock, Timeout, [this] { return !IsOpen(); });
+}
+
+std::optional<TTcpEndpoints> TTcpConnection::Endpoints() const
+{
+    sockaddr_storage peer {};
+    sockaddr_storage local {};
+    socklen_t peerSize = sizeof peer;
+    socklen_t localSize = sizeof local;
+    if (getpeername(Socket, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0
+        || getsockname(Socket, reinterpret_cast<sockaddr*>(&local), &localSize) != 0)
+        return std::nullopt;
+    return TTcpEndpoints { EndpointOf(peer), EndpointOf(local) };
 }
 
 size_t TTcpConnection::Read(std::span<uint8_t> Buffer, std::chrono::milliseconds Timeout)

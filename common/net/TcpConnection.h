@@ -17,10 +17,14 @@
 // the request. At most one reader per four CPUs of the process polls at once (none below
 // four CPUs), each gives its CPU to any other thread that is ready, and one that finds
 // nothing within the busy-poll time sleeps until the peer sends.
+#include "common/net/TcpEndpoints.h"
+
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -43,6 +47,11 @@ public:
     virtual void Write(std::span<const uint8_t> Bytes) = 0;
     /// Ends the connection; may be called from any thread, more than once.
     virtual void Close() = 0;
+    /// Waits until Timeout has passed or Close was called, whichever comes first; true when
+    /// closed. An answer held back on purpose waits so, and a stop never waits for it.
+    virtual bool WaitClosed(std::chrono::milliseconds Timeout) = 0;
+    /// Both ends as addresses and ports, for a traffic capture; none without a socket.
+    virtual std::optional<TTcpEndpoints> Endpoints() const = 0;
 };
 
 /// How long a frame may take to arrive once its first bytes are in, unless set otherwise.
@@ -61,6 +70,9 @@ public:
     std::string PeerIP() const override;
     void Write(std::span<const uint8_t> Bytes) override;
     void Close() override;
+    bool WaitClosed(std::chrono::milliseconds Timeout) override;
+    /// IPv4 clients of a dual-stack listener are given as the IPv4 addresses they are.
+    std::optional<TTcpEndpoints> Endpoints() const override;
 
     /// Waits up to Timeout for bytes and returns what has arrived (at most Buffer.size());
     /// 0 when nothing came in time or the connection has ended (then IsOpen is false).
@@ -94,6 +106,9 @@ private:
     const std::chrono::milliseconds FrameLimit;
     const std::chrono::microseconds BusyPollLimit;
     std::atomic<bool> Closed { false };
+    /// Wakes WaitClosed; Close takes it only to signal.
+    std::mutex CloseLock;
+    std::condition_variable CloseSignal;
     /// When the begun frame must be complete; only the reading thread touches it.
     std::optional<std::chrono::steady_clock::time_point> FrameDeadline;
 };

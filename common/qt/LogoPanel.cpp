@@ -1,18 +1,21 @@
 #include "common/qt/LogoPanel.h"
 
+#include "common/qt/ProgramImages.h"
+
 #include <QDesktopServices>
 #include <QMouseEvent>
 #include <QPainter>
 
 namespace {
 constexpr int PanelWidth = 40;
-constexpr int CellSize = 6;
-constexpr int CellGap = 2;
+constexpr int Margin = 4;
+constexpr int PictureSize = PanelWidth - 2 * Margin;
 }
 
-TLogoPanel::TLogoPanel(const QString& Title, QUrl Page, QWidget* Parent)
+TLogoPanel::TLogoPanel(const QString& Title, const QString& Image, QUrl Page, QWidget* Parent)
     : QWidget(Parent)
     , Title(Title)
+    , Picture(ImagePath(Image))
     , Target(std::move(Page))
 {
     setObjectName("Logo");
@@ -52,25 +55,14 @@ void TLogoPanel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    // A column of register cells, some set, like a memory dump.
-    const int left = (width() - 2 * CellSize - CellGap) / 2;
-    int top = 8;
-    static constexpr bool Set[] = { true, false, true, true, false, true, false, false, true, true };
-    for (bool set : Set) {
-        for (int col = 0; col < 2; ++col) {
-            const bool lit = col == 0 ? set : !set;
-            painter.fillRect(QRect(left + col * (CellSize + CellGap), top, CellSize, CellSize),
-                lit ? QColor(60, 200, 90) : QColor(40, 60, 45));
-        }
-        top += CellSize + CellGap;
-    }
+    Picture.render(&painter, QRectF((width() - PictureSize) / 2.0, Margin, PictureSize, PictureSize));
     // The name, upright along the panel.
     QFont font = this->font();
     font.setBold(true);
     font.setPointSizeF(font.pointSizeF() * 1.6);
     painter.setFont(font);
     painter.setPen(QColor(230, 230, 230));
-    painter.translate(width() / 2.0, top + 8);
+    painter.translate(width() / 2.0, PictureSize + 3 * Margin);
     painter.rotate(90);
     const int descent = painter.fontMetrics().descent();
     painter.drawText(QPointF(0, painter.fontMetrics().ascent() / 2.0 - descent), Title);

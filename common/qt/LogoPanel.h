@@ -1,14 +1,15 @@
 #pragma once
-// The black logo panel on the right edge of a main window: the program's name drawn
-// upright over a small register motif; a click opens a web page (LogoClick).
+// The black logo panel on the right edge of a main window: the program's icon over its
+// name drawn upright; a click opens a web page (LogoClick).
+#include <QSvgRenderer>
 #include <QUrl>
 #include <QWidget>
 
 class TLogoPanel : public QWidget {
     Q_OBJECT
 public:
-    /// Title is drawn; Page is what a click opens.
-    TLogoPanel(const QString& Title, QUrl Page, QWidget* Parent = nullptr);
+    /// Image (of data/icons) and Title are drawn; Page is what a click opens.
+    TLogoPanel(const QString& Title, const QString& Image, QUrl Page, QWidget* Parent = nullptr);
     QSize sizeHint() const override;
     /// The page a click opens.
     const QUrl& Page() const { return Target; }
@@ -25,5 +26,6 @@ protected:
 
 private:
     QString Title;
+    QSvgRenderer Picture;
     QUrl Target;
 };

@@ -1,5 +1,6 @@
 #include "common/qt/ToolActions.h"
 
+#include "common/qt/ProgramImages.h"
 #include "common/qt/QtText.h"
 
 #include <QAction>
@@ -7,10 +8,9 @@
 #include <QToolButton>
 #include <QWidget>
 
-QAction* MakeToolAction(
-    QWidget* Owner, const char* Name, const char* Caption, const char* Hint, QStyle::StandardPixmap Icon)
+QAction* MakeToolAction(QWidget* Owner, const char* Name, const char* Caption, const char* Hint, const char* Image)
 {
-    auto* action = new QAction(Owner->style()->standardIcon(Icon), QTr(Caption), Owner);
+    auto* action = new QAction(ImageIcon(Image), QTr(Caption), Owner);
     action->setObjectName(Name);
     action->setToolTip(QTr(Hint));
     action->setStatusTip(QTr(Hint));

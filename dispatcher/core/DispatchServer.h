@@ -4,25 +4,24 @@
 // back unchanged.
 //
 // Between StartDispatcher and StopDispatcher the server listens on TcpIpPort and holds one
-// emulator client per table row that has an emulator port. Each front connection runs on
-// its own thread: it cuts its stream into frames by their length field, picks the client
-// of the last row with the frame's unit and lets that client carry out the exchange. A
-// request that finds no client, no emulator or no answer in time gets no answer, and the
-// connection goes on with its next request. Every step is logged through "View request"
-// (the line is only formatted while it is on) and handed to the main thread, which the
-// connection thread waits for; so StopDispatcher keeps running hand-overs while it waits for
-// the connection threads, after waking every exchange with an emulator, so that each
-// thread ends within the wait. A connection thread holds only a block it shares with the
-// dispatcher (the client list of its run, the way to the log) and never the dispatcher
-// itself, so even a thread that outlives the wait never reaches a destroyed object.
-#include "common/net/TcpServer.h"
+// emulator client per table row that has an emulator port. A few front workers serve the
+// connections (see TFrontWorker): each cuts its connections' streams into frames by their
+// length field, routes each frame to the client of the last row with the frame's unit,
+// and relays the answers in the order of the requests. A request that finds no client, no
+// emulator or no answer in time gets no answer, and the connection goes on with its next
+// request. Every step is logged through "View request" (the line is only formatted while
+// it is on): the workers queue the lines for the main thread, in order, and never wait
+// for it, so StopDispatcher ends the workers at once and then runs the lines they left.
+#include "common/net/TrafficCapture.h"
 #include "common/runtime/EventLog.h"
 #include "common/runtime/MainThread.h"
 #include "dispatcher/core/DispatcherSettings.h"
 #include "dispatcher/core/EmulatorClient.h"
+#include "dispatcher/core/FrontServer.h"
 #include "dispatcher/core/UnitTable.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,13 +30,13 @@ class TDispatchFrm {
 public:
     /// StopDispatcher's pause after the server is off: rounds of running the main thread's work.
     static constexpr int DrainRounds = 10;
+    /// Front connections served at once; one more is refused.
+    static constexpr size_t DefaultMaxConnections = 10000;
 
     /// Routes by the units of Table to the ports that Settings give; logs through EventLog.
     TDispatchFrm(
         TMainThread& MainThread, TEventLog& EventLog, const TDispatcherSettings& Settings, const TUnitTable& Table);
-    /// Stops the server without running the main thread's work: destroy it stopped, or once
-    /// the main thread refuses hand-overs, so that no connection thread waits for it. The
-    /// main thread object must outlive the dispatcher's connection threads.
+    /// Stops the server without running the main thread's work; lines it left are dropped.
     ~TDispatchFrm();
     TDispatchFrm(const TDispatchFrm&) = delete;
     TDispatchFrm& operator=(const TDispatchFrm&) = delete;
@@ -48,9 +47,9 @@ public:
     /// Builds the client list from the table and listens on TcpIpPort; nothing when the
     /// table is closed. Throws ESocketError when the port cannot be opened.
     void StartDispatcher();
-    /// Wakes every exchange with an emulator, stops listening and ends every front connection
-    /// while running the main thread's work, lets that work drain for DrainRounds rounds of
-    /// DrainRound, and frees the clients.
+    /// Stops listening, ends every front connection and every exchange with an emulator,
+    /// lets the main thread's work drain for DrainRounds rounds of DrainRound, and frees
+    /// the clients.
     void StopDispatcher();
 
     /// The last client of the current run serving UnitId, or none (also when stopped).
@@ -59,32 +58,40 @@ public:
     const TEmulatorClientList* EmulatorClients() const;
 
     /// Whether the server listens.
-    bool Active() const;
+    bool Active() const { return Front != nullptr; }
     /// The port listened on (the system's pick when TcpIpPort is 0).
-    uint16_t BoundPort() const;
+    uint16_t BoundPort() const { return Port; }
+    /// Front connections served now.
+    size_t ConnectionCount() const { return Front ? Front->ConnectionCount() : 0; }
 
-    /// How long stopping waits for the front connection threads (5000 ms).
-    void SetTerminateWaitTime(std::chrono::milliseconds Value);
+    /// Where every front request and answer is recorded while it runs.
+    TTrafficCapture& FrontCapture() { return *Capture; }
 
     /// Length of one round of StopDispatcher's drain (200 ms).
     std::chrono::milliseconds DrainRound { 200 };
-    /// Connections the next start opens to each emulator.
-    size_t EmulatorLinks = TEmulatorClient::DefaultLinks;
+    /// Front workers of the next start.
+    size_t FrontWorkers = DefaultFrontWorkers();
+    /// Connections of each front worker to each emulator, for the next start.
+    size_t EmulatorLinks = 1;
+    /// How long a front worker keeps looking for more once something happened (next start).
+    std::chrono::microseconds BusyPoll { 50 };
+    /// Front connections served at once, from the next start.
+    size_t MaxConnections = DefaultMaxConnections;
+
+    /// A worker for every three cores, from one to eight: the masters and the emulators
+    /// need the other cores.
+    static size_t DefaultFrontWorkers();
 
 private:
-    class TServer;
     struct TShared;
-    struct TFrontSession;
-
-    /// Routes one request of a front connection, on its thread.
-    static void TCPServerExecute(TTcpConnection& Connection, TFrontSession& Session);
-    /// Makes every exchange of the current run give up at once, waiting or not.
-    void AbortExchanges();
 
     TMainThread& MainThread;
     const TDispatcherSettings& Settings;
     const TUnitTable& Table;
     const std::string CaptionText;
+    const std::shared_ptr<TTrafficCapture> Capture = std::make_shared<TTrafficCapture>();
     const std::shared_ptr<TShared> Shared;
-    std::unique_ptr<TServer> TCPServer;
+    TFrontContext Context; ///< the current run's; the workers read it
+    std::unique_ptr<TFrontServer> Front;
+    uint16_t Port = 0;
 };

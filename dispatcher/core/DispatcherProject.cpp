@@ -94,7 +94,7 @@ void TDispatcherProject::Save(const std::string& FileName)
     ini.UpdateFile();
 
     WriteUnitTableFile(ChangeFileExt(FileName, UnitTableExt), Table.Rows());
-    RecentList.Add(ChangeFileExt(FileName, ""));
+    AddToRecentList(FileName);
     StoreComSettings(ComSettings, projectFile);
     SaveName = FileName;
     RefreshTitle(FileName);
@@ -110,10 +110,12 @@ void TDispatcherProject::Close()
 
 void TDispatcherProject::AddToRecentList(const std::string& Path)
 {
+    // The project is open or saved whatever becomes of the list: a list that cannot be
+    // stored is told in the log and stops nothing.
     try {
         RecentList.Add(ChangeFileExt(Path, ""));
-    } catch (const EFileError&) {
-        // The project is open; a list that cannot be written only costs the menu's shortcut.
+    } catch (const EFileError& Error) {
+        EventLog.Log(Format(Tr("Recent projects list not stored: %s"), Error.what()));
     }
 }
 

@@ -5,6 +5,8 @@
 // Row i (from 0) gets RedirectIPPort + i. A port outside 1 to 65535 does not exist, and a
 // port equal to TcpIpPort would route the dispatcher's requests back to itself for ever:
 // such rows get no emulator and no emulator client.
+#include "common/net/CaptureSettings.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -17,6 +19,8 @@ struct TDispatcherSettings {
     int32_t MaxEmulatorRequests = 256;
     /// Start each emulator as soon as the one before listens, not a whole pause later.
     bool StartWhenListening = false;
+    /// The front port's traffic capture, from the command line; no project stores it.
+    TCaptureSettings Capture {};
 };
 
 /// Whether a row's emulator port can be used.

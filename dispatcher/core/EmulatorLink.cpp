@@ -1,162 +1,189 @@
 #include "dispatcher/core/EmulatorLink.h"
 
-#include <algorithm>
-#include <cstring>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
-TEmulatorLink::TEmulatorLink(uint16_t Port, std::chrono::milliseconds ConnectTimeout)
-    : Connector("127.0.0.1", Port, ConnectTimeout, ConnectTimeout)
+TEmulatorLink::TEmulatorLink(uint16_t Port, int Epoll, std::span<uint8_t> Scratch, TLinkOwner& Owner)
+    : Port(Port)
+    , Epoll(Epoll)
+    , Scratch(Scratch)
+    , Owner(Owner)
 {
 }
 
 TEmulatorLink::~TEmulatorLink()
 {
-    std::lock_guard guard(Lock);
-    Drop();
+    if (Socket >= 0)
+        close(Socket);
 }
 
-TExchangeResult TEmulatorLink::Exchange(
-    std::span<const uint8_t> Request, TModBusRequestBuffer& Answer, TClock::time_point Deadline)
+void TEmulatorLink::Send(TFrontRequest& Request, std::span<const uint8_t> Frame)
 {
-    std::unique_lock guard(Lock);
-    TExchangeResult result;
-    if (Aborted)
-        return result;
-    // Also finds a connection that the emulator has closed (it was restarted): it is
-    // opened again at once instead of costing this request.
-    if (Connection && !Reading)
-        Take(Connection, Connection->Read(Received, std::chrono::milliseconds(0)));
-    result.Stage = TExchangeStage::NotConnected;
-    if (!Open(guard))
-        return result;
-    result.Stage = TExchangeStage::Connected;
+    if (State == TState::Closed && !Connect()) {
+        Owner.Failed(Request, TExchangeStage::NotConnected);
+        return;
+    }
     uint16_t id = 0;
     if (!TakeId(id)) {
         Drop();
-        return result;
+        Owner.Failed(Request, TExchangeStage::Connected);
+        return;
     }
-    TModBusRequestBuffer frame;
-    std::copy(Request.begin(), Request.end(), frame.begin());
-    PutWord(frame, TransactionIDOffset, id);
-    TWaiter waiter(Answer, GetWord(Request, TransactionIDOffset));
-    Pending.emplace(id, &waiter);
-    try {
-        Connection->Write(std::span(frame).first(Request.size()));
-    } catch (const ESocketError&) {
+    const size_t start = Output.size();
+    Output.insert(Output.end(), Frame.begin(), Frame.end());
+    PutWord(std::span(Output).subspan(start), TransactionIDOffset, id);
+    Queued += Frame.size();
+    Request.Link = this;
+    Request.LinkId = id;
+    Request.EndOffset = Queued;
+    Pending.emplace(id, &Request);
+}
+
+void TEmulatorLink::Flush()
+{
+    if (State != TState::Open || Output.empty())
+        return;
+    const ssize_t sent = send(Socket, Output.data(), Output.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
         Drop();
-        return result;
+        return;
     }
-    result.Stage = TExchangeStage::Sent;
-    for (;;) {
-        if (waiter.AnswerSize > 0) {
-            result.Stage = TExchangeStage::Answered;
-            result.AnswerSize = waiter.AnswerSize;
-            break;
-        }
-        if (waiter.Failed)
-            break;
-        if (TClock::now() >= Deadline) {
-            Abandon(id);
-            break;
-        }
-        if (!Reading)
-            ReadOnce(guard, Deadline);
-        else
-            waiter.Wake.wait_until(guard, Deadline);
+    if (sent > 0) {
+        Output.erase(Output.begin(), Output.begin() + sent);
+        Written += static_cast<uint64_t>(sent);
     }
-    // Off the link now: someone else reads on, if anybody waits.
-    if (!Reading)
-        WakeReader();
-    return result;
+    Watch(!Output.empty());
 }
 
-void TEmulatorLink::Abort()
+void TEmulatorLink::Abandon(TFrontRequest& Request)
 {
-    // First, so that an attempt to connect under way gives up and frees the lock.
-    Connector.Abort();
-    std::lock_guard guard(Lock);
-    Aborted = true;
-    Drop();
-    ConnectDone.notify_all();
+    Pending[Request.LinkId] = nullptr;
+    Request.Link = nullptr;
+    ++Abandoned;
+    // Answers that never come (the emulator answers some requests with nothing) would
+    // otherwise hold their identifiers for as long as the connection lives.
+    if (Abandoned >= AbandonedLimit && Pending.size() == Abandoned)
+        Drop();
 }
 
-bool TEmulatorLink::Open(std::unique_lock<std::mutex>& Guard)
+TExchangeStage TEmulatorLink::StageOf(const TFrontRequest& Request) const
 {
-    if (Connection)
-        return true;
-    if (Connecting) {
-        const uint64_t attempt = ConnectAttempts;
-        ConnectDone.wait(Guard, [&] { return ConnectAttempts != attempt || Aborted; });
-        return Connection != nullptr;
+    if (State == TState::Connecting)
+        return TExchangeStage::NotConnected;
+    return Request.EndOffset <= Written ? TExchangeStage::Sent : TExchangeStage::Connected;
+}
+
+void TEmulatorLink::Expire(TFrontRequest& Request)
+{
+    if (State == TState::Connecting) {
+        Drop();
+        return;
     }
-    Connecting = true;
-    int socket = -1;
-    Guard.unlock();
-    try {
-        Connector.Connect();
-        socket = Connector.TakeSocket();
-    } catch (const ESocketError&) {
+    const TExchangeStage stage = StageOf(Request);
+    Abandon(Request);
+    Owner.Failed(Request, stage);
+}
+
+void TEmulatorLink::OnEvents(uint32_t Events)
+{
+    if (State == TState::Connecting) {
+        FinishConnect();
+        return;
     }
-    Guard.lock();
-    Connecting = false;
-    ++ConnectAttempts;
-    ConnectDone.notify_all();
-    if (socket < 0)
+    if (State != TState::Open)
+        return;
+    if ((Events & (EPOLLIN | EPOLLHUP | EPOLLERR)) != 0)
+        Receive();
+    if ((Events & EPOLLOUT) != 0)
+        Flush();
+}
+
+bool TEmulatorLink::Connect()
+{
+    Socket = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (Socket < 0)
         return false;
-    auto connection = std::make_shared<TTcpConnection>(socket);
-    if (Aborted)
+    const int on = 1;
+    setsockopt(Socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(Port);
+    const bool done = connect(Socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    epoll_event event { done ? uint32_t { EPOLLIN } : uint32_t { EPOLLOUT },
+        { .ptr = static_cast<TEpollTarget*>(this) } };
+    if ((!done && errno != EINPROGRESS) || epoll_ctl(Epoll, EPOLL_CTL_ADD, Socket, &event) != 0) {
+        close(Socket);
+        Socket = -1;
         return false;
-    Connection = std::move(connection);
-    Framer.emplace(Received.size());
+    }
+    State = done ? TState::Open : TState::Connecting;
+    Writing = !done;
+    Framer.emplace(Scratch.size());
     return true;
 }
 
-void TEmulatorLink::ReadOnce(std::unique_lock<std::mutex>& Guard, TClock::time_point Deadline)
+void TEmulatorLink::FinishConnect()
 {
-    Reading = true;
-    const std::shared_ptr<TTcpConnection> connection = Connection;
-    Guard.unlock();
-    const auto left = std::max(
-        std::chrono::ceil<std::chrono::milliseconds>(Deadline - TClock::now()), std::chrono::milliseconds(1));
-    const size_t received = connection->Read(Received, left);
-    Guard.lock();
-    Reading = false;
-    Take(connection, received);
-}
-
-void TEmulatorLink::Take(const std::shared_ptr<TTcpConnection>& From, size_t Count)
-{
-    // A connection dropped meanwhile (and perhaps opened again) is no longer ours to read.
-    if (From != Connection)
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (getsockopt(Socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
+        Drop();
         return;
-    if (Count > 0) {
-        Framer->Feed(std::span(Received).first(Count));
-        Deliver();
-    } else if (!From->IsOpen()) {
-        Drop();
+    }
+    State = TState::Open;
+    Watch(false);
+    Flush();
+}
+
+void TEmulatorLink::Receive()
+{
+    for (;;) {
+        const ssize_t received = recv(Socket, Scratch.data(), Scratch.size(), MSG_DONTWAIT);
+        if (received <= 0) {
+            if (received == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                Drop();
+            return;
+        }
+        Framer->Feed(Scratch.first(static_cast<size_t>(received)));
+        std::span<const uint8_t> frame;
+        TFrameStatus status;
+        while ((status = Framer->Next(frame)) == TFrameStatus::Complete) {
+            const auto entry = Pending.find(GetWord(frame, TransactionIDOffset));
+            if (entry == Pending.end())
+                continue; // an answer to nothing we sent
+            TFrontRequest* request = entry->second;
+            Pending.erase(entry);
+            if (request == nullptr) {
+                --Abandoned; // its request gave up; the identifier is free again
+                continue;
+            }
+            request->Link = nullptr;
+            Owner.Answered(*request, frame);
+        }
+        if (status == TFrameStatus::Broken) {
+            Drop();
+            return;
+        }
+        // A short read has emptied the socket: asking again would only say so.
+        if (static_cast<size_t>(received) < Scratch.size())
+            return;
     }
 }
 
-void TEmulatorLink::Deliver()
+void TEmulatorLink::Watch(bool Write)
 {
-    std::span<const uint8_t> frame;
-    TFrameStatus status;
-    while ((status = Framer->Next(frame)) == TFrameStatus::Complete) {
-        const auto entry = Pending.find(GetWord(frame, TransactionIDOffset));
-        if (entry == Pending.end())
-            continue; // an answer to nothing we sent
-        TWaiter* waiter = entry->second;
-        Pending.erase(entry);
-        if (waiter == nullptr) {
-            --Abandoned; // its request gave up; the identifier is free again
-            continue;
-        }
-        std::copy(frame.begin(), frame.end(), waiter->Answer.begin());
-        PutWord(waiter->Answer, TransactionIDOffset, waiter->OriginalId);
-        waiter->AnswerSize = frame.size();
-        waiter->Wake.notify_one();
-    }
-    if (status == TFrameStatus::Broken)
-        Drop();
+    if (Write == Writing)
+        return;
+    Writing = Write;
+    epoll_event event { Write ? uint32_t { EPOLLIN | EPOLLOUT } : uint32_t { EPOLLIN },
+        { .ptr = static_cast<TEpollTarget*>(this) } };
+    epoll_ctl(Epoll, EPOLL_CTL_MOD, Socket, &event);
 }
 
 bool TEmulatorLink::TakeId(uint16_t& Id)
@@ -169,35 +196,24 @@ bool TEmulatorLink::TakeId(uint16_t& Id)
     return false;
 }
 
-void TEmulatorLink::Abandon(uint16_t Id)
-{
-    Pending[Id] = nullptr;
-    ++Abandoned;
-    // Answers that never come (the emulator answers some requests with nothing) would
-    // otherwise hold their identifiers for as long as the connection lives.
-    if (Abandoned >= AbandonedLimit && Pending.size() == Abandoned)
-        Drop();
-}
-
-void TEmulatorLink::WakeReader()
-{
-    for (const auto& [id, waiter] : Pending)
-        if (waiter != nullptr) {
-            waiter->Wake.notify_one();
-            return;
-        }
-}
-
 void TEmulatorLink::Drop()
 {
-    if (Connection)
-        Connection->Close();
-    Connection.reset();
-    for (const auto& [id, waiter] : Pending)
-        if (waiter != nullptr) {
-            waiter->Failed = true;
-            waiter->Wake.notify_one();
-        }
+    std::vector<std::pair<TFrontRequest*, TExchangeStage>> failed;
+    for (const auto& [id, request] : Pending)
+        if (request != nullptr)
+            failed.emplace_back(request, StageOf(*request));
+    if (Socket >= 0)
+        close(Socket); // leaves the epoll set with it
+    Socket = -1;
+    State = TState::Closed;
+    Writing = false;
+    Output.clear();
+    Queued = 0;
+    Written = 0;
     Pending.clear();
     Abandoned = 0;
+    for (const auto& [request, stage] : failed) {
+        request->Link = nullptr;
+        Owner.Failed(*request, stage);
+    }
 }

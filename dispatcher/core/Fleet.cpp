@@ -1,5 +1,7 @@
 #include "dispatcher/core/Fleet.h"
 
+#include "common/runtime/CaptureRunLog.h"
+
 #include "common/base/Paths.h"
 #include "common/base/Translation.h"
 #include "common/gateway/GatewayRunLog.h"
@@ -69,6 +71,10 @@ bool TFleet::RunMenuClick()
     LogRowsWithoutPort();
     // A copy: the work run during the pauses must not pull the rows from under the loop.
     const std::vector<TUnitRow> rows = Table.Rows();
+    std::vector<std::string> options = EmulatorOptions;
+    // Otherwise an emulator started with all three arguments listens only after 2 s.
+    if (Settings.StartWhenListening)
+        options.push_back("--serve-at-once");
     for (size_t slot = 0; slot < std::min(rows.size(), MaxEmulators) && !Cancelled; ++slot) {
         const TUnitRow& row = rows[slot];
         EmulatorUnits[slot] = row.Unit;
@@ -87,7 +93,7 @@ bool TFleet::RunMenuClick()
         }
         try {
             EmulatorPIDs[slot] = SpawnProcess(
-                EmulatorProgram, EmulatorArguments(row, port, EmulatorOptions), EmulatorOutputFile(OutputDir, port));
+                EmulatorProgram, EmulatorArguments(row, port, options), EmulatorOutputFile(OutputDir, port));
             EventLog.Log(
                 Format(Tr("Emulator for unit %s started on port %u"), UnitText(row.Unit).c_str(), unsigned { port }));
         } catch (const EProcessError&) {
@@ -98,7 +104,18 @@ bool TFleet::RunMenuClick()
     }
     if (Cancelled)
         return false;
-    Dispatch.StartDispatcher();
+    // Before the front listens, so that its first connection is recorded whole.
+    const std::string captureLine = StartCapture(Dispatch.FrontCapture(), Settings.Capture);
+    try {
+        Dispatch.StartDispatcher();
+    } catch (...) {
+        Dispatch.FrontCapture().Stop();
+        throw;
+    }
+    if (!Dispatch.Active())
+        Dispatch.FrontCapture().Stop();
+    else if (!captureLine.empty())
+        EventLog.Log(captureLine);
     if (Settings.GatewayEnabled)
         StartGatewayLogged(Gateway, Settings.TcpIpPort, EventLog);
     Watch();
@@ -126,6 +143,7 @@ void TFleet::StopMenuClick()
     if (Settings.GatewayEnabled)
         StopGatewayLogged(Gateway, EventLog, MainThread);
     Dispatch.StopDispatcher();
+    StopCaptureLogged(Dispatch.FrontCapture(), EventLog);
     CloseEmulators();
 }
 

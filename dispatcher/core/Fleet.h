@@ -3,8 +3,8 @@
 //
 // Run starts one emulator per row, at most MaxEmulators, one StartPause apart (running the
 // main thread's work meanwhile; with StartWhenListening each as soon as the one before
-// listens on its port, StartPause at the most), each with the row's project, unit and
-// port; then the dispatch server, then the gateway when enabled. After each pause, and
+// listens on its port, StartPause at the most, and each told to serve at once), each with
+// the row's project, unit and port; then the dispatch server, then the gateway when enabled. After each pause, and
 // every WatchInterval from the end of Run to Stop, it logs each emulator that has ended:
 // one that cannot listen on its port (a stale emulator of an earlier run may hold it) ends
 // soon after its start. Stop stops the gateway and the server, then asks every emulator
@@ -59,7 +59,8 @@ public:
     std::array<pid_t, MaxEmulators> EmulatorPIDs {};
     /// The emulator program: regsim beside the running executable.
     std::string EmulatorProgram;
-    /// The options each emulator is started with, before its project, unit and port.
+    /// The options each emulator is started with, before its project, unit and port
+    /// (with StartWhenListening, and --serve-at-once).
     std::vector<std::string> EmulatorOptions { "--headless" };
     /// Where each emulator's output goes (a file per emulator port).
     std::filesystem::path OutputDir;

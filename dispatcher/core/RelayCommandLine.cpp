@@ -1,5 +1,6 @@
 #include "dispatcher/core/RelayCommandLine.h"
 
+#include "common/base/Conversions.h"
 #include "common/base/Translation.h"
 
 TRelayCommandLine ParseRelayCommandLine(const std::vector<std::string>& Args)
@@ -10,6 +11,18 @@ TRelayCommandLine ParseRelayCommandLine(const std::vector<std::string>& Args)
     parser.Flag("--version", [&] { result.Version = true; });
     parser.Flag("--headless", [&] { result.Headless = true; });
     parser.Flag("--view-request", [&] { result.ViewRequest = true; });
+    parser.Value("--capture", [&](const std::string& Value) {
+        if (Value.empty())
+            throw ECommandLineError(Format(Tr("option %s: '%s' is not a valid value"), "--capture", Value.c_str()));
+        result.CaptureFile = Value;
+    });
+    parser.Value("--capture-limit", [&](const std::string& Value) {
+        const auto limit = TryStrToInt(Value);
+        if (!limit || *limit < int32_t { MinCaptureLimitMiB } || *limit > int32_t { MaxCaptureLimitMiB })
+            throw ECommandLineError(
+                Format(Tr("option %s: '%s' is not a valid value"), "--capture-limit", Value.c_str()));
+        result.CaptureLimitMiB = static_cast<uint32_t>(*limit);
+    });
     const std::vector<std::string> positional = parser.Parse(Args);
     if (result.Help || result.Version)
         return result;
@@ -22,10 +35,19 @@ TRelayCommandLine ParseRelayCommandLine(const std::vector<std::string>& Args)
     return result;
 }
 
+void ApplyCaptureOptions(const TRelayCommandLine& CommandLine, TCaptureSettings& Settings)
+{
+    if (CommandLine.CaptureFile) {
+        Settings.File = *CommandLine.CaptureFile;
+        Settings.Enabled = true;
+    }
+    Settings.FileLimitMiB = CommandLine.CaptureLimitMiB.value_or(Settings.FileLimitMiB);
+}
+
 std::string RelayCommandLineUsage()
 {
-    return Tr("Usage: regrelay [PROJECT.RRLY]\n"
-              "       regrelay --headless [--view-request] PROJECT.RRLY\n"
+    return Tr("Usage: regrelay [OPTIONS] [PROJECT.RRLY]\n"
+              "       regrelay --headless [OPTIONS] PROJECT.RRLY\n"
               "       regrelay --help | --version\n"
               "\n"
               "Without --headless the dispatcher opens its window, and the project when one is\n"
@@ -40,6 +62,9 @@ std::string RelayCommandLineUsage()
               "Options:\n"
               "  --headless       run without windows: log lines go to standard output\n"
               "  --view-request   log every step of every request (\"View request\")\n"
+              "  --capture FILE   record the front port's Modbus TCP traffic into the pcap FILE\n"
+              "  --capture-limit MIB\n"
+              "                   rename FILE to FILE.1 at this size (64)\n"
               "  --help           show this text\n"
               "  --version        show the version\n"
               "\n"

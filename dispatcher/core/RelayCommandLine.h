@@ -1,7 +1,10 @@
 #pragma once
 // Options of `regrelay`: the front end and the project it opens.
 #include "common/base/CommandLineParser.h"
+#include "common/net/CaptureSettings.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,11 +14,16 @@ struct TRelayCommandLine {
     bool Headless = false;
     bool ViewRequest = false; ///< --view-request: "View request" on from the start
     std::string Project; ///< the project to open (and, headless, to run); may be empty with the window
+    std::optional<std::string> CaptureFile; ///< --capture FILE: the front port's traffic into FILE
+    std::optional<uint32_t> CaptureLimitMiB; ///< --capture-limit MIB
 };
 
 /// Parses argv (without argv[0]); throws ECommandLineError for unknown options, for a
 /// headless start without exactly one project and for more than one project.
 TRelayCommandLine ParseRelayCommandLine(const std::vector<std::string>& Args);
+
+/// Puts --capture and --capture-limit, when given, into Settings.
+void ApplyCaptureOptions(const TRelayCommandLine& CommandLine, TCaptureSettings& Settings);
 
 /// The usage text printed by --help.
 std::string RelayCommandLineUsage();

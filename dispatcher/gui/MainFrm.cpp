@@ -5,6 +5,7 @@
 #include "common/qt/ErrorReport.h"
 #include "common/qt/LogView.h"
 #include "common/qt/LogoPanel.h"
+#include "common/qt/ProgramImages.h"
 #include "common/qt/QtText.h"
 #include "common/qt/ToolActions.h"
 #include "dispatcher/gui/ConfigFrm.h"
@@ -54,6 +55,7 @@ TMainFrm::TMainFrm(TMainThread& MainThread, TRecentList& RecentList, const QUrl&
     , RecentList(RecentList)
 {
     setObjectName("MainFrm");
+    setWindowIcon(ImageIcon("regrelay"));
     CreateToolBar();
     auto* central = new QWidget(this);
     auto* outer = new QHBoxLayout(central);
@@ -64,7 +66,7 @@ TMainFrm::TMainFrm(TMainThread& MainThread, TRecentList& RecentList, const QUrl&
     LogView->setFixedHeight(LogView->fontMetrics().lineSpacing() * 6 + 2 * LogView->frameWidth() + 4);
     left->addWidget(LogView);
     outer->addLayout(left, 1);
-    Logo = new TLogoPanel(QTr("Regrelay"), LogoPage, central);
+    Logo = new TLogoPanel(QTr("Regrelay"), "regrelay", LogoPage, central);
     Logo->setToolTip(QTr("www"));
     outer->addWidget(Logo);
     setCentralWidget(central);
@@ -99,15 +101,13 @@ void TMainFrm::CreateToolBar()
     toolBar->setObjectName("ToolBar");
     toolBar->setMovable(false);
     toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    OpenMenu = MakeToolAction(this, "OpenMenu", N_("Open project"), N_("Open project"), QStyle::SP_DialogOpenButton);
-    CloseMenu
-        = MakeToolAction(this, "CloseMenu", N_("Close project"), N_("Close project"), QStyle::SP_DialogCloseButton);
-    SaveMenu = MakeToolAction(this, "SaveMenu", N_("Save project"), N_("Save project"), QStyle::SP_DialogSaveButton);
-    NewMenu = MakeToolAction(this, "NewMenu", N_("New project"), N_("New project"), QStyle::SP_FileIcon);
-    ConfigMenu = MakeToolAction(
-        this, "ConfigMenu", N_("Configuration"), N_("Configuration"), QStyle::SP_FileDialogDetailedView);
-    RunMenu = MakeToolAction(this, "RunMenu", N_("Run emulators"), N_("Run emulators"), QStyle::SP_MediaPlay);
-    StopMenu = MakeToolAction(this, "StopMenu", N_("Stop emulators"), N_("Stop emulators"), QStyle::SP_MediaStop);
+    OpenMenu = MakeToolAction(this, "OpenMenu", N_("Open project"), N_("Open project"), "regsim-open");
+    CloseMenu = MakeToolAction(this, "CloseMenu", N_("Close project"), N_("Close project"), "regsim-close");
+    SaveMenu = MakeToolAction(this, "SaveMenu", N_("Save project"), N_("Save project"), "regsim-save");
+    NewMenu = MakeToolAction(this, "NewMenu", N_("New project"), N_("New project"), "regsim-new");
+    ConfigMenu = MakeToolAction(this, "ConfigMenu", N_("Configuration"), N_("Configuration"), "regsim-config");
+    RunMenu = MakeToolAction(this, "RunMenu", N_("Run emulators"), N_("Run emulators"), "regsim-run");
+    StopMenu = MakeToolAction(this, "StopMenu", N_("Stop emulators"), N_("Stop emulators"), "regsim-stop");
     // Keys of their own, so that the fleet can be started and stopped without the mouse.
     RunMenu->setShortcut(Qt::Key_F9);
     StopMenu->setShortcut(Qt::CTRL | Qt::Key_F2);

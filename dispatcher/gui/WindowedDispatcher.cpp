@@ -6,6 +6,7 @@
 #include "common/headless/SignalWaiter.h"
 #include "common/qt/ErrorReport.h"
 #include "common/qt/HelpFile.h"
+#include "common/qt/ProgramImages.h"
 #include "common/qt/QtApplication.h"
 #include "common/qt/QtMainThread.h"
 #include "dispatcher/gui/MainFrm.h"
@@ -14,6 +15,9 @@ int RunWindowed(int& Argc, char** Argv, const TRelayCommandLine& CommandLine)
 {
     auto application = CreateQtApplication(Argc, Argv);
     application->setApplicationName("Regrelay");
+    // Windows without a parent of ours (the error report) show the desktop entry's icon too.
+    application->setDesktopFileName("regrelay");
+    application->setWindowIcon(ImageIcon("regrelay"));
     application->setQuitOnLastWindowClosed(false);
     TQtMainThread mainThread;
     mainThread.OnError = ShowErrorReport;
@@ -22,6 +26,7 @@ int RunWindowed(int& Argc, char** Argv, const TRelayCommandLine& CommandLine)
     TRecentList recentList("Regrelay");
     TMainFrm mainFrm(mainThread, recentList, QUrl::fromLocalFile(QString::fromStdString(help.Candidates().back())));
     QObject::connect(&mainFrm, &TMainFrm::FormClosed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    ApplyCaptureOptions(CommandLine, mainFrm.Dispatcher().Settings.Capture);
     mainFrm.RestorePlacement();
     mainFrm.show();
     if (!CommandLine.Project.empty())

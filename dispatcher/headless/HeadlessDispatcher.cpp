@@ -36,6 +36,7 @@ int RunHeadless(const TRelayCommandLine& CommandLine)
         PrintLine(line);
     dispatcher.EventLog.OnLineAdded = PrintLine;
     dispatcher.EventLog.SetViewRequest(CommandLine.ViewRequest);
+    ApplyCaptureOptions(CommandLine, dispatcher.Settings.Capture);
 
     bool stopRequested = false;
     const auto stop = [&] {

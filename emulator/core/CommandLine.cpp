@@ -1,7 +1,90 @@
 #include "emulator/core/CommandLine.h"
 
 #include "common/base/Conversions.h"
+#include "common/base/Errors.h"
 #include "common/base/Translation.h"
+#include "emulator/core/project/SimulationSection.h"
+
+#include <functional>
+
+namespace {
+
+// Declares a test option whose value Read turns into what it stores; a value it refuses
+// is a command-line error naming the option.
+template <class TValue>
+void SimulationOption(TCommandLineParser& Parser, const char* Name, std::optional<TValue>& Target,
+    std::function<TValue(const std::string&)> Read)
+{
+    Parser.Value(Name, [=, &Target](const std::string& Value) {
+        try {
+            Target = Read(Value);
+        } catch (const EConvertError&) {
+            throw ECommandLineError(Format(Tr("option %s: '%s' is not a valid value"), Name, Value.c_str()));
+        }
+    });
+}
+
+// A whole number from Min to Max.
+std::function<uint32_t(const std::string&)> NumberIn(int32_t Min, int32_t Max)
+{
+    return [=](const std::string& Text) {
+        const int32_t value = StrToInt(Text);
+        if (value < Min || value > Max)
+            throw EConvertError(Text);
+        return static_cast<uint32_t>(value);
+    };
+}
+
+void DeclareSimulationOptions(TCommandLineParser& Parser, TSimulationOptions& Options)
+{
+    SimulationOption(Parser, "--delay", Options.DelayMs, NumberIn(0, INT32_MAX));
+    SimulationOption(Parser, "--jitter", Options.JitterMs, NumberIn(0, INT32_MAX));
+    SimulationOption<double>(Parser, "--no-answer", Options.NoAnswerPercent, ParsePercent);
+    SimulationOption<uint8_t>(Parser, "--exception", Options.ExceptionCode, [](const std::string& Text) {
+        const int32_t code = StrToInt(Text);
+        if (code == 0 || !IsFaultExceptionCode(code))
+            throw EConvertError(Text);
+        return static_cast<uint8_t>(code);
+    });
+    SimulationOption<std::vector<uint8_t>>(
+        Parser, "--exception-functions", Options.ExceptionFunctions, ParseFunctionList);
+    SimulationOption<std::pair<uint16_t, uint16_t>>(
+        Parser, "--exception-addresses", Options.ExceptionAddresses, ParseAddressRange);
+    SimulationOption(Parser, "--close-every", Options.CloseEveryNth, NumberIn(0, INT32_MAX));
+    SimulationOption<TWordOrder>(Parser, "--word-order", Options.WordOrder, ParseWordOrder);
+    SimulationOption<std::string>(Parser, "--capture", Options.CaptureFile, [](const std::string& Text) {
+        if (Text.empty())
+            throw EConvertError(Text);
+        return Text;
+    });
+    SimulationOption(
+        Parser, "--capture-limit", Options.CaptureLimitMiB, NumberIn(MinCaptureLimitMiB, MaxCaptureLimitMiB));
+    SimulationOption<int32_t>(Parser, "--rtu-over-tcp", Options.RtuOverTcpPort,
+        [](const std::string& Text) { return static_cast<int32_t>(NumberIn(0, 65535)(Text)); });
+}
+
+} // namespace
+
+void ApplySimulationOptions(const TSimulationOptions& Options, TSimulationSettings& Settings, TSlaveMemory& Memory)
+{
+    TResponseFaults& faults = Settings.Faults;
+    faults.DelayMs = Options.DelayMs.value_or(faults.DelayMs);
+    faults.JitterMs = Options.JitterMs.value_or(faults.JitterMs);
+    faults.NoAnswerPercent = Options.NoAnswerPercent.value_or(faults.NoAnswerPercent);
+    faults.ExceptionCode = Options.ExceptionCode.value_or(faults.ExceptionCode);
+    faults.ExceptionFunctions = Options.ExceptionFunctions.value_or(faults.ExceptionFunctions);
+    if (Options.ExceptionAddresses)
+        std::tie(faults.ExceptionFirstAddress, faults.ExceptionLastAddress) = *Options.ExceptionAddresses;
+    faults.CloseEveryNth = Options.CloseEveryNth.value_or(faults.CloseEveryNth);
+    if (Options.WordOrder)
+        Memory.SetWordOrder(*Options.WordOrder);
+    if (Options.CaptureFile) {
+        Settings.Capture.File = *Options.CaptureFile;
+        Settings.Capture.Enabled = true;
+    }
+    Settings.Capture.FileLimitMiB = Options.CaptureLimitMiB.value_or(Settings.Capture.FileLimitMiB);
+    Settings.RtuOverTcpPort = Options.RtuOverTcpPort.value_or(Settings.RtuOverTcpPort);
+}
 
 TCommandLine ParseCommandLine(const std::vector<std::string>& Args)
 {
@@ -13,12 +96,14 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args)
     parser.Flag("--view-request", [&] { result.ViewRequest = true; });
     parser.Flag("--keep-gateway", [&] { result.KeepGateway = true; });
     parser.Flag("--minimized", [&] { result.Minimized = true; });
+    parser.Flag("--serve-at-once", [&] { result.ServeAtOnce = true; });
     parser.Value("--port", [&](const std::string& Value) {
         const auto port = TryStrToInt(Value);
         if (!port || *port < 0 || *port > 65535)
             throw ECommandLineError(Format(Tr("option --port: '%s' is not a port number (0 to 65535)"), Value.c_str()));
         result.Port = *port;
     });
+    DeclareSimulationOptions(parser, result.Simulation);
     result.Positional = parser.Parse(Args);
     return result;
 }
@@ -44,8 +129,22 @@ std::string CommandLineUsage()
               "  --keep-gateway   keep the project's serial gateway setting\n"
               "  --port P         serve on port P, whatever the project or PORT says\n"
               "  --minimized      show the main window minimized\n"
+              "  --serve-at-once  with all three arguments, start serving without the 2 s wait\n"
               "  --help           show this text\n"
               "  --version        show the version\n"
+              "\n"
+              "Test settings (each replaces the project's; see the manual):\n"
+              "  --delay MS                  wait MS milliseconds before each answer\n"
+              "  --jitter MS                 and a random 0 to MS milliseconds more\n"
+              "  --no-answer PERCENT         leave that share of the requests unanswered\n"
+              "  --exception CODE            answer exception CODE (1 to 4, 6: busy) instead\n"
+              "  --exception-functions LIST  only to these function codes (\"3,16\"; all)\n"
+              "  --exception-addresses RANGE only to requests reaching these addresses (\"100-199\")\n"
+              "  --close-every N             close each connection after its N-th request\n"
+              "  --word-order low|high       register order of the DWord and Float views\n"
+              "  --capture FILE              record the Modbus TCP traffic into the pcap FILE\n"
+              "  --capture-limit MIB         rename FILE to FILE.1 at this size (64)\n"
+              "  --rtu-over-tcp PORT         take RTU frames on TCP port PORT as well\n"
               "\n"
               "The headless emulator says on standard error when PROJECT names no file, and\n"
               "starts as without arguments.\n"

@@ -2,11 +2,32 @@
 // Options of `regsim`: the positional project, instance and port that the dispatcher
 // passes, and the options of the headless front end.
 #include "common/base/CommandLineParser.h"
+#include "emulator/core/memory/SlaveMemory.h"
+#include "emulator/core/project/EmulatorSettings.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+/// Test settings given as options; each one given replaces the project's.
+struct TSimulationOptions {
+    std::optional<uint32_t> DelayMs; ///< --delay MS
+    std::optional<uint32_t> JitterMs; ///< --jitter MS
+    std::optional<double> NoAnswerPercent; ///< --no-answer PERCENT
+    std::optional<uint8_t> ExceptionCode; ///< --exception CODE
+    std::optional<std::vector<uint8_t>> ExceptionFunctions; ///< --exception-functions LIST
+    std::optional<std::pair<uint16_t, uint16_t>> ExceptionAddresses; ///< --exception-addresses RANGE
+    std::optional<uint32_t> CloseEveryNth; ///< --close-every N
+    std::optional<TWordOrder> WordOrder; ///< --word-order low|high
+    std::optional<std::string> CaptureFile; ///< --capture FILE: capture on, into FILE
+    std::optional<uint32_t> CaptureLimitMiB; ///< --capture-limit MIB
+    std::optional<int32_t> RtuOverTcpPort; ///< --rtu-over-tcp PORT
+};
+
+/// Puts the options given into Settings and, for the word order, into Memory.
+void ApplySimulationOptions(const TSimulationOptions& Options, TSimulationSettings& Settings, TSlaveMemory& Memory);
 
 struct TCommandLine {
     bool Help = false;
@@ -15,7 +36,9 @@ struct TCommandLine {
     bool ViewRequest = false; ///< --view-request: "View request" on from the start
     bool KeepGateway = false; ///< --keep-gateway: keep the project's GatewayEnabled
     bool Minimized = false; ///< --minimized: the main window starts minimized
+    bool ServeAtOnce = false; ///< --serve-at-once: with all three arguments, no 2 s wait
     std::optional<int32_t> Port; ///< --port P: TcpIpPort after the command line is applied
+    TSimulationOptions Simulation; ///< applied after the project, as --port
     std::vector<std::string> Positional; ///< PROJECT [INSTANCE [PORT]]; further ones ignored
 };
 

@@ -4,6 +4,8 @@
 #include "common/base/Conversions.h"
 #include "common/base/Translation.h"
 #include "common/gateway/GatewayRunLog.h"
+#include "common/runtime/CaptureRunLog.h"
+#include "emulator/core/FaultLog.h"
 #include "emulator/core/project/SettingsFile.h"
 #include "emulator/core/script/DefaultScript.h"
 #include "modbus/server/ModBusServer.h"
@@ -44,6 +46,7 @@ TEmulator::~TEmulator()
     Gate.Close();
     // The program may end while running (a failed start-up): the port and the serial line
     // close before the objects their threads use go away.
+    RtuTcpGateway.Stop();
     Gateway.StopGateway();
     Server.reset();
 }
@@ -80,6 +83,8 @@ void TEmulator::StartServer()
     Server->SetMaxRegister(static_cast<uint32_t>(Memory.NumRegisters()) + 1);
     Server->SetMaxCoil(static_cast<uint32_t>(Memory.NumBits()) + 1);
     Server->SetUnitID(static_cast<uint8_t>(Settings.ModbusSlave));
+    Server->SetResponseFaults(Settings.Simulation.Faults);
+    Server->SetCapture(Capture);
     Server->SetActive(true);
 }
 
@@ -154,6 +159,11 @@ void TEmulator::BindHandlers()
     Server->SetOnInvalidFunction(guarded([this](TConnection&, uint8_t functionCode, auto&) {
         HandOverLog(Gate, EventLog, Format(Tr("Invalid function code %d"), functionCode));
     }));
+    Server->SetOnFault(
+        guarded([this, faults = Settings.Simulation.Faults](TConnection& sender, TModBusFault fault, auto& request) {
+            if (EventLog.ViewRequest())
+                HandOverLog(Gate, EventLog, FaultLine(fault, sender.PeerIP(), request, faults));
+        }));
     // Raised on the listener thread, which must not wait for the main thread.
     Server->SetOnRefuse(guarded([this](const std::string& line) { Gate.Queue([this, line] { EventLog.Log(line); }); }));
 }
@@ -195,17 +205,22 @@ void TEmulator::ConnectMenuClick(bool ConnectMenuDown)
     try {
         IsRunning.store(MenuDown && !Exiting, std::memory_order_release);
         if (Running()) {
+            // Before the server listens, so that its first connection is recorded whole.
+            const std::string captureLine = StartCapture(*Capture, Settings.Simulation.Capture);
             try {
                 StartServer();
                 EventLog.Log(Tr("Emulator running"), true);
             } catch (const std::exception&) {
                 IsRunning.store(false, std::memory_order_release);
                 Server.reset();
+                Capture->Stop();
                 EventLog.Log(Tr("Error in running server... (port already in use ?)"), true);
             }
+            StartSimulation(captureLine);
             if (Settings.GatewayEnabled)
                 StartGatewayLogged(Gateway, Settings.TcpIpPort, EventLog);
         } else {
+            StopRtuTcpLogged(RtuTcpGateway, EventLog, MainThread);
             if (Settings.GatewayEnabled)
                 StopGatewayLogged(Gateway, EventLog, MainThread);
             DetachServer();
@@ -215,12 +230,14 @@ void TEmulator::ConnectMenuClick(bool ConnectMenuDown)
                 // it may, until it returns by itself or the program closes.
                 ScriptHost.WaitForRun(ScriptStopWait);
             }
+            LogFaultCounts();
             try {
                 FreeServer();
                 EventLog.Log(Tr("Emulator stopped"));
             } catch (const std::exception&) {
                 EventLog.Log(Tr("Error in stopping server..."));
             }
+            StopCaptureLogged(*Capture, EventLog);
         }
     } catch (...) {
         // A failed gateway connect leaves through here, after the command has finished.
@@ -229,6 +246,37 @@ void TEmulator::ConnectMenuClick(bool ConnectMenuDown)
     FinishCommand();
     if (failure)
         std::rethrow_exception(failure);
+}
+
+void TEmulator::StartSimulation(const std::string& CaptureLine)
+{
+    // The gateways wait for a delayed answer as long as the delay may last.
+    const TResponseFaults& faults = Settings.Simulation.Faults;
+    const std::chrono::milliseconds extraReadTime { uint64_t { faults.DelayMs } + faults.JitterMs };
+    Gateway.ExtraReadTime = extraReadTime;
+    if (!Running())
+        return;
+    if (!CaptureLine.empty())
+        EventLog.Log(CaptureLine);
+    if (Settings.Simulation.RtuOverTcpPort != 0)
+        StartRtuTcpLogged(RtuTcpGateway, Settings.Simulation.RtuOverTcpPort, ServerPort(), extraReadTime, EventLog);
+}
+
+void TEmulator::LogFaultCounts()
+{
+    if (Server && AnyFault(Server->ResponseFaults()))
+        EventLog.Log(FaultCountsLine(Server->FaultCounts()));
+}
+
+void TEmulator::SetCaptureOn(bool On)
+{
+    Settings.Simulation.Capture.Enabled = On;
+    if (!Running())
+        return;
+    if (On)
+        StartCaptureLogged(*Capture, Settings.Simulation.Capture, EventLog);
+    else
+        StopCaptureLogged(*Capture, EventLog);
 }
 
 void TEmulator::FinishCommand()
@@ -269,8 +317,11 @@ bool TEmulator::ApplyCommandLine(const std::vector<std::string>& Positional, boo
         || std::filesystem::is_directory(Positional[0], error))
         return false;
     Project.Open(Positional[0]);
-    if (!KeepGateway)
+    // RTU over TCP is the gateway's too: emulators started side by side would share its port.
+    if (!KeepGateway) {
         Settings.GatewayEnabled = false;
+        Settings.Simulation.RtuOverTcpPort = 0;
+    }
     const auto instance = Positional.size() > 1 ? TryStrToInt(Positional[1]) : std::nullopt;
     if (!instance)
         return false;

@@ -13,6 +13,8 @@
 // closes, since a stop gives up on connection threads after a bounded wait.
 #include "common/files/RecentList.h"
 #include "common/gateway/Gateway.h"
+#include "common/gateway/RtuTcpGateway.h"
+#include "common/net/TrafficCapture.h"
 #include "common/runtime/ActivityIndicator.h"
 #include "common/runtime/EventLog.h"
 #include "common/runtime/MainThread.h"
@@ -62,6 +64,12 @@ public:
     /// command-line timer is to start. Throws what a failing Open throws.
     bool ApplyCommandLine(const std::vector<std::string>& Positional, bool KeepGateway);
 
+    /// The capture toggle: turns the capture setting on or off, and while running starts
+    /// or stops the capture at once (logged).
+    void SetCaptureOn(bool On);
+    /// Whether traffic is being recorded now.
+    bool Capturing() const { return Capture->Capturing(); }
+
     /// Indicator triggers, from any thread, never waiting.
     void RxLedOn();
     void TxLedOn();
@@ -86,6 +94,8 @@ public:
     TSlaveMemory Memory;
     TEmulatorSettings Settings;
     TGatewayFrm Gateway;
+    /// RTU over TCP, the gateway's second way in.
+    TRtuTcpGateway RtuTcpGateway;
     std::string ScriptText;
     TScriptHost ScriptHost;
     TEmulatorProject Project;
@@ -100,11 +110,18 @@ public:
 private:
     void BindHandlers();
     void FinishCommand();
+    /// The test settings' part of Run beside the server and the gateway, once the server
+    /// runs: logs CaptureLine (the capture started with the server), starts RTU over TCP.
+    void StartSimulation(const std::string& CaptureLine);
+    /// Logs how many faults the server made happen, when faults are set.
+    void LogFaultCounts();
 
     TOwnerGate Gate;
     const std::string FormNameText;
     std::string SettingsNameText;
     std::unique_ptr<TModBusServer> Server;
+    /// Lives as long as the emulator; records while running and the capture is on.
+    const std::shared_ptr<TTrafficCapture> Capture = std::make_shared<TTrafficCapture>();
     std::atomic<bool> IsRunning { false };
     bool Busy = false;
     bool MenuDown = false;

@@ -2,6 +2,7 @@
 
 #include "common/qt/ComPortGroup.h"
 #include "common/qt/ComSetupDialog.h"
+#include "common/qt/DialogFields.h"
 #include "common/qt/QtText.h"
 #include "common/qt/SpinField.h"
 
@@ -21,21 +22,7 @@ const QSize ClientSize(314, 281);
 
 TSpinField* NewSpinField(const char* Name, int Maximum, const char* Caption, const char* Hint = nullptr)
 {
-    auto* field = new TSpinField(0, Maximum);
-    field->setObjectName(Name);
-    field->setAccessibleName(QTr(Caption));
-    if (Hint) {
-        field->setToolTip(QTr(Hint));
-        field->setAccessibleDescription(QTr(Hint));
-    }
-    return field;
-}
-
-QLabel* CaptionFor(QWidget* Field, const char* Caption)
-{
-    auto* label = new QLabel(QTr(Caption));
-    label->setBuddy(Field);
-    return label;
+    return NamedField(new TSpinField(0, Maximum), Name, Caption, Hint);
 }
 
 } // namespace

@@ -5,11 +5,13 @@
 #include "common/qt/ErrorReport.h"
 #include "common/qt/LogView.h"
 #include "common/qt/LogoPanel.h"
+#include "common/qt/ProgramImages.h"
 #include "common/qt/QtText.h"
 #include "common/qt/ToolActions.h"
 #include "emulator/gui/BitFrm.h"
 #include "emulator/gui/ConfigFrm.h"
 #include "emulator/gui/ScriptFrm.h"
+#include "emulator/gui/SimulationFrm.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -17,7 +19,6 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QSplitter>
-#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
@@ -43,6 +44,7 @@ TMainFrm::TMainFrm(TMainThread& MainThread, TRecentList& RecentList, const QUrl&
     , CmdLineTimer(this)
 {
     setObjectName("MainFrm");
+    setWindowIcon(ImageIcon("regsim"));
     CreateToolBar();
     auto* central = new QWidget(this);
     auto* outer = new QHBoxLayout(central);
@@ -52,7 +54,7 @@ TMainFrm::TMainFrm(TMainThread& MainThread, TRecentList& RecentList, const QUrl&
     left->addWidget(TablePanel, 1);
     left->addWidget(CreateLogPanel());
     outer->addLayout(left, 1);
-    Logo = new TLogoPanel(QTr("Regsim"), LogoPage, central);
+    Logo = new TLogoPanel(QTr("Regsim"), "regsim", LogoPage, central);
     outer->addWidget(Logo);
     setCentralWidget(central);
     resize(ScaledPixels(FormWidth), ScaledPixels(FormHeight));
@@ -96,15 +98,19 @@ void TMainFrm::CreateToolBar()
     toolBar->setObjectName("ToolBar");
     toolBar->setMovable(false);
     toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    OpenMenu = MakeToolAction(this, "OpenMenu", "Open", "Open project", QStyle::SP_DialogOpenButton);
-    CloseMenu = MakeToolAction(this, "CloseMenu", "Close", "Close project", QStyle::SP_DialogCloseButton);
-    SaveMenu = MakeToolAction(this, "SaveMenu", "Save", "Save project", QStyle::SP_DialogSaveButton);
-    NewMenu = MakeToolAction(this, "NewMenu", "New", "New project", QStyle::SP_FileIcon);
-    ConfigMenu
-        = MakeToolAction(this, "ConfigMenu", "Config", "Define configuration", QStyle::SP_FileDialogDetailedView);
-    ScriptMenu = MakeToolAction(this, "ScriptMenu", "Script", "Script editor", QStyle::SP_FileDialogContentsView);
-    ConnectMenu = MakeToolAction(this, "ConnectMenu", "Run/Stop", "Run/Stop emulator", QStyle::SP_MediaPlay);
+    OpenMenu = MakeToolAction(this, "OpenMenu", "Open", "Open project", "regsim-open");
+    CloseMenu = MakeToolAction(this, "CloseMenu", "Close", "Close project", "regsim-close");
+    SaveMenu = MakeToolAction(this, "SaveMenu", "Save", "Save project", "regsim-save");
+    NewMenu = MakeToolAction(this, "NewMenu", "New", "New project", "regsim-new");
+    ConfigMenu = MakeToolAction(this, "ConfigMenu", "Config", "Define configuration", "regsim-config");
+    ScriptMenu = MakeToolAction(this, "ScriptMenu", "Script", "Script editor", "regsim-script");
+    SimulationMenu = MakeToolAction(this, "SimulationMenu", "Simulation",
+        "Test settings: response delay, faults, word order, capture", "regsim-simulation");
+    ConnectMenu = MakeToolAction(this, "ConnectMenu", "Run/Stop", "Run/Stop emulator", "regsim-run");
     ConnectMenu->setCheckable(true);
+    CaptureMenu = MakeToolAction(
+        this, "CaptureMenu", "Capture", "Record the Modbus TCP traffic into a pcap file", "regsim-capture");
+    CaptureMenu->setCheckable(true);
     MRUMenu = new QMenu(this);
     MRUMenu->setObjectName("MRUMenu");
     OpenMenu->setMenu(MRUMenu);
@@ -113,8 +119,10 @@ void TMainFrm::CreateToolBar()
     toolBar->addSeparator();
     toolBar->addAction(ConfigMenu);
     toolBar->addAction(ScriptMenu);
+    toolBar->addAction(SimulationMenu);
     toolBar->addSeparator();
     toolBar->addAction(ConnectMenu);
+    toolBar->addAction(CaptureMenu);
     NameToolButtons(toolBar);
     if (auto* openButton = qobject_cast<QToolButton*>(toolBar->widgetForAction(OpenMenu)))
         openButton->setPopupMode(QToolButton::MenuButtonPopup);
@@ -124,6 +132,8 @@ void TMainFrm::CreateToolBar()
     connect(NewMenu, &QAction::triggered, this, &TMainFrm::NewMenuClick);
     connect(ConfigMenu, &QAction::triggered, this, &TMainFrm::ConfigMenuClick);
     connect(ScriptMenu, &QAction::triggered, this, &TMainFrm::ScriptMenuClick);
+    connect(SimulationMenu, &QAction::triggered, this, &TMainFrm::SimulationMenuClick);
+    connect(CaptureMenu, &QAction::triggered, this, &TMainFrm::CaptureMenuClick);
     connect(ConnectMenu, &QAction::triggered, this, &TMainFrm::ConnectMenuClick);
 }
 
@@ -150,9 +160,13 @@ void TMainFrm::UpdateCommands()
     NewMenu->setEnabled(commands.New);
     ConfigMenu->setEnabled(commands.Config);
     ScriptMenu->setEnabled(commands.Script);
+    // The test settings reach the server at its next start, as the configuration does.
+    SimulationMenu->setEnabled(commands.Config);
+    CaptureMenu->setEnabled(commands.RunStop);
+    CaptureMenu->setChecked(Core.Settings.Simulation.Capture.Enabled);
     ConnectMenu->setEnabled(commands.RunStop);
     ConnectMenu->setChecked(Core.ConnectMenuDown());
-    ConnectMenu->setIcon(style()->standardIcon(Core.Running() ? QStyle::SP_MediaStop : QStyle::SP_MediaPlay));
+    ConnectMenu->setIcon(ImageIcon(Core.Running() ? "regsim-stop" : "regsim-run"));
     TablePanel->setEnabled(commands.TableArea);
 }
 
@@ -261,6 +275,27 @@ void TMainFrm::ScriptMenuClick()
     UpdateCommands();
 }
 
+void TMainFrm::SimulationMenuClick()
+{
+    Guarded([this] {
+        if (ShowSimulationDialog(Core.Settings.Simulation, Core.Memory, this))
+            RefreshGrids();
+    });
+    UpdateCommands();
+}
+
+void TMainFrm::CaptureMenuClick()
+{
+    Guarded([this] {
+        TCaptureSettings& capture = Core.Settings.Simulation.Capture;
+        const bool on = CaptureMenu->isChecked();
+        if (on && capture.File.empty())
+            capture.File = AskCaptureFile(this, {});
+        Core.SetCaptureOn(on && !capture.File.empty());
+    });
+    UpdateCommands();
+}
+
 void TMainFrm::ConnectMenuClick()
 {
     Guarded([this] { Core.ConnectMenuClick(ConnectMenu->isChecked()); });
@@ -280,10 +315,11 @@ void TMainFrm::ApplyCommandLine(const TCommandLine& Options)
     OpenProject([&] { autoStart = Core.ApplyCommandLine(Options.Positional, Options.KeepGateway); });
     if (Options.Port)
         Core.Settings.TcpIpPort = *Options.Port;
+    ApplySimulationOptions(Options.Simulation, Core.Settings.Simulation, Core.Memory);
     Core.EventLog.SetViewRequest(Options.ViewRequest);
     LogView->ViewRequestMenu()->setChecked(Options.ViewRequest);
     if (autoStart)
-        CmdLineTimer.start();
+        CmdLineTimer.start(Options.ServeAtOnce ? 0 : CmdLineTimer.interval());
 }
 
 void TMainFrm::closeEvent(QCloseEvent* Event)

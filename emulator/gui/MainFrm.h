@@ -70,6 +70,11 @@ public slots:
     void ConfigMenuClick();
     /// Tool bar "Script": the script window.
     void ScriptMenuClick();
+    /// Tool bar "Simulation": the test settings dialog.
+    void SimulationMenuClick();
+    /// The capture toggle: records the traffic while running (asks for a file first when
+    /// none is set).
+    void CaptureMenuClick();
     /// The Run/Stop toggle.
     void ConnectMenuClick();
     void GotoRegisterMenuClick();
@@ -116,7 +121,9 @@ private:
     QAction* NewMenu = nullptr;
     QAction* ConfigMenu = nullptr;
     QAction* ScriptMenu = nullptr;
+    QAction* SimulationMenu = nullptr;
     QAction* ConnectMenu = nullptr;
+    QAction* CaptureMenu = nullptr;
     QWidget* TablePanel = nullptr;
     QSplitter* Splitter = nullptr;
     QTabWidget* PageControlRegisters = nullptr;

@@ -4,6 +4,7 @@
 #include "common/headless/SignalWaiter.h"
 #include "common/qt/ErrorReport.h"
 #include "common/qt/HelpFile.h"
+#include "common/qt/ProgramImages.h"
 #include "common/qt/QtApplication.h"
 #include "common/qt/QtMainThread.h"
 #include "emulator/gui/MainFrm.h"
@@ -15,6 +16,9 @@ int RunWindowed(int& Argc, char** Argv, const TCommandLine& Options)
 {
     auto application = CreateQtApplication(Argc, Argv);
     application->setApplicationName("Regsim");
+    // Windows without a parent of ours (the error report) show the desktop entry's icon too.
+    application->setDesktopFileName("regsim");
+    application->setWindowIcon(ImageIcon("regsim"));
     application->setQuitOnLastWindowClosed(false);
     return RunMainFrm(Options);
 }

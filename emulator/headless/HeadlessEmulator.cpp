@@ -54,6 +54,7 @@ int RunHeadless(const TCommandLine& Options)
     }
     if (Options.Port)
         emulator.Settings.TcpIpPort = *Options.Port;
+    ApplySimulationOptions(Options.Simulation, emulator.Settings.Simulation, emulator.Memory);
 
     // Errors that a command does not handle itself are reported and the program goes on.
     auto command = [&emulator](auto work) {
@@ -76,7 +77,7 @@ int RunHeadless(const TCommandLine& Options)
             mainThread.Quit();
         }
     };
-    if (autoStart)
+    if (autoStart && !Options.ServeAtOnce)
         mainThread.After(TEmulator::CmdLineTimerInterval, run);
     else
         mainThread.Queue(run);

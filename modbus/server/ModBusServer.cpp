@@ -1,6 +1,8 @@
 #include "modbus/server/ModBusServer.h"
 
 #include "common/base/SharedEvents.h"
+#include "common/net/CaptureLink.h"
+#include "modbus/server/AnswerPath.h"
 #include "modbus/server/FrameLog.h"
 #include "modbus/wire/ModbusFramer.h"
 #include "modbus/wire/ModbusUtils.h"
@@ -69,6 +71,17 @@ struct TModBusServer::TState {
         TModBusRegisterWriteEvent OnWriteRegisters;
         TModBusErrorEvent OnError;
         TModBusInvalidFunctionEvent OnInvalidFunction;
+        TModBusFaultEvent OnFault;
+    };
+
+    // What one connection keeps for the faults and the capture of its requests.
+    struct TShaping {
+        explicit TShaping(std::shared_ptr<TTrafficCapture> Capture)
+            : Capture(std::move(Capture))
+        {
+        }
+        TConnectionFaults Faults;
+        TCaptureLink Capture;
     };
 
     explicit TState(std::shared_ptr<const std::atomic<bool>> ActiveFlag)
@@ -85,6 +98,13 @@ struct TModBusServer::TState {
     std::atomic<uint16_t> MinCoil { 1 };
     std::atomic<uint32_t> MaxCoil { DefaultMaxCoil };
     std::atomic<uint8_t> UnitID { AnyUnitID };
+    // Set before activation, read by the connection threads.
+    TResponseFaults Faults;
+    bool FaultsSet = false; ///< any of Faults, the delay included, is on
+    std::shared_ptr<TTrafficCapture> Capture;
+    std::atomic<uint64_t> NoAnswers { 0 };
+    std::atomic<uint64_t> FaultExceptions { 0 };
+    std::atomic<uint64_t> FaultCloses { 0 };
 
     TSharedEvents<TEvents> Events;
     // Counts the changes of Events, so that a connection takes a fresh copy only after one
@@ -94,12 +114,17 @@ struct TModBusServer::TState {
     // Per-connection state of the execute step, made once per connection so that serving
     // requests allocates nothing.
     struct TSession {
+        explicit TSession(std::shared_ptr<TTrafficCapture> Capture)
+            : Shaping(std::move(Capture))
+        {
+        }
         static constexpr size_t ReceiveSize = 4096;
         std::array<uint8_t, ReceiveSize> Received;
         TModBusFramer Framer { ReceiveSize };
         size_t Held = 0; ///< bytes fed to the framer that no complete frame has taken yet
         std::shared_ptr<const TEvents> Events;
         uint64_t EventsVersion = 0;
+        TShaping Shaping;
     };
 
     template <class TChange> void ChangeEvents(TChange&& Apply)
@@ -116,7 +141,11 @@ struct TModBusServer::TState {
     const TEvents& CurrentEvents(TSession& Session);
 
     void Step(TSession& Session, TTcpConnection& Connection);
-    void Serve(std::span<const uint8_t> Frame, TConnection& Sender, const TEvents& Handlers);
+    void Serve(std::span<const uint8_t> Frame, TConnection& Sender, const TEvents& Handlers, TShaping& Shaping);
+    bool AcceptsHeader(const TModBusRequestBuffer& Request) const;
+    void ServeAcceptedFrame(const TModBusRequestBuffer& Request, TConnection& Sender, const TEvents& Handlers);
+    void RaiseFault(TConnection& Sender, TModBusFault Fault, const TModBusRequestBuffer& Request,
+        const TEvents& Handlers, std::atomic<uint64_t>& Count);
     void ServeFunction(const TModBusRequestBuffer& Request, TConnection& Sender, const TEvents& Handlers);
     void ReadCoils(const TModBusRequestBuffer& Request, int32_t RegNr, int32_t Count, TConnection& Sender,
         const TEvents& Handlers);
@@ -167,7 +196,7 @@ void TModBusServer::TState::Step(TSession& Session, TTcpConnection& Connection)
         }
         Session.Held -= frame.size();
         served = true;
-        Serve(frame, Connection, CurrentEvents(Session));
+        Serve(frame, Connection, CurrentEvents(Session), Session.Shaping);
         if (!Connection.IsOpen())
             return;
     }
@@ -179,31 +208,66 @@ void TModBusServer::TState::Step(TSession& Session, TTcpConnection& Connection)
         Connection.FrameBegun();
 }
 
-void TModBusServer::TState::Serve(std::span<const uint8_t> Frame, TConnection& Sender, const TEvents& Handlers)
+void TModBusServer::TState::Serve(
+    std::span<const uint8_t> Frame, TConnection& Sender, const TEvents& Handlers, TShaping& Shaping)
 {
+    Shaping.Capture.Record(Sender, true, Frame);
     // A frame shorter than its function's layout reads zeros for the bytes it lacks.
     TModBusRequestBuffer request {};
     std::copy_n(Frame.begin(), std::min(Frame.size(), request.size()), request.begin());
     if (Log.Enabled())
         Log.Write("recv", Sender.PeerIP(), Frame.size(), request);
 
-    const TModBusHeader header = TModBusHeader::Read(request);
+    const TFaultPlan plan = FaultsSet ? Shaping.Faults.Plan(Faults, request) : TFaultPlan {};
+    TAnswerPath answerPath(Sender, plan.Delay, Shaping.Capture);
+    if (plan.NoAnswer) {
+        RaiseFault(Sender, TModBusFault::NoAnswer, request, Handlers, NoAnswers);
+    } else if (plan.ExceptionCode != 0 && AcceptsHeader(request)) {
+        SendException(request, plan.ExceptionCode, answerPath);
+        RaiseFault(Sender, TModBusFault::Exception, request, Handlers, FaultExceptions);
+    } else {
+        ServeAcceptedFrame(request, answerPath, Handlers);
+    }
+    if (plan.Close) {
+        // Raised first: the peer sees the close only once the fault is told.
+        RaiseFault(Sender, TModBusFault::Close, request, Handlers, FaultCloses);
+        Sender.Close();
+    } else if (OneShotConnection.load(Relaxed)) {
+        Sender.Close();
+    }
+}
+
+void TModBusServer::TState::RaiseFault(TConnection& Sender, TModBusFault Fault, const TModBusRequestBuffer& Request,
+    const TEvents& Handlers, std::atomic<uint64_t>& Count)
+{
+    Count.fetch_add(1, Relaxed);
+    if (Handlers.OnFault)
+        Handlers.OnFault(Sender, Fault, Request);
+}
+
+bool TModBusServer::TState::AcceptsHeader(const TModBusRequestBuffer& Request) const
+{
+    const TModBusHeader header = TModBusHeader::Read(Request);
     const uint8_t unitID = UnitID.load(Relaxed);
-    const uint8_t functionCode = request[FunctionCodeOffset];
-    if ((unitID != AnyUnitID && header.UnitID != unitID) || header.ProtocolID != 0) {
-        SendException(request, ExceptionUnitNotServed, Sender);
+    return (unitID == AnyUnitID || header.UnitID == unitID) && header.ProtocolID == 0;
+}
+
+void TModBusServer::TState::ServeAcceptedFrame(
+    const TModBusRequestBuffer& Request, TConnection& Sender, const TEvents& Handlers)
+{
+    const uint8_t functionCode = Request[FunctionCodeOffset];
+    if (!AcceptsHeader(Request)) {
+        SendException(Request, ExceptionUnitNotServed, Sender);
     } else if (functionCode >= ExceptionFlag) {
         if (Handlers.OnError)
-            Handlers.OnError(Sender, functionCode - ExceptionFlag, request[MBPDataOffset], request);
+            Handlers.OnError(Sender, functionCode - ExceptionFlag, Request[MBPDataOffset], Request);
     } else if (IsServed(functionCode)) {
-        ServeFunction(request, Sender, Handlers);
+        ServeFunction(Request, Sender, Handlers);
     } else if (functionCode != 0) {
-        SendException(request, ExceptionIllegalFunction, Sender);
+        SendException(Request, ExceptionIllegalFunction, Sender);
         if (Handlers.OnInvalidFunction)
-            Handlers.OnInvalidFunction(Sender, functionCode, request);
+            Handlers.OnInvalidFunction(Sender, functionCode, Request);
     }
-    if (OneShotConnection.load(Relaxed))
-        Sender.Close();
 }
 
 void TModBusServer::TState::ServeFunction(
@@ -340,7 +404,7 @@ TModBusServer::TModBusServer()
     SetDefaultPort(DefaultModbusPort);
     SetBusyPollTime(ModbusBusyPollTime);
     SetStepFactory([state = State] {
-        return [state, session = std::make_shared<TState::TSession>()](
+        return [state, session = std::make_shared<TState::TSession>(state->Capture)](
                    TTcpConnection& Connection) { state->Step(*session, Connection); };
     });
 }
@@ -355,7 +419,8 @@ TModBusServer::~TModBusServer()
 void TModBusServer::ServeRequest(std::span<const uint8_t> Frame, TConnection& Sender)
 {
     const auto events = State->Events.Load();
-    State->Serve(Frame, Sender, *events);
+    TState::TShaping shaping(State->Capture);
+    State->Serve(Frame, Sender, *events, shaping);
 }
 
 bool TModBusServer::LogEnabled() const
@@ -442,6 +507,24 @@ void TModBusServer::SetPause(bool Value)
         CloseConnections();
 }
 
+const TResponseFaults& TModBusServer::ResponseFaults() const
+{
+    return State->Faults;
+}
+void TModBusServer::SetResponseFaults(TResponseFaults Value)
+{
+    State->FaultsSet = Value != TResponseFaults {};
+    State->Faults = std::move(Value);
+}
+TModBusFaultCounts TModBusServer::FaultCounts() const
+{
+    return { State->NoAnswers.load(), State->FaultExceptions.load(), State->FaultCloses.load() };
+}
+void TModBusServer::SetCapture(std::shared_ptr<TTrafficCapture> Value)
+{
+    State->Capture = std::move(Value);
+}
+
 void TModBusServer::SetOnReadCoils(TModBusCoilReadEvent Handler)
 {
     State->ChangeEvents([&](TState::TEvents& Events) { Events.OnReadCoils = std::move(Handler); });
@@ -480,4 +563,9 @@ void TModBusServer::SetOnError(TModBusErrorEvent Handler)
 void TModBusServer::SetOnInvalidFunction(TModBusInvalidFunctionEvent Handler)
 {
     State->ChangeEvents([&](TState::TEvents& Events) { Events.OnInvalidFunction = std::move(Handler); });
+}
+
+void TModBusServer::SetOnFault(TModBusFaultEvent Handler)
+{
+    State->ChangeEvents([&](TState::TEvents& Events) { Events.OnFault = std::move(Handler); });
 }

@@ -14,7 +14,14 @@
 // unset read event answers zeros. A write raises
 // its event before it is answered, so the echo tells the master that the values are
 // stored; an unset write event changes nothing, and the write is still answered.
+//
+// Response faults act on each complete frame before it is served: it may be dropped, be
+// answered with an exception instead of its event, have its answer held back, or be the
+// last of its connection. Each connection throws its own dice. A traffic capture records
+// every frame as it came in and every answer as it went out.
 #include "common/net/TcpServer.h"
+#include "common/net/TrafficCapture.h"
+#include "modbus/server/ResponseFaults.h"
 #include "modbus/wire/ModbusTypes.h"
 
 #include <cstdint>
@@ -41,6 +48,23 @@ using TModBusErrorEvent = std::function<void(
 /// Function codes 7 to 14 and 17 to 127.
 using TModBusInvalidFunctionEvent
     = std::function<void(TConnection& Sender, uint8_t FunctionCode, const TModBusRequestBuffer& RequestBuffer)>;
+
+/// A fault that the response faults made happen.
+enum class TModBusFault {
+    NoAnswer, ///< the request was dropped unanswered
+    Exception, ///< the request was answered with the fault's exception code
+    Close, ///< the connection was closed after the request
+};
+/// Raised for every fault: after the exception answered, before the connection is closed.
+using TModBusFaultEvent
+    = std::function<void(TConnection& Sender, TModBusFault Fault, const TModBusRequestBuffer& RequestBuffer)>;
+
+/// The faults that happened since the server was made.
+struct TModBusFaultCounts {
+    uint64_t NoAnswers = 0;
+    uint64_t Exceptions = 0;
+    uint64_t Closes = 0;
+};
 
 class TModBusServer : public TTcpServer {
 public:
@@ -79,6 +103,14 @@ public:
     /// Setting it closes every connection; while set, new ones are closed before they read.
     bool Pause() const;
     void SetPause(bool Value);
+    /// How the server misbehaves on purpose (all off by default). Set before activation.
+    const TResponseFaults& ResponseFaults() const;
+    void SetResponseFaults(TResponseFaults Value);
+    /// The faults that happened so far.
+    TModBusFaultCounts FaultCounts() const;
+    /// Where every request and answer is recorded while the capture runs; none by default.
+    /// Set before activation; the capture may start and stop at any time.
+    void SetCapture(std::shared_ptr<TTrafficCapture> Value);
 
     /// The events, each set or cleared (nullptr) at any time, also while active.
     void SetOnReadCoils(TModBusCoilReadEvent Handler);
@@ -89,6 +121,7 @@ public:
     void SetOnWriteRegisters(TModBusRegisterWriteEvent Handler);
     void SetOnError(TModBusErrorEvent Handler);
     void SetOnInvalidFunction(TModBusInvalidFunctionEvent Handler);
+    void SetOnFault(TModBusFaultEvent Handler);
 
     /// Serves one complete frame that came from Sender: checks, raises the event and
     /// answers (answers only while Active). Throws what a handler, the write or the frame

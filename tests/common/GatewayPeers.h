@@ -227,6 +227,8 @@ public:
     }
 
     uint16_t Port() const { return BoundPort; }
+    /// Serves every connection instead of letting a new one replace the old; before Start.
+    void KeepEveryConnection() { KeepsEvery = true; }
     void SetResponder(TResponder Value)
     {
         std::lock_guard lock(Mutex);
@@ -284,32 +286,40 @@ public:
 private:
     void Run()
     {
-        int connection = -1;
-        TBytes pending;
+        // The gateway keeps one connection, and a new one replaces the old; a dispatcher
+        // with several workers keeps one per worker, all served.
+        std::vector<int> connections;
+        std::vector<TBytes> pending;
         for (;;) {
-            pollfd fds[3] = { { Wake, POLLIN, 0 }, { Listener, POLLIN, 0 }, { connection, POLLIN, 0 } };
-            if (::poll(fds, connection >= 0 ? 3 : 2, -1) < 0 && errno != EINTR)
+            std::vector<pollfd> fds { { Wake, POLLIN, 0 }, { Listener, POLLIN, 0 } };
+            for (const int connection : connections)
+                fds.push_back({ connection, POLLIN, 0 });
+            if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
                 break;
             if (fds[0].revents != 0)
                 break;
+            for (size_t i = connections.size(); i-- > 0;)
+                if (fds[i + 2].revents != 0 && !ReadFrom(connections[i], pending[i])) {
+                    ::close(connections[i]);
+                    connections.erase(connections.begin() + static_cast<ptrdiff_t>(i));
+                    pending.erase(pending.begin() + static_cast<ptrdiff_t>(i));
+                }
             if (fds[1].revents != 0) {
-                // The gateway keeps one connection; a new one replaces the old.
-                if (connection >= 0)
-                    ::close(connection);
-                connection = ::accept4(Listener, nullptr, nullptr, SOCK_CLOEXEC);
+                if (!KeepsEvery && !connections.empty()) {
+                    ::close(connections[0]);
+                    connections.clear();
+                    pending.clear();
+                }
+                connections.push_back(::accept4(Listener, nullptr, nullptr, SOCK_CLOEXEC));
+                pending.emplace_back();
                 const int on = 1;
-                setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-                pending.clear();
+                setsockopt(connections.back(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
                 std::lock_guard lock(Mutex);
                 ++Accepted;
                 Changed.notify_all();
             }
-            if (connection >= 0 && fds[2].revents != 0 && !ReadFrom(connection, pending)) {
-                ::close(connection);
-                connection = -1;
-            }
         }
-        if (connection >= 0)
+        for (const int connection : connections)
             ::close(connection);
     }
 
@@ -363,6 +373,7 @@ private:
     std::condition_variable Changed;
     std::vector<TBytes> Received;
     size_t Accepted = 0;
+    bool KeepsEvery = false;
     TResponder Responder;
     std::array<uint16_t, 125> Registers {};
 };

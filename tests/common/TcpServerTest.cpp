@@ -57,19 +57,6 @@ template <class TCondition> bool WaitUntil(TCondition Condition, std::chrono::mi
     return true;
 }
 
-bool HasIPv6Loopback()
-{
-    const int s = socket(AF_INET6, SOCK_STREAM, 0);
-    if (s < 0)
-        return false;
-    sockaddr_in6 address {};
-    address.sin6_family = AF_INET6;
-    address.sin6_addr = in6addr_loopback;
-    const bool ok = bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(s);
-    return ok;
-}
-
 } // namespace
 
 class TcpServerTest : public ::testing::Test {

@@ -38,7 +38,8 @@ protected:
     DispatchServerTest()
     {
         Dispatch.DrainRound = 10ms;
-        // The stand-in emulators keep one connection each, as the tests count them.
+        // Two workers, each with one connection to each emulator, as the tests count them.
+        Dispatch.FrontWorkers = 2;
         Dispatch.EmulatorLinks = 1;
         EventLog.OnLineAdded = [this](const std::string& Line) { Lines.push_back(Line); };
     }
@@ -172,6 +173,49 @@ TEST_F(DispatchServerTest, ViewRequestLogsEveryStepOfARequest)
         }));
 }
 
+TEST_F(DispatchServerTest, ServesIPv4AndIPv6MastersOnOnePort)
+{
+    TEmulators emulators({ true });
+    Start({ 1 }, emulators);
+    EventLog.SetViewRequest(true);
+    TLoopbackClient v4(Dispatch.BoundPort());
+    ASSERT_TRUE(v4.Send(ReadRequest(1, 1)));
+    EXPECT_EQ(Tid(ReceiveFrame(v4)), 1);
+    ASSERT_TRUE(PumpUntilLines(6));
+    EXPECT_EQ(Lines.back(), "[Unit 1] Answer sent to 127.0.0.1"); // not ::ffff:127.0.0.1
+    if (!HasIPv6Loopback())
+        return;
+    TLoopbackClient v6(Dispatch.BoundPort(), "::1");
+    ASSERT_TRUE(v6.Send(ReadRequest(2, 1)));
+    EXPECT_EQ(Tid(ReceiveFrame(v6)), 2);
+    ASSERT_TRUE(PumpUntilLines(12));
+    EXPECT_EQ(Lines.back(), "[Unit 1] Answer sent to ::1");
+}
+
+TEST_F(DispatchServerTest, ConnectionsBeyondTheCapAreClosedWithOneLogLinePerBurst)
+{
+    TEmulators emulators({ true });
+    Dispatch.MaxConnections = 2;
+    Start({ 1 }, emulators);
+    TLoopbackClient first(Dispatch.BoundPort());
+    TLoopbackClient second(Dispatch.BoundPort());
+    ASSERT_TRUE(first.Send(ReadRequest(1, 1)));
+    ASSERT_TRUE(second.Send(ReadRequest(2, 1)));
+    EXPECT_EQ(Tid(ReceiveFrame(first)), 1);
+    EXPECT_EQ(Tid(ReceiveFrame(second)), 2);
+    for (int i = 0; i < 2; ++i) {
+        TLoopbackClient refused(Dispatch.BoundPort());
+        EXPECT_TRUE(refused.WaitClosed()) << i;
+    }
+    ASSERT_TRUE(PumpUntilLines(1));
+    MainThread.WaitAndProcess(20ms);
+    EXPECT_EQ(
+        Lines, std::vector<std::string> { "The server already holds 2 connections: new connections are refused" });
+    // The two served go on.
+    ASSERT_TRUE(first.Send(ReadRequest(3, 1)));
+    EXPECT_EQ(Tid(ReceiveFrame(first)), 3);
+}
+
 TEST_F(DispatchServerTest, UnreachableEmulatorLogsThreeLinesAndAnswersNothing)
 {
     TEmulators emulators({ false, true });
@@ -207,7 +251,7 @@ TEST_F(DispatchServerTest, AnswerInTwoPiecesIsRelayedWhole)
 TEST_F(DispatchServerTest, RequestWithoutAnswerDoesNotPoisonTheNextExchange)
 {
     TEmulators emulators({ true });
-    // Function 0 gets no answer; request 1 gets its answer's body after the time limit.
+    // Function 0 gets no answer; request 1 gets its answer after the time limit.
     emulators.Servers[0]->SetResponder([](const TBytes& Request, size_t Index) {
         if (Request[7] == 0)
             return TModbusTestServer::TAnswer {};
@@ -216,11 +260,16 @@ TEST_F(DispatchServerTest, RequestWithoutAnswerDoesNotPoisonTheNextExchange)
             late };
     });
     Start({ 1 }, emulators);
+    EventLog.SetViewRequest(true);
     TLoopbackClient client(Dispatch.BoundPort());
     ASSERT_TRUE(client.Send(ReadRequest(1, 1, 0)));
     ASSERT_TRUE(client.Send(ReadRequest(2, 1)));
+    // Both given up: four lines each once they are over.
+    ASSERT_TRUE(PumpUntilLines(8));
+    EXPECT_EQ(Lines.back(), "[Unit 1] Request sent to Emulator listening port " + std::to_string(emulators.Base));
+    // Sent while the late answer is still to come, which must not pass for this one's.
     ASSERT_TRUE(client.Send(ReadRequest(3, 1)));
-    EXPECT_EQ(ReceiveFrame(client, 10s), Mbap(3, { 1, 3, 2, 0, 2 }));
+    EXPECT_EQ(ReceiveFrame(client), Mbap(3, { 1, 3, 2, 0, 2 }));
     ASSERT_TRUE(client.Send(ReadRequest(4, 1)));
     EXPECT_EQ(ReceiveFrame(client), Mbap(4, { 1, 3, 2, 0, 3 }));
 }
@@ -234,6 +283,7 @@ TEST_F(DispatchServerTest, RestartedEmulatorIsReachedAgainAtTheNextRequest)
     EXPECT_EQ(Tid(ReceiveFrame(client)), 1);
     emulators.Servers[0]->Stop();
     emulators.Servers[0] = std::make_unique<TModbusTestServer>();
+    emulators.Servers[0]->KeepEveryConnection();
     emulators.Servers[0]->Start(emulators.Base);
     ASSERT_TRUE(client.Send(ReadRequest(2, 1)));
     EXPECT_EQ(Tid(ReceiveFrame(client)), 2);
@@ -279,6 +329,25 @@ TEST_F(DispatchServerTest, GluedAndCutFramesAreEachRelayed)
     EXPECT_EQ(ReceiveFrame(client), Mbap(2, { 2, 3, 2, 1, 0 }));
     ASSERT_TRUE(client.Send(TBytes(third.begin() + 4, third.end())));
     EXPECT_EQ(ReceiveFrame(client), Mbap(3, { 1, 3, 2, 0, 0 }));
+}
+
+TEST_F(DispatchServerTest, BurstBeyondTheEmulatorLimitIsAnsweredWhole)
+{
+    TEmulators emulators({ true });
+    Start({ 1 }, emulators);
+    // More at once than the emulator may have under way: one master alone is slowed, not
+    // turned away.
+    constexpr uint16_t Count = 300;
+    static_assert(Count > TDispatcherSettings {}.MaxEmulatorRequests);
+    TLoopbackClient client(Dispatch.BoundPort());
+    TBytes burst;
+    for (uint16_t tid = 0; tid < Count; ++tid) {
+        const TBytes request = ReadRequest(tid, 1);
+        burst.insert(burst.end(), request.begin(), request.end());
+    }
+    ASSERT_TRUE(client.Send(burst));
+    for (uint16_t tid = 0; tid < Count; ++tid)
+        ASSERT_EQ(ReceiveFrame(client), Mbap(tid, { 1, 3, 2, 0, 0 })) << tid;
 }
 
 TEST_F(DispatchServerTest, ParallelConnectionsGetOnlyTheirOwnAnswers)
@@ -341,10 +410,10 @@ TEST_F(DispatchServerTest, ManyMastersPipeliningToSeveralUnitsGetTheirOwnAnswers
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(wrong, 0);
-    // Every emulator served its share over the one connection the dispatcher keeps to it.
+    // Every emulator served its share over the connections the workers keep to it.
     for (const auto& server : emulators.Servers) {
         EXPECT_EQ(server->Requests().size(), size_t { Connections * Rounds });
-        EXPECT_FALSE(server->WaitForConnections(2, 0ms));
+        EXPECT_FALSE(server->WaitForConnections(3, 0ms));
     }
 }
 
@@ -354,14 +423,14 @@ TEST_F(DispatchServerTest, StopRunsPendingWorkAndEndsEveryFrontConnection)
     Start({ 1 }, emulators);
     EventLog.SetViewRequest(true);
     TLoopbackClient client(Dispatch.BoundPort());
-    // The connection thread now waits for the main thread to take its first line; the
-    // stop must serve it rather than wait for it for ever.
+    // Answered, with its lines left for the main thread: the stop shows them.
     ASSERT_TRUE(client.Send(ReadRequest(1, 1)));
-    ASSERT_TRUE(PumpUntilLines(1));
+    EXPECT_EQ(Tid(ReceiveFrame(client)), 1);
     bool queuedRan = false;
     MainThread.Queue([&] { queuedRan = true; });
     Dispatch.StopDispatcher();
     EXPECT_TRUE(queuedRan);
+    EXPECT_EQ(Lines.size(), 6u);
     EXPECT_FALSE(Dispatch.Active());
     EXPECT_TRUE(client.WaitClosed());
     EXPECT_EQ(Dispatch.EmulatorClients(), nullptr);
@@ -382,12 +451,11 @@ TEST_F(DispatchServerTest, StopWakesAnExchangeThatWaitsForItsEmulator)
     EXPECT_TRUE(client.WaitClosed());
 }
 
-// A connection thread still waiting for the main thread when the dispatcher is destroyed
-// goes on afterwards: it must touch nothing of the dispatcher or its log.
-TEST(DispatchServerLifetime, ThreadGivenUpOnNeverReachesTheDestroyedDispatcher)
+// Lines that the workers left for the main thread may run after the dispatcher is gone:
+// they must touch nothing of it or of its log.
+TEST(DispatchServerLifetime, LinesLeftForTheMainThreadNeverReachTheDestroyedDispatcher)
 {
-    // As in the program, the main thread object outlives every connection thread.
-    static THeadlessMainThread mainThread;
+    THeadlessMainThread mainThread;
     TEmulators emulators({ true });
     TDispatcherSettings settings { 0, emulators.Base, false };
     TUnitTable table;
@@ -397,23 +465,15 @@ TEST(DispatchServerLifetime, ThreadGivenUpOnNeverReachesTheDestroyedDispatcher)
     eventLog->OnLineAdded = [&](const std::string& Line) { lines.push_back(Line); };
     eventLog->SetViewRequest(true);
     auto dispatch = std::make_unique<TDispatchFrm>(mainThread, *eventLog, settings, table);
-    dispatch->SetTerminateWaitTime(100ms);
     dispatch->StartDispatcher();
     TLoopbackClient client(dispatch->BoundPort());
     ASSERT_TRUE(client.Send(ReadRequest(1, 1)));
-    // Only the first line is taken: the thread then hands over the next one, which nobody
-    // runs while the dispatcher is destroyed, so the destruction gives up on it.
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (lines.empty() && std::chrono::steady_clock::now() < deadline) {
-        mainThread.ProcessPending();
-        std::this_thread::sleep_for(1ms);
-    }
-    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(Tid(ReceiveFrame(client)), 1);
     dispatch.reset();
     eventLog.reset();
     EXPECT_TRUE(client.WaitClosed());
     mainThread.WaitAndProcess(50ms);
-    EXPECT_EQ(lines, std::vector<std::string> { "[Unit 1] Request detected from 127.0.0.1" });
+    EXPECT_TRUE(lines.empty());
 }
 
 } // namespace

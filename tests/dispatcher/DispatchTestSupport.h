@@ -110,6 +110,7 @@ struct TEmulators {
                     const auto port = static_cast<uint16_t>(Base + i);
                     if (Live[i]) {
                         Servers.push_back(std::make_unique<TModbusTestServer>());
+                        Servers.back()->KeepEveryConnection();
                         Servers.back()->Start(port);
                         Servers.back()->SetResponder(Tagged(static_cast<uint8_t>(i)));
                     } else {

@@ -38,6 +38,25 @@ protected:
     }
 };
 
+TEST_F(DispatcherProjectTest, ARecentListThatCannotBeStoredIsLoggedAndSaveStillStoresThePortSettings)
+{
+    // Its folder is a plain file: neither the list nor its lock can be made there.
+    PutFile(Folder / "blocked", "");
+    TRecentList blocked { "Regrelay", Folder / "blocked" };
+    TDispatcherProject project { Settings, Table, ComSettings, EventLog, blocked, "Regrelay" };
+    ComSettings.Port = "/dev/ttyS3";
+    Table.Load({ { 1, "a.RSIM" } });
+
+    project.Save(Folder / "plant.RRLY");
+    EXPECT_NE(FileBytes(Folder / "plant.RRLY").find("[ComPort]\r\nPort=/dev/ttyS3\r\n"), std::string::npos);
+    EXPECT_EQ(project.Title(), "plant - Regrelay");
+    ASSERT_FALSE(EventLog.Lines().empty());
+    EXPECT_EQ(EventLog.Lines().back().rfind("Recent projects list not stored: ", 0), 0u) << EventLog.Lines().back();
+
+    EXPECT_TRUE(project.Open(Folder / "plant.RRLY"));
+    EXPECT_EQ(EventLog.Lines().back().rfind("Recent projects list not stored: ", 0), 0u) << EventLog.Lines().back();
+}
+
 TEST_F(DispatcherProjectTest, SaveWritesBothFilesAndOpenReadsThemBack)
 {
     Settings = { 5020, 20000, true };

@@ -30,24 +30,27 @@ using TClock = std::chrono::steady_clock;
 constexpr const char* FakeEmulator = R"SH(#!/bin/bash
 [ -n "$FAKE_IGNORE_TERM" ] && trap '' TERM
 d=$(dirname "$0")
-printf '%s\0' "$@" > "$d/.args-$5"
+# The last three arguments are the project, the unit and the port, whatever the options.
+project=${@: -3:1}
+port=${@: -1}
+printf '%s\0' "$@" > "$d/.args-$port"
 {
   readlink /proc/$$/fd/0
   if [ -e /proc/$$/fd/$FAKE_FD ]; then echo inherited; else echo closed; fi
   if [ "$(cut -d' ' -f5 /proc/$$/stat)" = "$$" ]; then echo leader; else echo member; fi
-} > "$d/.facts-$5"
-echo "out $5"
-echo "err $5" >&2
-mv "$d/.facts-$5" "$d/facts-$5"
-mv "$d/.args-$5" "$d/args-$5"
-case "$3" in
-  exit:*) exit "${3#exit:}" ;;
+} > "$d/.facts-$port"
+echo "out $port"
+echo "err $port" >&2
+mv "$d/.facts-$port" "$d/facts-$port"
+mv "$d/.args-$port" "$d/args-$port"
+case "$project" in
+  exit:*) exit "${project#exit:}" ;;
   listen) exec /usr/bin/python3 -c 'import socket, sys, time
 s = socket.socket()
 s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 s.bind(("127.0.0.1", int(sys.argv[1])))
 s.listen()
-time.sleep(60)' "$5" ;;
+time.sleep(60)' "$port" ;;
 esac
 exec sleep 60
 )SH";
@@ -222,6 +225,10 @@ TEST_F(FleetTest, StartWhenListeningGoesOnOnceTheEmulatorListensOrHasEnded)
     // Each start waited for its emulator: both listen by the end of Run.
     for (const int row : { 0, 2 })
         EXPECT_NO_THROW(TLoopbackClient(static_cast<uint16_t>(Settings.RedirectIPPort + row))) << row;
+    const auto port = static_cast<uint16_t>(Settings.RedirectIPPort);
+    ASSERT_TRUE(WaitForFile(ArgsFile(port)));
+    EXPECT_EQ(SplitNul(FileBytes(ArgsFile(port))),
+        (std::vector<std::string> { "--headless", "--serve-at-once", "--", "listen", "1", std::to_string(port) }));
 }
 
 TEST_F(FleetTest, StartWhenListeningWaitsThePauseAtMostForAnEmulatorThatNeverListens)

@@ -74,7 +74,7 @@ class Regrelay(LoggedProcess):
     The emulator projects are copied beside the project and named by relative paths, which
     the dispatcher and its emulators resolve against that folder."""
 
-    def __init__(self, folder, rows, view_request=True, front=None, base=None):
+    def __init__(self, folder, rows, view_request=True, front=None, base=None, options=()):
         self.folder = folder
         self.base = base if base is not None else free_range(len(rows) + 1)
         self.front = front if front is not None else self.base + len(rows)
@@ -89,7 +89,7 @@ class Regrelay(LoggedProcess):
         self.state = folder / "state"
         env = dict(os.environ, XDG_STATE_HOME=str(self.state), XDG_CONFIG_HOME=str(folder / "config"))
         cmd = [os.path.join(BIN_DIR, "regrelay"), "--headless", *(["--view-request"] if view_request else []),
-               "relay.RRLY"]
+               *options, "relay.RRLY"]
         super().__init__(cmd, cwd=folder, env=env)
 
     def wait_serving(self, deadline=30.0):

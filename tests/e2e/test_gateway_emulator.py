@@ -258,3 +258,14 @@ def test_port_that_cannot_be_opened_is_logged_and_tcp_still_serves(tmp_path):
         assert emulator.stop() == 0
         assert emulator.lines == ["Emulator running", "COM port: Error opening com port",
                                   "Exiting...", "COM port stopped", "Emulator stopped"]
+
+
+def test_a_delay_beyond_the_gateways_read_limit_still_reaches_the_serial_line(tmp_path):
+    # The gateway waits 2 s for an answer; a delay set on purpose lengthens that wait.
+    with emulator_on_line(tmp_path, "--keep-gateway", "--delay", "2500") as (emulator, line):
+        emulator.wait_line("COM port running")
+        start = time.monotonic()
+        line.write(hex_frame("01 03 0001 0001"))
+        answer = line.read(7, within=6.0)
+        assert time.monotonic() - start >= 2.5
+        assert answer == hex_frame("01 03 02 05AA")

@@ -13,6 +13,7 @@ from regrelay_process import children_of, free_range
 
 BUILD_DIR = os.environ.get("REGSIM_BUILD_DIR", os.path.join(os.path.dirname(__file__), "../../build"))
 GUI = os.environ.get("REGSIM_GUI", "ON").upper() in ("ON", "1", "TRUE", "YES")
+PROGRAMS = ["regsim", "regrelay", "regprobe", "regplant"]
 
 
 @pytest.fixture(scope="module")
@@ -28,26 +29,41 @@ def run_env(tmp_path, **extra):
 
 
 def test_layout(usr):
-    expected = ["bin/regsim", "bin/regrelay",
+    expected = ["bin/regsim", "bin/regrelay", "bin/regprobe", "bin/regplant",
                 "share/locale/de/LC_MESSAGES/regsim.mo", "share/locale/de/LC_MESSAGES/regrelay.mo",
+                "share/locale/de/LC_MESSAGES/regprobe.mo", "share/locale/de/LC_MESSAGES/regplant.mo",
                 "share/doc/regsim/regsim_ENG.html", "share/doc/regsim/regsim_DEU.html",
                 "share/doc/regsim/copyright", "share/doc/regsim/changelog.gz",
                 "share/doc/regsim/examples/plant.RSIM", "share/doc/regsim/examples/relay/relay.RRLY-D",
-                "share/man/man1/regsim.1.gz", "share/man/man1/regrelay.1.gz"]
+                "share/man/man1/regsim.1.gz", "share/man/man1/regrelay.1.gz",
+                "share/man/man1/regprobe.1.gz", "share/man/man1/regplant.1.gz"]
     desktop = ["share/applications/regsim.desktop", "share/applications/regrelay.desktop",
                "share/mime/packages/regsim.xml", "share/icons/hicolor/scalable/apps/regsim.svg",
                "share/icons/hicolor/scalable/apps/regrelay.svg",
                "share/metainfo/regsim.metainfo.xml", "share/metainfo/regrelay.metainfo.xml"]
     missing = [f for f in expected + (desktop if GUI else []) if not (usr / f).is_file()]
     assert missing == []
-    assert os.access(usr / "bin/regsim", os.X_OK) and os.access(usr / "bin/regrelay", os.X_OK)
+    assert all(os.access(usr / "bin" / program, os.X_OK) for program in PROGRAMS)
     # Nothing of the build tree leaks in: catalogues and manual live only below share/.
-    assert sorted(p.name for p in (usr / "bin").iterdir()) == ["regrelay", "regsim"]
+    assert sorted(p.name for p in (usr / "bin").iterdir()) == sorted(PROGRAMS)
     if not GUI:
         assert not (usr / "share/applications").exists()
 
 
+@pytest.mark.skipif(not GUI, reason="the desktop files come with the windows")
 @pytest.mark.parametrize("program", ["regsim", "regrelay"])
+def test_desktop_entry_names_an_installed_icon_and_the_program_draws_svg(usr, program):
+    entry = (usr / f"share/applications/{program}.desktop").read_text()
+    icon = re.search(r"^Icon=(.+)$", entry, re.M).group(1)
+    assert (usr / f"share/icons/hicolor/scalable/apps/{icon}.svg").is_file()
+    # Linked, Qt's SVG library brings the package's dependency on libqt6svg6, whose
+    # plugins draw the tool bars' SVG icons.
+    dynamic = subprocess.run(["readelf", "-d", usr / "bin" / program], capture_output=True, text=True,
+                             check=True, timeout=20).stdout
+    assert "[libQt6Svg.so.6]" in dynamic
+
+
+@pytest.mark.parametrize("program", PROGRAMS)
 def test_version_and_translated_help_from_the_installed_catalogue(usr, program, tmp_path):
     version = subprocess.run([usr / "bin" / program, "--version"], capture_output=True, text=True, timeout=20)
     assert version.returncode == 0
@@ -104,7 +120,7 @@ def test_installed_regrelay_starts_the_installed_regsim_for_the_installed_exampl
     assert relay.proc.returncode == 0
 
 
-@pytest.mark.parametrize("program", ["regsim", "regrelay"])
+@pytest.mark.parametrize("program", PROGRAMS)
 def test_help_and_manual_page_name_the_same_options_and_variables(usr, program):
     usage = subprocess.run([usr / "bin" / program, "--help"], capture_output=True, text=True, timeout=20,
                            env=dict(os.environ, LANGUAGE="en")).stdout
@@ -113,7 +129,7 @@ def test_help_and_manual_page_name_the_same_options_and_variables(usr, program):
     page = source.replace("\\-", "-")
     options = lambda text: set(re.findall(r"--[a-z][a-z-]*", text))
     assert options(usage) == options(page)
-    variables = set(re.findall(r"\b(?:XDG_[A-Z_]+|LANGUAGE|LC_ALL|LC_MESSAGES|LANG|SIG[A-Z]+)\b", usage))
+    variables = set(re.findall(r"\b(?:XDG_[A-Z_]+|REGSIM_[A-Z]+|LANGUAGE|LC_ALL|LC_MESSAGES|LANG|SIG[A-Z]+)\b", usage))
     assert variables and variables <= set(re.findall(r"\b[A-Z][A-Z_]+\b", page))
     if shutil.which("groff"):
         lint = subprocess.run(["groff", "-man", "-ww", "-z"], input=source, capture_output=True,

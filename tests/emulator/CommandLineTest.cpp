@@ -22,6 +22,8 @@ TEST(CommandLineOptionsTest, MinimizedBeforeTheDispatchersArgumentsLeavesThemPos
     EXPECT_FALSE(line.Headless);
     EXPECT_EQ(line.Positional, (std::vector<std::string> { "-plant.RSIM", "3", "12345" }));
     EXPECT_FALSE(ParseCommandLine({ "plant.RSIM" }).Minimized);
+    EXPECT_TRUE(ParseCommandLine({ "--serve-at-once", "plant.RSIM", "3", "12345" }).ServeAtOnce);
+    EXPECT_FALSE(ParseCommandLine({ "plant.RSIM", "3", "12345" }).ServeAtOnce);
 }
 
 TEST(CommandLineOptionsTest, VersionAndHelpAreFlags)
@@ -29,6 +31,36 @@ TEST(CommandLineOptionsTest, VersionAndHelpAreFlags)
     EXPECT_TRUE(ParseCommandLine({ "--version" }).Version);
     EXPECT_FALSE(ParseCommandLine({ "--help" }).Version);
     EXPECT_THROW(ParseCommandLine({ "--version=1" }), ECommandLineError);
+}
+
+TEST(CommandLineOptionsTest, TestSettingsReplaceOnlyWhatIsGiven)
+{
+    const TCommandLine line = ParseCommandLine({ "--delay", "250", "--jitter=50", "--no-answer", "2.5", "--exception",
+        "6", "--exception-functions", "3,16", "--exception-addresses", "100-199", "--close-every", "10", "--word-order",
+        "high", "--capture", "run.pcap", "--capture-limit", "8", "--rtu-over-tcp", "1503", "plant.RSIM" });
+    EXPECT_EQ(line.Positional, std::vector<std::string> { "plant.RSIM" });
+    TSimulationSettings settings;
+    settings.Capture.FileLimitMiB = 2;
+    TSlaveMemory memory;
+    ApplySimulationOptions(line.Simulation, settings, memory);
+    TResponseFaults expected { 250, 50, 2.5, 6, { 3, 16 }, 100, 199, 10 };
+    EXPECT_EQ(settings.Faults, expected);
+    EXPECT_EQ(settings.Capture, (TCaptureSettings { true, "run.pcap", 8 }));
+    EXPECT_EQ(settings.RtuOverTcpPort, 1503);
+    EXPECT_EQ(memory.WordOrder(), TWordOrder::HighWordFirst);
+
+    TSimulationSettings kept;
+    kept.Faults.DelayMs = 7;
+    kept.Capture.File = "kept.pcap";
+    ApplySimulationOptions(ParseCommandLine({ "--jitter", "3" }).Simulation, kept, memory);
+    EXPECT_EQ(kept.Faults.DelayMs, 7u);
+    EXPECT_EQ(kept.Faults.JitterMs, 3u);
+    EXPECT_EQ(kept.Capture, (TCaptureSettings { false, "kept.pcap", 64 }));
+
+    for (const auto& bad : std::vector<std::vector<std::string>> { { "--exception", "5" }, { "--exception", "0" },
+             { "--no-answer", "101" }, { "--delay", "-1" }, { "--word-order", "middle" }, { "--capture", "" },
+             { "--capture-limit", "0" }, { "--rtu-over-tcp", "65536" }, { "--exception-addresses", "9-3" } })
+        EXPECT_THROW(ParseCommandLine(bad), ECommandLineError) << bad[0] << " " << bad[1];
 }
 
 } // namespace

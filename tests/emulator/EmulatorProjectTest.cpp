@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -437,6 +439,70 @@ TEST_F(EmulatorProjectTest, SaveKeepsOtherContentOfAnExistingProjectFile)
         "BaudRate=19200\r\nStopBits=1\r\nDataBits=8\r\nParity=Even\r\nFlowControl=None\r\n");
 }
 
+TEST_F(EmulatorProjectTest, TheSimulationSectionOpensAndSavesBackAsItWasAndItsAbsenceTurnsEverythingOff)
+{
+    const std::string simulation = "[Simulation]\r\n"
+                                   "ResponseDelay=250\r\n"
+                                   "ResponseJitter=50\r\n"
+                                   "NoAnswerPercent=2.5\r\n"
+                                   "ExceptionCode=6\r\n"
+                                   "ExceptionFunctions=3,16\r\n"
+                                   "ExceptionAddresses=100-199\r\n"
+                                   "CloseEveryNth=10\r\n"
+                                   "WordOrder=HighWordFirst\r\n"
+                                   "CaptureEnabled=TRUE\r\n"
+                                   "CaptureFile=/tmp/plant.pcap\r\n"
+                                   "CaptureLimitMiB=8\r\n"
+                                   "RtuOverTcpPort=1503\r\n";
+    const std::string projectText = ProjectText.substr(0, ProjectText.find("[ComPort]")) + simulation + "\r\n"
+        + ProjectText.substr(ProjectText.find("[ComPort]"));
+    PutProject("plant", projectText.c_str(), RegisterText.c_str(), BitText.c_str(), ScriptText.c_str());
+    Project.Open(Temp / "plant.RSIM");
+
+    const TResponseFaults& faults = Settings.Simulation.Faults;
+    EXPECT_EQ(faults.DelayMs, 250u);
+    EXPECT_EQ(faults.JitterMs, 50u);
+    EXPECT_EQ(faults.NoAnswerPercent, 2.5);
+    EXPECT_EQ(faults.ExceptionCode, 6);
+    EXPECT_THAT(faults.ExceptionFunctions, ElementsAre(3, 16));
+    EXPECT_EQ(faults.ExceptionFirstAddress, 100);
+    EXPECT_EQ(faults.ExceptionLastAddress, 199);
+    EXPECT_EQ(faults.CloseEveryNth, 10u);
+    EXPECT_EQ(Memory.WordOrder(), TWordOrder::HighWordFirst);
+    EXPECT_EQ(Settings.Simulation.Capture, (TCaptureSettings { true, "/tmp/plant.pcap", 8 }));
+    EXPECT_EQ(Settings.Simulation.RtuOverTcpPort, 1503);
+    // The views loaded with the file stay as they were; a new value shows in the new order.
+    EXPECT_EQ(Memory.RegisterCell(1, DWordCol), "1065353216");
+    Memory.SetRegisterValue(3, 1);
+    EXPECT_EQ(Memory.RegisterCell(2, DWordCol), std::to_string(16256 * 65536 + 1));
+
+    Memory.SetRegisterValue(3, 65535);
+    Project.Save(Temp / "copy.RSIM");
+    EXPECT_EQ(FileBytes(Temp / "copy.RSIM"), projectText);
+
+    PutPlant();
+    Project.Open(Temp / "plant.RSIM");
+    EXPECT_EQ(Settings.Simulation, TSimulationSettings {});
+    EXPECT_EQ(Memory.WordOrder(), TWordOrder::LowWordFirst);
+    EXPECT_EQ(Memory.RegisterCell(1, FloatCol), "1");
+}
+
+TEST_F(EmulatorProjectTest, ASimulationValueThatCannotBeReadStopsTheOpenNamingItsKey)
+{
+    for (const char* line : { "ExceptionCode=5", "NoAnswerPercent=150", "ExceptionAddresses=9-3", "WordOrder=middle",
+             "RtuOverTcpPort=70000", "ExceptionFunctions=3,x" }) {
+        PutProject("plant", (std::string("[Project]\r\nNumRegisters=3\r\n[Simulation]\r\n") + line + "\r\n").c_str(),
+            RegisterText.c_str(), BitText.c_str());
+        try {
+            Project.Open(Temp / "plant.RSIM");
+            ADD_FAILURE() << line << ": no error";
+        } catch (const EConvertError& e) {
+            const std::string key(line, std::strchr(line, '='));
+            EXPECT_THAT(e.what(), AllOf(HasSubstr(key), HasSubstr("Simulation"))) << line;
+        }
+    }
+}
+
 TEST_F(EmulatorProjectTest, TheRecentListHoldsEachProjectOnceMostRecentFirst)
 {
     PutPlant();
@@ -445,6 +511,24 @@ TEST_F(EmulatorProjectTest, TheRecentListHoldsEachProjectOnceMostRecentFirst)
     Project.Open(Temp / "other.RSIM");
     Project.Open(Temp / "plant.RSIM");
     EXPECT_THAT(Recent.Entries(), ElementsAre(Temp / "plant", Temp / "other"));
+}
+
+TEST_F(EmulatorProjectTest, ARecentListThatCannotBeStoredIsLoggedAndTheProjectStillOpensAndSaves)
+{
+    PutPlant();
+    // Its folder is a plain file: neither the list nor its lock can be made there.
+    PutFile(Temp / "blocked", "");
+    TRecentList blocked { "Regsim", Temp / "blocked" };
+    TEmulatorProject project { Memory, Settings, ComSettings, EventLog, Script, DefaultScriptText, blocked, "Regsim" };
+
+    project.Open(Temp / "plant.RSIM");
+    EXPECT_EQ(project.State(), TProjectState::Open);
+    EXPECT_THAT(EventLog.Lines().back(), HasSubstr("Recent projects list not stored: "));
+
+    EventLog.Log("", true);
+    project.Save(Temp / "copy.RSIM");
+    EXPECT_EQ(FileBytes(Temp / "copy.RSIM"), ProjectText);
+    EXPECT_THAT(EventLog.Lines().back(), HasSubstr("Recent projects list not stored: "));
 }
 
 struct TCommandsCase {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <pty.h>
 #include <thread>
 
@@ -246,6 +247,72 @@ public:
 // A connection thread still in a handler when the emulator goes (a stop gives up on
 // connection threads after 5 s) must neither hold the destruction up nor reach the dead
 // emulator afterwards.
+// The test settings over real sockets: faults and their lines, the capture, RTU over TCP.
+TEST_F(RunControlTest, TestSettingsRunWithTheServerAndLogWhatTheyDid)
+{
+    TResponseFaults& faults = Emulator.Settings.Simulation.Faults;
+    faults.ExceptionCode = 6;
+    faults.ExceptionFunctions = { 3 };
+    faults.CloseEveryNth = 2;
+    const std::string capture = Folder / "run.pcap";
+    Emulator.Settings.Simulation.Capture = { true, capture, 1 };
+    const uint16_t rtuPort = FreePort();
+    Emulator.Settings.Simulation.RtuOverTcpPort = rtuPort;
+    Emulator.EventLog.SetViewRequest(true);
+    Emulator.ConnectMenuClick(true);
+    ASSERT_TRUE(Emulator.Running());
+    EXPECT_TRUE(Emulator.Capturing());
+    EXPECT_EQ(Lines(),
+        (std::vector<std::string> { "Emulator running", "Capturing traffic to " + capture,
+            "RTU over TCP running on port " + std::to_string(rtuPort) }));
+
+    std::vector<uint8_t> exception;
+    bool closed = false;
+    std::vector<uint8_t> rtuAnswer;
+    std::atomic<bool> done { false };
+    std::thread master([&] {
+        TLoopbackClient client(Emulator.ServerPort());
+        client.Send(ReadRegisters(1, 1, 0, 1));
+        exception = client.Receive(9);
+        client.Send(ReadRegisters(2, 1, 0, 1));
+        client.Receive(9);
+        closed = client.WaitClosed();
+        // Write 0x1234 into register 2 at slave 1, CRC low byte first.
+        TLoopbackClient rtu(rtuPort);
+        rtu.Send(std::vector<uint8_t> { 0x01, 0x06, 0x00, 0x02, 0x12, 0x34, 0x25, 0x7D });
+        rtuAnswer = rtu.Receive(8);
+        done = true;
+    });
+    // The handlers wait for the main thread to take their lines.
+    while (!done)
+        MainThread.WaitAndProcess(5ms);
+    master.join();
+    MainThread.ProcessPending();
+    EXPECT_EQ(exception, (std::vector<uint8_t> { 0, 1, 0, 0, 0, 3, 1, 0x83, 6 }));
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(rtuAnswer, (std::vector<uint8_t> { 0x01, 0x06, 0x00, 0x02, 0x12, 0x34, 0x25, 0x7D }));
+    EXPECT_EQ(Emulator.Memory.GetRegisterValue(3), 0x1234);
+    const auto running = Lines();
+    EXPECT_EQ(std::vector<std::string>(running.begin() + 3, running.end()),
+        (std::vector<std::string> { "Fault: exception 6 to 127.0.0.1 / Function 3",
+            "Fault: exception 6 to 127.0.0.1 / Function 3", "Fault: connection of 127.0.0.1 closed after 2 requests",
+            "Write registers from 127.0.0.1 / Start 2 Count 1" }));
+
+    Emulator.SetCaptureOn(false);
+    EXPECT_FALSE(Emulator.Capturing());
+    EXPECT_EQ(Lines().back(), "Capture stopped");
+    Emulator.SetCaptureOn(true);
+    EXPECT_TRUE(Emulator.Capturing());
+    const size_t before = Lines().size();
+    Emulator.ConnectMenuClick(false);
+    const auto stopped = Lines();
+    EXPECT_EQ(std::vector<std::string>(stopped.begin() + static_cast<std::ptrdiff_t>(before), stopped.end()),
+        (std::vector<std::string> { "RTU over TCP stopped",
+            "Faults: 0 not answered, 2 exceptions, 1 connections closed", "Emulator stopped", "Capture stopped" }));
+    EXPECT_FALSE(Emulator.Capturing());
+    EXPECT_GT(std::filesystem::file_size(capture), 24u);
+}
+
 TEST(EmulatorLifetime, DestroyingTheEmulatorLetsGoOfAHandlerWaitingToLog)
 {
     TTempFolder folder;
@@ -285,6 +352,7 @@ TEST_P(CommandLineTest, AppliesPositionalArgumentsInOrder)
     // The project enables its gateway; a command-line open switches it off.
     Emulator.Settings.TcpIpPort = 502;
     Emulator.Settings.GatewayEnabled = true;
+    Emulator.Settings.Simulation.RtuOverTcpPort = 1503; // the gateway's too
     Emulator.Project.Save(Folder / "plant");
     Emulator.Project.Close();
     Emulator.Settings = {};
@@ -298,6 +366,7 @@ TEST_P(CommandLineTest, AppliesPositionalArgumentsInOrder)
     EXPECT_EQ(Emulator.SettingsName(), c.SettingsName) << c.Name;
     if (c.ProjectOpen) {
         EXPECT_FALSE(Emulator.Settings.GatewayEnabled) << c.Name;
+        EXPECT_EQ(Emulator.Settings.Simulation.RtuOverTcpPort, 0) << c.Name;
     }
 }
 

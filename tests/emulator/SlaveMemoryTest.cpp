@@ -120,6 +120,30 @@ TEST_F(SlaveMemoryTest, DoubleRegisterValuesPutTheLowHalfFirstAndLoseTheHighHalf
     EXPECT_EQ(Memory.GetRegisterDValue(0), 0u);
 }
 
+TEST_F(SlaveMemoryTest, HighWordFirstPutsTheHighHalfInTheLowerRegisterAndRendersEveryViewAnew)
+{
+    Memory.SetRegisterValue(10, 0x3FC0); // 1.5 as a float with the high word first
+    MarkViewsStale({ 10 });
+    Memory.SetWordOrder(TWordOrder::HighWordFirst);
+    EXPECT_EQ(Cell(10, FloatCol), "1.5");
+    EXPECT_EQ(Cell(9, DWordCol), "16320"); // register 9 is 0: the pair reads 0000 3FC0
+    EXPECT_EQ(Memory.GetRegisterFValue(10), 1.5f);
+
+    Memory.SetRegisterDValue(20, 74565);
+    EXPECT_EQ(Memory.GetRegisterValue(20), 1);
+    EXPECT_EQ(Memory.GetRegisterValue(21), 9029);
+    EXPECT_EQ(Memory.GetRegisterDValue(20), 74565u);
+    EXPECT_EQ(Cell(20, DWordCol), "74565");
+    // The last register's pair: its half lands, the other half is lost.
+    Memory.SetRegisterDValue(N, 74565);
+    EXPECT_EQ(Memory.GetRegisterValue(N), 1);
+    EXPECT_EQ(Memory.GetRegisterDValue(N), 65536u);
+
+    Memory.SetWordOrder(TWordOrder::LowWordFirst);
+    EXPECT_EQ(Cell(20, DWordCol), std::to_string(1 + 65536 * 9029));
+    EXPECT_EQ(Memory.GetRegisterFValue(10), std::bit_cast<float>(0x3FC0u));
+}
+
 TEST_F(SlaveMemoryTest, FloatValuesAreTheirBitsUnconverted)
 {
     Memory.SetRegisterFValue(1, 1.0f);

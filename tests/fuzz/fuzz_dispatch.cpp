@@ -40,7 +40,8 @@ struct TRig {
         StartEmulators();
         Table.Load({ { 1, "a" }, { 2, "b" }, { 3, "c" } });
         Dispatch = std::make_unique<TDispatchFrm>(MainThread, EventLog, Settings, Table);
-        Dispatch->EmulatorLinks = 1; // the stand-ins keep one connection each
+        Dispatch->FrontWorkers = 2;
+        Dispatch->EmulatorLinks = 1;
         Dispatch->StartDispatcher();
     }
 
@@ -51,6 +52,7 @@ struct TRig {
             try {
                 for (uint16_t i = 0; i < 3; ++i) {
                     Emulators.push_back(std::make_unique<TModbusTestServer>());
+                    Emulators.back()->KeepEveryConnection();
                     Emulators.back()->Start(static_cast<uint16_t>(base + i));
                 }
                 Settings.RedirectIPPort = base;

@@ -17,6 +17,8 @@ public:
             std::abort();
     }
     void Close() override { }
+    bool WaitClosed(std::chrono::milliseconds) override { return false; }
+    std::optional<TTcpEndpoints> Endpoints() const override { return std::nullopt; }
 };
 
 // Serves registers and bits 1 to 100; an event beyond them is a fault of the range test.

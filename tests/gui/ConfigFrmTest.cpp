@@ -1,4 +1,5 @@
 #include "ModalDialog.h"
+#include "TypeText.h"
 
 #include "common/qt/ComSetupDialog.h"
 #include "common/qt/SpinField.h"
@@ -36,15 +37,6 @@ struct TConfigFixture : testing::Test {
         return ShowConfigDialog(Settings, Memory, ComSettings, nullptr);
     }
 };
-
-// Replaces the field's text by typing Text, key by key.
-void Type(TSpinField* Field, const char* Text)
-{
-    Field->setFocus();
-    Field->selectAll();
-    QTest::keyClick(Field, Qt::Key_Delete);
-    QTest::keyClicks(Field, Text);
-}
 
 } // namespace
 

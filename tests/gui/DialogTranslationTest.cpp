@@ -7,6 +7,9 @@
 #include "common/runtime/EventLog.h"
 #include "emulator/gui/ConfigFrm.h"
 #include "emulator/gui/ScriptFrm.h"
+#include "emulator/gui/SimulationFrm.h"
+
+#include <QComboBox>
 
 #include <gtest/gtest.h>
 
@@ -16,7 +19,7 @@
 namespace {
 
 // Texts that read the same in German.
-const QStringList SameInGerman { "Port", "OK", "Ok" };
+const QStringList SameInGerman { "Port", "OK", "Ok", "Simulation" };
 
 } // namespace
 
@@ -34,6 +37,7 @@ TEST(DialogTranslation, EveryCaptionAndHintHasItsGermanText)
         [&] { return std::make_unique<TConfigFrm>(settings, memory, comSettings); },
         [&] { return std::make_unique<TComSetupFrm>(comSettings, std::vector<std::string> {}); },
         [&] { return std::make_unique<TScriptFrm>(host, scriptText, settings, folder / "Regsim.ini"); },
+        [&] { return std::make_unique<TSimulationFrm>(settings.Simulation, memory); },
     };
     for (const auto& create : dialogs) {
         UseLanguage("regsim", "en");
@@ -45,6 +49,22 @@ TEST(DialogTranslation, EveryCaptionAndHintHasItsGermanText)
         for (qsizetype i = 0; i < english.size(); ++i)
             EXPECT_TRUE(german[i] != english[i] || SameInGerman.contains(english[i])) << english[i].toStdString();
     }
+    // The choices of the test settings dialog's lists, but their numbers.
+    const auto choices = [&] {
+        QStringList texts;
+        TSimulationFrm dialog(settings.Simulation, memory);
+        for (const QComboBox* combo : dialog.findChildren<QComboBox*>())
+            for (int i = 0; i < combo->count(); ++i)
+                texts << combo->itemText(i);
+        return texts;
+    };
+    UseLanguage("regsim", "en");
+    const QStringList english = choices();
+    UseLanguage("regsim", "de");
+    const QStringList german = choices();
+    ASSERT_EQ(german.size(), english.size());
+    for (qsizetype i = 0; i < english.size(); ++i)
+        EXPECT_NE(german[i].toStdString(), english[i].toStdString());
     unsetenv("LANGUAGE");
     unsetenv("LC_ALL");
     SetupTranslationFrom("regsim", REGSIM_LOCALE_DIR);

@@ -1,8 +1,10 @@
 // F1 help: the file named by the program and its language, looked for beside the
-// executable and then in the installed data folder, opened in the desktop's browser.
+// executable and then in the installed data folder, opened in the desktop's browser; the
+// logo panel opens its page there too.
 #include "GuiTestSupport.h"
 
 #include "common/qt/HelpFile.h"
+#include "common/qt/LogoPanel.h"
 #include "common/runtime/EventLog.h"
 #include "emulator/gui/ScriptFrm.h"
 
@@ -74,6 +76,18 @@ TEST_F(TMainFrmTest, F1AnywhereReportsAMissingHelpFileWithItsPath)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
     EXPECT_THAT(reported.toStdString(), ::testing::HasSubstr(help.Candidates().front().string()));
     EXPECT_THAT(reported.toStdString(), ::testing::HasSubstr("gui_tests_ENG.html"));
+}
+
+TEST_F(TMainFrmTest, LogoClickOpensItsPage)
+{
+    const QUrl page = QUrl::fromLocalFile((Folder / "regsim_ENG.html").c_str());
+    auto* logo = Frm->findChild<TLogoPanel*>("Logo");
+    ASSERT_NE(logo, nullptr);
+    logo->SetPage(page);
+    TUrlCatcher catcher;
+    QTest::mouseClick(logo, Qt::LeftButton, {}, QPoint(logo->width() / 2, logo->height() / 2));
+    EXPECT_EQ(catcher.Opened, std::vector<QUrl> { page });
+    EXPECT_EQ(logo->toolTip(), page.toString());
 }
 
 TEST(HelpFile, F1InTheScriptWindowOpensItsSectionOfTheManual)

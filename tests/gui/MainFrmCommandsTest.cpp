@@ -18,15 +18,16 @@
 
 namespace {
 
-// Tool bar and table area: Open, Close, Save, New, Config, Run/Stop, Script, table area.
-using TEnabling = std::array<bool, 8>;
+// Tool bar and table area: Open, Close, Save, New, Config, Run/Stop, Script, Simulation,
+// Capture, table area.
+using TEnabling = std::array<bool, 10>;
 
 TEnabling Enabling(TMainFrm& Frm)
 {
     TEnabling state {};
     size_t i = 0;
-    for (const char* name :
-        { "OpenMenu", "CloseMenu", "SaveMenu", "NewMenu", "ConfigMenu", "ConnectMenu", "ScriptMenu" })
+    for (const char* name : { "OpenMenu", "CloseMenu", "SaveMenu", "NewMenu", "ConfigMenu", "ConnectMenu", "ScriptMenu",
+             "SimulationMenu", "CaptureMenu" })
         state[i++] = Frm.findChild<QAction*>(name)->isEnabled();
     state[i] = Frm.findChild<QWidget*>("TablePanel")->isEnabled();
     return state;
@@ -62,14 +63,14 @@ TEST_F(TMainFrmTest, ToolBarFollowsTheProjectAndRunStates)
 {
     constexpr bool on = true;
     constexpr bool off = false;
-    EXPECT_EQ(Enabling(*Frm), (TEnabling { on, off, off, on, off, off, off, off })) << "start";
+    EXPECT_EQ(Enabling(*Frm), (TEnabling { on, off, off, on, off, off, off, off, off, off })) << "start";
     Trigger(*Frm, "NewMenu");
-    EXPECT_EQ(Enabling(*Frm), (TEnabling { off, on, on, off, on, on, on, on })) << "open";
+    EXPECT_EQ(Enabling(*Frm), (TEnabling { off, on, on, off, on, on, on, on, on, on })) << "open";
     Trigger(*Frm, "ConnectMenu");
-    EXPECT_EQ(Enabling(*Frm), (TEnabling { off, off, off, off, off, on, off, on })) << "running";
+    EXPECT_EQ(Enabling(*Frm), (TEnabling { off, off, off, off, off, on, off, off, on, on })) << "running";
     Trigger(*Frm, "ConnectMenu");
     Trigger(*Frm, "CloseMenu");
-    EXPECT_EQ(Enabling(*Frm), (TEnabling { on, off, off, on, off, off, off, off })) << "closed";
+    EXPECT_EQ(Enabling(*Frm), (TEnabling { on, off, off, on, off, off, off, off, off, off })) << "closed";
     EXPECT_FALSE(Frm->RegistersWordSGrid()->isEnabled());
     EXPECT_FALSE(Frm->BitsSGrid()->isEnabled());
 }
@@ -87,6 +88,22 @@ TEST_F(TMainFrmTest, CaptionCarriesTheVersionUntilAProjectNamesIt)
     EXPECT_FALSE(Frm->findChild<QTimer*>("CmdLineTimer")->isActive()) << "two arguments start nothing";
     Trigger(*Frm, "CloseMenu");
     EXPECT_EQ(Frm->windowTitle(), "Regsim");
+}
+
+TEST_F(TMainFrmTest, AllThreeArgumentsStartServingAfterTheTimerUnlessToldToServeAtOnce)
+{
+    CopyExample(Folder);
+    TCommandLine options;
+    options.Positional = { Folder / "plant.RSIM", "3", "0" };
+    auto* timer = Frm->findChild<QTimer*>("CmdLineTimer");
+    for (const bool atOnce : { false, true }) {
+        options.ServeAtOnce = atOnce;
+        Frm->ApplyCommandLine(options);
+        EXPECT_TRUE(timer->isActive()) << atOnce;
+        EXPECT_EQ(std::chrono::milliseconds(timer->interval()),
+            atOnce ? std::chrono::milliseconds(0) : TEmulator::CmdLineTimerInterval);
+        timer->stop();
+    }
 }
 
 TEST_F(TMainFrmTest, GridsHideTheValueColumnAndTheSpareRow)

@@ -98,7 +98,7 @@ def catalogue_entries(which):
     return entries
 
 
-PLACEHOLDER = r"%z?[dus]"
+PLACEHOLDER = r"%(?:z|l{1,2})?[dus]"
 
 
 def message_pattern(text):

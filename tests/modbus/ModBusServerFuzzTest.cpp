@@ -187,6 +187,8 @@ public:
             ++BadReplies;
     }
     void Close() override { }
+    bool WaitClosed(std::chrono::milliseconds) override { return false; }
+    std::optional<TTcpEndpoints> Endpoints() const override { return std::nullopt; }
 
     std::span<const uint8_t> Frame;
     int BadReplies = 0;

@@ -322,3 +322,39 @@ TEST(ModBusServerWriteOrder, ReadOnAnotherConnectionAfterTheEchoSeesTheWrite)
             Format("%04X 0000 0004 01 01 01 %s", i, on ? "01" : "00"));
     }
 }
+
+TEST_F(ModBusServerSocketTest, CloseEveryNthAnswersThatManyRequestsOfEachConnectionThenHangsUp)
+{
+    Server.SetActive(false);
+    Server.SetResponseFaults({ .CloseEveryNth = 3 });
+    Server.SetActive(true);
+    for (int round = 0; round < 2; ++round) {
+        TLoopbackClient client(Port());
+        for (uint16_t tid = 1; tid <= 3; ++tid)
+            ExpectServed(client, tid);
+        EXPECT_TRUE(client.WaitClosed(5s));
+    }
+    EXPECT_EQ(Server.FaultCounts().Closes, 2u);
+}
+
+// A delayed answer sleeps on its own connection's thread: the stop wakes it, the others go on.
+TEST_F(ModBusServerSocketTest, ADelayedAnswerHoldsUpNeitherOtherConnectionsNorTheStop)
+{
+    TTestCounter reads;
+    Server.SetActive(false);
+    Server.SetResponseFaults({ .DelayMs = 60000 });
+    Server.SetOnReadHoldingRegisters(
+        [&](TConnection&, int32_t, int32_t, TModRegisterData&, const TModBusRequestBuffer&) { reads.Add(); });
+    Server.SetActive(true);
+    TLoopbackClient first(Port());
+    TLoopbackClient second(Port());
+    ASSERT_TRUE(first.Send(ReadRequest(1, 0, 1)));
+    ASSERT_TRUE(second.Send(ReadRequest(2, 0, 1)));
+    // Both connections reached their handlers although neither has been answered.
+    ASSERT_TRUE(reads.WaitFor(2, 5s));
+    const auto stopping = std::chrono::steady_clock::now();
+    Server.SetActive(false);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, 5s);
+    EXPECT_TRUE(first.Receive(1).empty());
+    EXPECT_TRUE(second.Receive(1).empty());
+}

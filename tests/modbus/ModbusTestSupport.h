@@ -51,9 +51,18 @@ public:
         Written.emplace_back(Bytes.begin(), Bytes.end());
     }
     void Close() override { ++Closes; }
+    /// Waits no time: the wait asked for is noted instead.
+    bool WaitClosed(std::chrono::milliseconds Timeout) override
+    {
+        Waits.push_back(Timeout);
+        return Closes > 0;
+    }
+    std::optional<TTcpEndpoints> Endpoints() const override { return Ends; }
 
     std::vector<std::vector<uint8_t>> Written;
     int Closes = 0;
+    std::vector<std::chrono::milliseconds> Waits;
+    std::optional<TTcpEndpoints> Ends;
     /// When set, every write is noted here too ("reply"), in order with what else is noted.
     std::vector<std::string>* Steps = nullptr;
 };

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 std::string WordsText(std::span<const uint16_t> Words)
@@ -283,4 +285,89 @@ TEST_F(ServeRequestTest, HandlerSeesTheWholeRequestAndItsPeer)
         });
     Serve("00AB 0000 0006 01 03 0001 0002");
     EXPECT_EQ(seen, "192.0.2.7 00AB000000060103000100020000 269");
+}
+
+// Faults set on the server, and the frames they change.
+struct TFaultCase {
+    const char* Name;
+    TResponseFaults Faults;
+    const char* Request;
+    const char* Reply; ///< "" = no reply
+    const char* Event; ///< "" = no event
+    const char* Fault; ///< the fault raised, "" = none
+};
+
+void PrintTo(const TFaultCase& Case, std::ostream* Out)
+{
+    *Out << Case.Request;
+}
+
+class ServeFaultTest : public ServeRequestTest, public ::testing::WithParamInterface<TFaultCase> { };
+
+TEST_P(ServeFaultTest, AnswersAsTheFaultsSay)
+{
+    const TFaultCase& c = GetParam();
+    Server.SetActive(false);
+    Server.SetResponseFaults(c.Faults);
+    std::vector<std::string> faults;
+    Server.SetOnFault([&](TConnection& Sender, TModBusFault Fault, const TModBusRequestBuffer& Request) {
+        const char* names[] = { "NoAnswer", "Exception", "Close" };
+        faults.push_back(std::string(names[static_cast<int>(Fault)]) + " " + Sender.PeerIP() + " "
+            + std::to_string(Request[FunctionCodeOffset]));
+    });
+    Server.SetActive(true);
+    Serve(c.Request);
+    EXPECT_EQ(
+        HexText(Connection.Written.empty() ? std::vector<uint8_t> {} : Connection.Written[0]), HexText(Hex(c.Reply)));
+    EXPECT_EQ(
+        Events, std::string_view(c.Event).empty() ? std::vector<std::string> {} : std::vector<std::string> { c.Event });
+    EXPECT_EQ(
+        faults, std::string_view(c.Fault).empty() ? std::vector<std::string> {} : std::vector<std::string> { c.Fault });
+    const TModBusFaultCounts counts = Server.FaultCounts();
+    EXPECT_EQ(counts.NoAnswers + counts.Exceptions + counts.Closes, faults.size());
+}
+
+TResponseFaults BusyFor(std::vector<uint8_t> Functions, uint16_t First = 0, uint16_t Last = 65535)
+{
+    TResponseFaults faults;
+    faults.ExceptionCode = ExceptionServerBusy;
+    faults.ExceptionFunctions = std::move(Functions);
+    faults.ExceptionFirstAddress = First;
+    faults.ExceptionLastAddress = Last;
+    return faults;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Faults, ServeFaultTest, ::testing::ValuesIn(std::vector<TFaultCase>{
+    //  name                  faults                  request                              reply                             event                           fault
+    {"NoAnswerAtAll",         {.NoAnswerPercent = 100}, "0001 0000 0006 01 06 0000 0001",  "",                               "",                             "NoAnswer 192.0.2.7 6"},
+    {"BusyForEveryFunction",  BusyFor({}),            "0007 0000 0006 01 05 0009 FF00",    "0007 0000 0003 01 85 06",        "",                             "Exception 192.0.2.7 5"},
+    {"BusyForAListedOne",     BusyFor({3, 16}),       "0001 0000 0006 01 03 0000 0001",    "0001 0000 0003 01 83 06",        "",                             "Exception 192.0.2.7 3"},
+    {"NotForAnotherFunction", BusyFor({3, 16}),       "0001 0000 0006 01 04 0000 0001",    "0001 0000 0005 01 04 02 0000",   "",                             ""},
+    {"ReachingIntoTheRange",  BusyFor({}, 100, 199),  "0001 0000 0006 01 03 0061 0004",    "0001 0000 0003 01 83 06",        "",                             "Exception 192.0.2.7 3"},
+    {"EndingBeforeTheRange",  BusyFor({}, 100, 199),  "0001 0000 0006 01 03 0060 0003",    "0001 0000 0009 01 03 06 0061 0062 0063", "ReadHoldingRegisters 97 3", ""},
+    {"StartingAfterTheRange", BusyFor({}, 100, 199),  "0001 0000 0006 01 06 00C8 0001",    "0001 0000 0006 01 06 00C8 0001", "WriteRegisters 201 1 0001",    ""},
+    {"WinsOverTheRangeTest",  {.ExceptionCode = 4},   "0001 0000 0006 01 03 FFFF 0001",    "0001 0000 0003 01 83 04",        "",                             "Exception 192.0.2.7 3"},
+    {"NotForAnInvalidCode",   BusyFor({}),            "0001 0000 0002 01 07",              "0001 0000 0003 01 87 01",        "InvalidFunction 7",            ""},
+    {"CloseAfterEveryOne",    {.CloseEveryNth = 1},   "0001 0000 0006 01 03 0000 0001",    "0001 0000 0005 01 03 02 0001",   "ReadHoldingRegisters 1 1",     "Close 192.0.2.7 3"},
+}), [](const auto& Info) { return Info.param.Name; });
+// clang-format on
+
+TEST_F(ServeRequestTest, TheDelayHoldsBackEveryAnswerButNoDroppedRequest)
+{
+    Server.SetActive(false);
+    Server.SetResponseFaults({ .DelayMs = 200, .JitterMs = 50 });
+    Server.SetActive(true);
+    Serve("0001 0000 0006 01 03 0000 0001");
+    Serve("0001 0000 0006 01 03 FFFF 0001");
+    ASSERT_EQ(Connection.Waits.size(), 2u);
+    for (const auto wait : Connection.Waits)
+        EXPECT_TRUE(wait >= 200ms && wait <= 250ms) << wait.count();
+    EXPECT_EQ(Connection.Written.size(), 2u);
+
+    Server.SetActive(false);
+    Server.SetResponseFaults({ .DelayMs = 200, .NoAnswerPercent = 100 });
+    Server.SetActive(true);
+    Serve("0001 0000 0006 01 03 0000 0001");
+    EXPECT_EQ(Connection.Waits.size(), 2u);
 }

@@ -15,6 +15,20 @@
 #include <unistd.h>
 #include <vector>
 
+/// Whether this machine can bind the IPv6 loopback address.
+inline bool HasIPv6Loopback()
+{
+    const int s = socket(AF_INET6, SOCK_STREAM, 0);
+    if (s < 0)
+        return false;
+    sockaddr_in6 address {};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    const bool ok = bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(s);
+    return ok;
+}
+
 class TLoopbackClient {
 public:
     using TClock = std::chrono::steady_clock;

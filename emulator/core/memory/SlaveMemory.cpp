@@ -43,6 +43,7 @@ struct TSlaveMemory::TImpl {
     int32_t EditCol = 0;
     int32_t EditRow = 0;
     bool EditorOpen = false;
+    TWordOrder Order = TWordOrder::LowWordFirst;
 
     TImpl()
     {
@@ -101,15 +102,15 @@ struct TSlaveMemory::TImpl {
     {
         if (RegNo < 1 || RegNo > N)
             return 0;
-        return GetValue(RegNo) + 65536u * GetValue(RegNo + 1);
+        return JoinWords(Order, GetValue(RegNo), GetValue(RegNo + 1));
     }
 
     void SetDValue(int64_t RegNo, uint32_t Value)
     {
         if (RegNo < 1 || RegNo > N)
             return;
-        SetValue(RegNo, static_cast<uint16_t>(Value));
-        SetValue(RegNo + 1, static_cast<uint16_t>(Value >> 16));
+        SetValue(RegNo, FirstWord(Order, Value));
+        SetValue(RegNo + 1, SecondWord(Order, Value));
     }
 
     void RefreshDWord(int64_t RegNo)
@@ -138,11 +139,12 @@ struct TSlaveMemory::TImpl {
 
     void RefreshRow(int64_t Row)
     {
-        const uint32_t low = ViewValue(Register(Row));
-        const uint32_t high = Row < LastViewRow() ? ViewValue(Register(Row + 1)) : 0;
+        const uint16_t first = ViewValue(Register(Row));
+        const uint16_t second = Row < LastViewRow() ? ViewValue(Register(Row + 1)) : 0;
+        const uint32_t value = JoinWords(Order, first, second);
         TRegisterRow& row = Register(Row);
-        row.SetRendered(DWordCol, low | high << 16);
-        row.SetRendered(FloatCol, low | high << 16);
+        row.SetRendered(DWordCol, value);
+        row.SetRendered(FloatCol, value);
         Touch(RegisterChanges, Row);
     }
 
@@ -285,6 +287,25 @@ void TSlaveMemory::RefreshDWord(int32_t RegNo)
 {
     std::lock_guard lock(Impl->Lock);
     Impl->RefreshDWord(RegNo);
+}
+
+TWordOrder TSlaveMemory::WordOrder() const
+{
+    std::lock_guard lock(Impl->Lock);
+    return Impl->Order;
+}
+
+void TSlaveMemory::SetWordOrder(TWordOrder Order)
+{
+    std::lock_guard lock(Impl->Lock);
+    if (Order == Impl->Order)
+        return;
+    Impl->Order = Order;
+    try {
+        Impl->RefreshRows(1, Impl->LastViewRow());
+    } catch (const EConvertError&) {
+        // Such a row keeps its views until its value is read again, as after any refresh.
+    }
 }
 
 void TSlaveMemory::SetBitValue(int32_t BitNo, bool Value)

@@ -13,6 +13,7 @@
 // naming a row the table does not have (before the first fill, a short bit file), is out
 // of range: a set is ignored and a get returns 0 or false.
 #include "emulator/core/memory/RegisterViews.h"
+#include "emulator/core/memory/WordOrder.h"
 
 #include <cstdint>
 #include <memory>
@@ -49,9 +50,11 @@ public:
     void SetRegisterValue(int32_t RegNo, uint16_t Value);
     /// Throws EConvertError when the stored "Value" text is not an integer (or empty).
     uint16_t GetRegisterValue(int32_t RegNo) const;
-    /// Low 16 bits to RegNo, high 16 bits to RegNo + 1, each half bounded on its own.
+    /// Low 16 bits to RegNo, high 16 bits to RegNo + 1 (the other way round with the high
+    /// word first), each half bounded on its own.
     void SetRegisterDValue(int32_t RegNo, uint32_t Value);
-    /// GetRegisterValue(RegNo) + 65536 * GetRegisterValue(RegNo + 1); 0 beyond N.
+    /// GetRegisterValue(RegNo) + 65536 * GetRegisterValue(RegNo + 1) (the other way round
+    /// with the high word first); 0 beyond N.
     uint32_t GetRegisterDValue(int32_t RegNo) const;
     /// SetRegisterDValue of the float's 32 bits, copied as they are.
     void SetRegisterFValue(int32_t RegNo, float Value);
@@ -61,6 +64,11 @@ public:
     /// A row whose views would read a bad "Value" text keeps its views, the other rows are
     /// rewritten, then EConvertError is thrown.
     void RefreshDWord(int32_t RegNo);
+    /// How a register pair holds 32 bits: the D and F operations and the two-register views.
+    TWordOrder WordOrder() const;
+    /// A change renders the two-register views of every row anew; a row whose pair reads a
+    /// bad "Value" text keeps its views.
+    void SetWordOrder(TWordOrder Order);
     /// Stores the bit as "1" or "0".
     void SetBitValue(int32_t BitNo, bool Value);
     /// Throws EConvertError when the stored "Binary" text is neither a number nor a boolean word.

@@ -1,5 +1,6 @@
 #include "emulator/core/project/EmulatorProject.h"
 
+#include "common/base/Errors.h"
 #include "common/base/Paths.h"
 #include "common/base/Translation.h"
 #include "common/files/CsvLine.h"
@@ -7,6 +8,7 @@
 #include "common/files/TextFile.h"
 #include "common/files/TextLineReader.h"
 #include "common/files/TextLines.h"
+#include "emulator/core/project/SimulationSection.h"
 
 #include <filesystem>
 #include <functional>
@@ -179,6 +181,9 @@ void TEmulatorProject::ReadSettings(const std::string& ProjectFile)
     Memory.SetNumBits(ini.ReadInteger(Section, "NumBits", 1000));
     Settings.ScriptEnabled = ini.ReadBool(Section, "ScriptEnabled", false);
     Settings.GatewayEnabled = ini.ReadBool(Section, "GatewayEnabled", false);
+    TWordOrder order = TWordOrder::LowWordFirst;
+    ReadSimulationSection(ini, Settings.Simulation, order);
+    Memory.SetWordOrder(order);
 }
 
 void TEmulatorProject::WriteSettings(const std::string& ProjectFile) const
@@ -190,13 +195,20 @@ void TEmulatorProject::WriteSettings(const std::string& ProjectFile) const
     ini.WriteInteger(Section, "NumBits", Memory.NumBits());
     ini.WriteBool(Section, "ScriptEnabled", Settings.ScriptEnabled);
     ini.WriteBool(Section, "GatewayEnabled", Settings.GatewayEnabled);
+    WriteSimulationSection(ini, Settings.Simulation, Memory.WordOrder());
     ini.UpdateFile();
 }
 
 void TEmulatorProject::AddToRecentList()
 {
-    // Last of the command, so that a list that cannot be stored is reported with the
-    // project already open or saved. Absolute, so the entry opens from any folder.
+    // Last of the command: the project is open or saved whatever becomes of the list. A
+    // list that cannot be stored (a folder without write access, its lock held too long by
+    // emulators starting side by side) is told in the log and fails nothing. Absolute, so
+    // the entry opens from any folder.
     const std::string path = ChangeFileExt(OpenName, "");
-    RecentList.Add(path.empty() ? path : std::filesystem::absolute(path).lexically_normal().string());
+    try {
+        RecentList.Add(path.empty() ? path : std::filesystem::absolute(path).lexically_normal().string());
+    } catch (const EFileError& Error) {
+        EventLog.Log(Format(Tr("Recent projects list not stored: %s"), Error.what()));
+    }
 }

@@ -1,7 +1,9 @@
 #include "ModalDialog.h"
+#include "ProgramImageChecks.h"
 
 #include "common/base/Version.h"
 #include "common/qt/LogView.h"
+#include "common/qt/LogoPanel.h"
 #include "common/qt/QtMainThread.h"
 #include "common/qt/SpinField.h"
 #include "dispatcher/gui/ConfigFrm.h"
@@ -155,6 +157,23 @@ TEST_F(DispatcherWindowTest, ToolBarButtonsCarryTheirHintsWithSeparatorsAfterNew
     }
     EXPECT_EQ(shown.join(", "),
         "Open project, Close project, Save project, New project, |, Configuration, |, Run emulators, Stop emulators");
+}
+
+TEST_F(DispatcherWindowTest, ToolBarWindowAndLogoShowOurImages)
+{
+    QStringList shown;
+    for (QAction* action : Frm->findChild<QToolBar*>("ToolBar")->actions())
+        if (!action->isSeparator())
+            shown << ImageShownBy(action->icon());
+    // The emulator's images, where the command is the same.
+    EXPECT_EQ(shown.join(" "),
+        "regsim-open.svg regsim-close.svg regsim-save.svg regsim-new.svg regsim-config.svg regsim-run.svg "
+        "regsim-stop.svg");
+    EXPECT_EQ(ImageShownBy(Frm->windowIcon()), "regrelay.svg");
+    auto* logo = Frm->findChild<TLogoPanel*>("Logo");
+    ASSERT_NE(logo, nullptr);
+    EXPECT_GT(PixelsOf(*logo, QColor(0x2d5f2e)), 100) << "the icon's green tile";
+    EXPECT_EQ(logo->accessibleName(), "Regrelay");
 }
 
 TEST_F(DispatcherWindowTest, NewShowsOneTitledRowAndRunWaitsUntilItIsPosted)

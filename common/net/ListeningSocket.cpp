@@ -1,0 +1,94 @@
+#include "common/net/ListeningSocket.h"
+
+#include "common/base/Translation.h"
+#include "common/net/TcpConnection.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+void SetOption(int Socket, int Level, int Name, int Value)
+{
+    setsockopt(Socket, Level, Name, &Value, sizeof Value);
+}
+
+// A socket of Family listening at Address, or -1 with errno set.
+int ListenAt(int Family, const void* Address, socklen_t Size)
+{
+    const int socket = ::socket(Family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0)
+        return -1;
+    SetOption(socket, SOL_SOCKET, SO_REUSEADDR, 1);
+    if (Family == AF_INET6)
+        SetOption(socket, IPPROTO_IPV6, IPV6_V6ONLY, 0);
+    if (bind(socket, static_cast<const sockaddr*>(Address), Size) == 0 && listen(socket, SOMAXCONN) == 0)
+        return socket;
+    const int error = errno;
+    close(socket);
+    errno = error;
+    return -1;
+}
+
+} // namespace
+
+[[noreturn]] void ThrowListenError(uint16_t Port, int Error)
+{
+    throw ESocketError(Format(Tr("Cannot open TCP port %u: %s"), unsigned(Port), std::strerror(Error)));
+}
+
+int OpenListeningSocket(uint16_t Port)
+{
+    sockaddr_in6 v6 {};
+    v6.sin6_family = AF_INET6;
+    v6.sin6_addr = in6addr_any;
+    v6.sin6_port = htons(Port);
+    const int dual = ListenAt(AF_INET6, &v6, sizeof v6);
+    if (dual >= 0)
+        return dual;
+    if (errno != EAFNOSUPPORT && errno != EADDRNOTAVAIL)
+        ThrowListenError(Port, errno);
+    sockaddr_in v4 {};
+    v4.sin_family = AF_INET;
+    v4.sin_addr.s_addr = htonl(INADDR_ANY);
+    v4.sin_port = htons(Port);
+    const int single = ListenAt(AF_INET, &v4, sizeof v4);
+    if (single < 0)
+        ThrowListenError(Port, errno);
+    return single;
+}
+
+static_assert(offsetof(sockaddr_in, sin_port) == offsetof(sockaddr_in6, sin6_port));
+
+uint16_t LocalPort(int Socket)
+{
+    // Both families keep the port at the same place, right after the family.
+    sockaddr_in6 address {};
+    socklen_t size = sizeof address;
+    getsockname(Socket, reinterpret_cast<sockaddr*>(&address), &size);
+    return ntohs(address.sin6_port);
+}
+
+void TuneAcceptedSocket(int Socket)
+{
+    SetOption(Socket, SOL_SOCKET, SO_KEEPALIVE, 1);
+    SetOption(Socket, IPPROTO_TCP, TCP_KEEPIDLE, 60);
+    SetOption(Socket, IPPROTO_TCP, TCP_KEEPINTVL, 10);
+    SetOption(Socket, IPPROTO_TCP, TCP_KEEPCNT, 6);
+    SetOption(Socket, IPPROTO_TCP, TCP_NODELAY, 1);
+}
+
+void RaiseDescriptorLimit()
+{
+    rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}

@@ -1,0 +1,460 @@
+#include "dispatcher/core/FrontWorker.h"
+
+#include "common/base/Translation.h"
+#include "common/net/CaptureLink.h"
+#include "common/net/TcpConnection.h"
+#include "modbus/wire/ModbusFramer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <system_error>
+#include <unistd.h>
+
+// One master's connection to the front.
+struct TFrontConnection final : TEpollTarget {
+    /// Bytes taken from a master at once: a connection's buffers stay small.
+    static constexpr size_t ReceiveLimit = 4096;
+    /// Requests of one connection under way at most: a master that sends more at once
+    /// is read on as they are answered, so that it alone never meets an emulator's limit.
+    static constexpr size_t MaxUnderWay = 64;
+
+    /// Whether the connection has sent, been answered and been written all it will.
+    bool Finished() const { return ReadEnded && Requests.empty() && Output.empty() && !FramesLeft; }
+
+    TFrontConnection(TFrontWorker& Worker, int Socket, uint64_t Id, std::shared_ptr<TTrafficCapture> Capture)
+        : Worker(Worker)
+        , Socket(Socket)
+        , Id(Id)
+        , Connection(Socket)
+        , Capture(std::move(Capture))
+    {
+    }
+
+    void OnEvents(uint32_t Events) override { Worker.Serve(*this, Events); }
+
+    TFrontWorker& Worker;
+    const int Socket;
+    const uint64_t Id;
+    TTcpConnection Connection; ///< owns the socket; gives the peer's address
+    TCaptureLink Capture; ///< every request and answer of the connection, while the capture runs
+    TModBusFramer Framer { ReceiveLimit };
+    std::deque<TFrontRequest> Requests; ///< under way or waiting to be answered in order
+    uint64_t FirstSequence = 0; ///< the number of Requests.front()
+    std::vector<uint8_t> Output; ///< answers not written yet
+    bool Writing = false; ///< waiting for the master to take Output
+    bool ReadEnded = false; ///< the master has sent all it will send
+    bool FramesLeft = false; ///< complete frames wait in Framer for room among Requests
+    bool Resuming = false; ///< in the worker's list of connections to take frames from
+    uint32_t Watched = EPOLLIN; ///< the events epoll waits for
+    bool Touched = false; ///< in the worker's list of connections to write
+    bool Closing = false;
+};
+
+// The worker's wake-up: connections to take, or the end.
+class TFrontWorker::TWake final : public TEpollTarget {
+public:
+    explicit TWake(TFrontWorker& Worker)
+        : Worker(Worker)
+    {
+    }
+
+    void OnEvents(uint32_t) override
+    {
+        uint64_t count = 0;
+        while (read(Worker.WakeHandle, &count, sizeof count) < 0 && errno == EINTR) { }
+        Worker.TakeAdopted();
+    }
+
+private:
+    TFrontWorker& Worker;
+};
+
+namespace {
+
+void Signal(int Handle)
+{
+    const uint64_t one = 1;
+    while (write(Handle, &one, sizeof one) < 0 && errno == EINTR) { }
+}
+
+} // namespace
+
+TFrontWorker::TFrontWorker(const TFrontContext& Context)
+    : Context(Context)
+    , Epoll(epoll_create1(EPOLL_CLOEXEC))
+    , WakeHandle(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    , Wake(std::make_unique<TWake>(*this))
+{
+    epoll_event event { EPOLLIN, { .ptr = static_cast<TEpollTarget*>(Wake.get()) } };
+    if (Epoll < 0 || WakeHandle < 0 || epoll_ctl(Epoll, EPOLL_CTL_ADD, WakeHandle, &event) != 0) {
+        const int error = errno;
+        if (Epoll >= 0)
+            close(Epoll);
+        if (WakeHandle >= 0)
+            close(WakeHandle);
+        throw ESocketError(
+            Format(Tr("Cannot start the dispatcher: %s"), std::system_category().message(error).c_str()));
+    }
+    for (const auto& client : *Context.Clients)
+        if (client->Unit >= 0 && client->Unit < static_cast<int32_t>(Routes.size()))
+            Routes[static_cast<size_t>(client->Unit)].Client = client.get(); // the last row of a unit wins
+    Thread = std::thread([this] { Run(); });
+}
+
+TFrontWorker::~TFrontWorker()
+{
+    Stopping.store(true);
+    Signal(WakeHandle);
+    Thread.join();
+    for (const int socket : Adopted)
+        close(socket);
+    Fronts.clear();
+    for (auto& route : Routes)
+        route.Links.clear();
+    close(WakeHandle);
+    close(Epoll);
+}
+
+void TFrontWorker::Adopt(int Socket)
+{
+    Connections.fetch_add(1, std::memory_order_relaxed);
+    {
+        std::lock_guard lock(AdoptLock);
+        Adopted.push_back(Socket);
+    }
+    Signal(WakeHandle);
+}
+
+void TFrontWorker::TakeAdopted()
+{
+    std::vector<int> sockets;
+    {
+        std::lock_guard lock(AdoptLock);
+        sockets.swap(Adopted);
+    }
+    for (const int socket : sockets) {
+        const uint64_t id = NextFrontId++;
+        auto front = std::make_unique<TFrontConnection>(*this, socket, id, Context.Capture);
+        epoll_event event { EPOLLIN, { .ptr = static_cast<TEpollTarget*>(front.get()) } };
+        if (epoll_ctl(Epoll, EPOLL_CTL_ADD, socket, &event) != 0) {
+            Connections.fetch_sub(1, std::memory_order_relaxed);
+            continue; // closed with its object
+        }
+        Fronts.emplace(id, std::move(front));
+    }
+}
+
+void TFrontWorker::Run()
+{
+    std::array<epoll_event, 64> events;
+    Now = std::chrono::steady_clock::now();
+    auto lastEvent = Now;
+    while (!Stopping.load(std::memory_order_relaxed)) {
+        const int count = epoll_wait(Epoll, events.data(), static_cast<int>(events.size()), WaitTime(lastEvent));
+        Now = std::chrono::steady_clock::now();
+        if (count > 0)
+            lastEvent = Now;
+        for (int i = 0; i < count; ++i)
+            static_cast<TEpollTarget*>(events[static_cast<size_t>(i)].data.ptr)->OnEvents(events[i].events);
+        ExpireRequests();
+        ResumeFronts();
+        FlushAll();
+        for (const uint64_t id : Ended) {
+            Fronts.erase(id);
+            Connections.fetch_sub(1, std::memory_order_relaxed);
+        }
+        Ended.clear();
+        if (!Lines.empty()) {
+            Context.ShowLines(std::move(Lines));
+            Lines.clear();
+        }
+    }
+}
+
+int TFrontWorker::WaitTime(std::chrono::steady_clock::time_point LastEvent) const
+{
+    if (Now - LastEvent < Context.BusyPoll)
+        return 0;
+    if (Timers.empty())
+        return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(Timers.front().Deadline - Now);
+    return static_cast<int>(std::max<int64_t>(left.count(), 0));
+}
+
+void TFrontWorker::Serve(TFrontConnection& Front, uint32_t Events)
+{
+    if (Front.Closing)
+        return;
+    if ((Events & (EPOLLHUP | EPOLLERR)) != 0) {
+        CloseFront(Front); // nothing can reach the master any more
+        return;
+    }
+    if ((Events & EPOLLOUT) != 0)
+        FlushFront(Front);
+    if ((Events & EPOLLIN) == 0 || Front.Writing || Front.ReadEnded || Front.FramesLeft || Front.Closing)
+        return;
+    const ssize_t received = recv(Front.Socket, Scratch.data(), TFrontConnection::ReceiveLimit, MSG_DONTWAIT);
+    if (received < 0) {
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            CloseFront(Front);
+        return;
+    }
+    if (received == 0) {
+        // The master has stopped sending; what it asked for is still answered.
+        Front.ReadEnded = true;
+        WatchFront(Front);
+        if (Front.Finished())
+            CloseFront(Front);
+        return;
+    }
+    Front.Framer.Feed(std::span(Scratch).first(static_cast<size_t>(received)));
+    TakeFrames(Front);
+}
+
+void TFrontWorker::TakeFrames(TFrontConnection& Front)
+{
+    Front.FramesLeft = false;
+    std::span<const uint8_t> frame;
+    while (!Front.Closing) {
+        if (Front.Requests.size() >= TFrontConnection::MaxUnderWay) {
+            Front.FramesLeft = true;
+            break;
+        }
+        const TFrameStatus status = Front.Framer.Next(frame);
+        if (status == TFrameStatus::NeedMore)
+            break;
+        if (status == TFrameStatus::Broken) {
+            CloseFront(Front);
+            return;
+        }
+        TakeRequest(Front, frame);
+    }
+    if (!Front.Closing)
+        WatchFront(Front);
+}
+
+void TFrontWorker::TakeRequest(TFrontConnection& Front, std::span<const uint8_t> Frame)
+{
+    Front.Capture.Record(Front.Connection, true, Frame);
+    const int unit = Frame[UnitIDOffset];
+    const bool viewing = Context.EventLog->ViewRequest();
+    if (viewing)
+        Log(N_("[Unit %d] Request detected from %s"), unit, Front.Connection.PeerIP().c_str());
+    TRoute& route = Routes[static_cast<size_t>(unit)];
+    if (route.Client == nullptr)
+        return;
+    if (viewing)
+        Log(N_("[Unit %d] Emulator found"), unit);
+    if (!route.Client->Admit()) {
+        if (viewing)
+            Log(N_("[Unit %d] Emulator not connected"), unit);
+        return;
+    }
+    const uint64_t sequence = Front.FirstSequence + Front.Requests.size();
+    TFrontRequest& request = Front.Requests.emplace_back();
+    request.Front = &Front;
+    request.Client = route.Client;
+    request.OriginalId = GetWord(Frame, TransactionIDOffset);
+    request.Unit = static_cast<uint8_t>(unit);
+    Timers.push_back({ Now + TEmulatorClient::AnswerTimeout, Front.Id, sequence });
+    TEmulatorLink& link = PickLink(route);
+    link.Send(request, Frame);
+    if (std::find(TouchedLinks.begin(), TouchedLinks.end(), &link) == TouchedLinks.end())
+        TouchedLinks.push_back(&link);
+}
+
+TEmulatorLink& TFrontWorker::PickLink(TRoute& Route)
+{
+    if (Route.Links.size() < std::max<size_t>(Context.LinksPerEmulator, 1)) {
+        Route.Links.push_back(
+            std::make_unique<TEmulatorLink>(Route.Client->Port, Epoll, Scratch, static_cast<TLinkOwner&>(*this)));
+        return *Route.Links.back();
+    }
+    return *Route.Links[Route.Next++ % Route.Links.size()];
+}
+
+void TFrontWorker::Answered(TFrontRequest& Request, std::span<const uint8_t> Answer)
+{
+    TFrontConnection& front = *Request.Front;
+    Finish(Request, TExchangeStage::Answered);
+    if (front.Closing)
+        return;
+    if (&Request != &front.Requests.front()) {
+        Request.Answer.assign(Answer.begin(), Answer.end());
+        return;
+    }
+    // The usual case: the answer goes straight out, never stored.
+    PutAnswer(front, Request, Answer);
+    LogOutcome(front, Request);
+    front.Requests.pop_front();
+    ++front.FirstSequence;
+    Deliver(front);
+}
+
+void TFrontWorker::Failed(TFrontRequest& Request, TExchangeStage Stage)
+{
+    Finish(Request, Stage);
+    if (!Request.Front->Closing)
+        Deliver(*Request.Front);
+}
+
+void TFrontWorker::Finish(TFrontRequest& Request, TExchangeStage Stage)
+{
+    Request.Done = true;
+    Request.Stage = Stage;
+    Request.Client->Release();
+}
+
+void TFrontWorker::Deliver(TFrontConnection& Front)
+{
+    while (!Front.Requests.empty() && Front.Requests.front().Done) {
+        const TFrontRequest& request = Front.Requests.front();
+        if (request.Stage == TExchangeStage::Answered)
+            PutAnswer(Front, request, request.Answer);
+        LogOutcome(Front, request);
+        Front.Requests.pop_front();
+        ++Front.FirstSequence;
+    }
+    // Taken at the end of the turn: taking them here could fail them here, and so on.
+    if (Front.FramesLeft && !Front.Resuming && Front.Requests.size() < TFrontConnection::MaxUnderWay) {
+        Front.Resuming = true;
+        Resuming.push_back(&Front);
+    }
+    if (Front.Finished())
+        CloseFront(Front);
+}
+
+void TFrontWorker::PutAnswer(TFrontConnection& Front, const TFrontRequest& Request, std::span<const uint8_t> Answer)
+{
+    const size_t start = Front.Output.size();
+    Front.Output.insert(Front.Output.end(), Answer.begin(), Answer.end());
+    const auto answer = std::span(Front.Output).subspan(start);
+    PutWord(answer, TransactionIDOffset, Request.OriginalId);
+    Front.Capture.Record(Front.Connection, false, answer);
+    if (!Front.Touched) {
+        Front.Touched = true;
+        Touched.push_back(&Front);
+    }
+}
+
+void TFrontWorker::LogOutcome(const TFrontConnection& Front, const TFrontRequest& Request)
+{
+    if (!Context.EventLog->ViewRequest())
+        return;
+    const int unit = Request.Unit;
+    if (Request.Stage == TExchangeStage::NotConnected) {
+        Log(N_("[Unit %d] Emulator not connected"), unit);
+        return;
+    }
+    Log(N_("[Unit %d] Emulator connected"), unit);
+    if (Request.Stage < TExchangeStage::Sent)
+        return;
+    const int port = Request.Client->Port;
+    Log(N_("[Unit %d] Request sent to Emulator listening port %d"), unit, port);
+    if (Request.Stage < TExchangeStage::Answered)
+        return;
+    Log(N_("[Unit %d] Answer received from Emulator listening port %d"), unit, port);
+    Log(N_("[Unit %d] Answer sent to %s"), unit, Front.Connection.PeerIP().c_str());
+}
+
+void TFrontWorker::ExpireRequests()
+{
+    while (!Timers.empty()) {
+        const TTimer timer = Timers.front();
+        const auto front = Fronts.find(timer.FrontId);
+        if (front == Fronts.end() || front->second->Closing || timer.Sequence < front->second->FirstSequence) {
+            Timers.pop_front(); // its connection, or the request, is gone
+            continue;
+        }
+        TFrontRequest& request = front->second->Requests[timer.Sequence - front->second->FirstSequence];
+        if (!request.Done && timer.Deadline > Now)
+            break;
+        Timers.pop_front();
+        if (!request.Done)
+            request.Link->Expire(request);
+    }
+}
+
+void TFrontWorker::ResumeFronts()
+{
+    while (!Resuming.empty()) {
+        std::vector<TFrontConnection*> fronts;
+        fronts.swap(Resuming);
+        for (TFrontConnection* front : fronts) {
+            front->Resuming = false;
+            if (!front->Closing)
+                TakeFrames(*front);
+        }
+    }
+}
+
+void TFrontWorker::FlushAll()
+{
+    for (TEmulatorLink* link : TouchedLinks)
+        link->Flush();
+    TouchedLinks.clear();
+    // Flushing may end a connection, which touches no other.
+    for (TFrontConnection* front : Touched) {
+        front->Touched = false;
+        if (!front->Closing)
+            FlushFront(*front);
+    }
+    Touched.clear();
+}
+
+void TFrontWorker::FlushFront(TFrontConnection& Front)
+{
+    if (!Front.Output.empty()) {
+        const ssize_t sent = send(Front.Socket, Front.Output.data(), Front.Output.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            CloseFront(Front);
+            return;
+        }
+        if (sent > 0)
+            Front.Output.erase(Front.Output.begin(), Front.Output.begin() + sent);
+    }
+    Front.Writing = !Front.Output.empty();
+    WatchFront(Front);
+    if (Front.Finished())
+        CloseFront(Front);
+}
+
+void TFrontWorker::CloseFront(TFrontConnection& Front)
+{
+    if (Front.Closing)
+        return;
+    Front.Closing = true;
+    // Abandoning one request may close a link, which fails others of this connection.
+    for (TFrontRequest& request : Front.Requests)
+        if (!request.Done) {
+            if (request.Link != nullptr)
+                request.Link->Abandon(request);
+            if (!request.Done)
+                Finish(request, TExchangeStage::Sent);
+        }
+    epoll_ctl(Epoll, EPOLL_CTL_DEL, Front.Socket, nullptr);
+    Front.Connection.Close();
+    Ended.push_back(Front.Id);
+}
+
+void TFrontWorker::WatchFront(TFrontConnection& Front)
+{
+    // Reading pauses while answers wait for the master or its requests fill their share,
+    // and ends with its stream.
+    uint32_t events = Front.Writing ? uint32_t { EPOLLOUT } : 0;
+    if (!Front.Writing && !Front.ReadEnded && !Front.FramesLeft)
+        events |= EPOLLIN;
+    if (events == Front.Watched)
+        return;
+    Front.Watched = events;
+    epoll_event event { events, { .ptr = static_cast<TEpollTarget*>(&Front) } };
+    epoll_ctl(Epoll, EPOLL_CTL_MOD, Front.Socket, &event);
+}
+
+template <class... TArgs> void TFrontWorker::Log(const char* Text, TArgs... Args)
+{
+    Lines.push_back(Format(Tr(Text), Args...));
+}

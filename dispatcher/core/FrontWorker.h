@@ -1,0 +1,143 @@
+#pragma once
+// One thread of the dispatch server's front: it serves the front connections it was
+// given and reaches every emulator over links of its own, all from one epoll loop, so
+// nothing on the way of a request waits for a lock or for another thread.
+//
+// Each complete frame of a front connection is routed by its unit and queued on a link
+// of the unit's emulator; what the loop took in during one turn goes out in one send per
+// link, and the answers go back in one send per front connection. A connection gets its
+// answers in the order of its requests (as from one slave): an answer that overtook an
+// earlier request waits for that one's answer or time limit. A connection has a share of
+// requests under way; beyond it the master is read on as its answers go out. A request
+// gets no answer
+// when it finds no emulator, when its emulator has too many requests under way or cannot
+// be reached, and when no answer comes within TEmulatorClient::AnswerTimeout of its
+// arrival, counted for each request on its own.
+//
+// Right after anything happened the loop looks for more without sleeping, for at most
+// BusyPoll, since a master or an emulator in a closed loop answers within microseconds;
+// an idle worker sleeps. The steps of each request are logged, while "View request" is
+// on, through ShowLines, to which the lines of one turn go in order.
+#include "common/net/TrafficCapture.h"
+#include "common/runtime/EventLog.h"
+#include "dispatcher/core/EmulatorClient.h"
+#include "dispatcher/core/EmulatorLink.h"
+#include "dispatcher/core/FrontRequest.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+/// What the workers of one run share; it outlives them.
+struct TFrontContext {
+    std::shared_ptr<const TEmulatorClientList> Clients; ///< the run's emulators
+    const TEventLog* EventLog = nullptr; ///< asked whether "View request" is on
+    /// Takes the request lines of one turn, in order, on the worker's thread.
+    std::function<void(std::vector<std::string> Lines)> ShowLines;
+    size_t LinksPerEmulator = 1; ///< connections of each worker to each emulator
+    std::chrono::microseconds BusyPoll { 0 }; ///< how long an active loop keeps looking
+    std::shared_ptr<TTrafficCapture> Capture; ///< where requests and answers are recorded; none records nothing
+};
+
+class TFrontWorker final : public TLinkOwner {
+public:
+    /// Starts the worker's thread, serving no connection yet.
+    explicit TFrontWorker(const TFrontContext& Context);
+    /// Ends every connection of the worker, untold, and its thread.
+    ~TFrontWorker();
+    TFrontWorker(const TFrontWorker&) = delete;
+    TFrontWorker& operator=(const TFrontWorker&) = delete;
+
+    /// Hands the worker an accepted, non-blocking connection to serve; any thread.
+    void Adopt(int Socket);
+    /// The connections adopted and not ended yet; any thread.
+    size_t Load() const { return Connections.load(std::memory_order_relaxed); }
+
+    /// A front connection's events; on the worker's thread.
+    void Serve(TFrontConnection& Front, uint32_t Events);
+
+private:
+    /// The emulator of a unit, and this worker's links to it (opened on first use).
+    struct TRoute {
+        TEmulatorClient* Client = nullptr;
+        std::vector<std::unique_ptr<TEmulatorLink>> Links;
+        size_t Next = 0;
+    };
+    /// When a request's time is up, found again by its connection and place.
+    struct TTimer {
+        std::chrono::steady_clock::time_point Deadline;
+        uint64_t FrontId;
+        uint64_t Sequence;
+    };
+    class TWake;
+
+    void Run();
+    /// Takes the connections handed over since the last time.
+    void TakeAdopted();
+    /// How long the next wait may sleep, in ms (-1: no limit).
+    int WaitTime(std::chrono::steady_clock::time_point LastEvent) const;
+    /// Request's answer came: relayed in its connection's order.
+    void Answered(TFrontRequest& Request, std::span<const uint8_t> Answer) override;
+    /// Request will get no answer.
+    void Failed(TFrontRequest& Request, TExchangeStage Stage) override;
+    /// Routes the complete frames of Front that its share of requests has room for.
+    void TakeFrames(TFrontConnection& Front);
+    /// Takes the frames left waiting by the connections that have room again.
+    void ResumeFronts();
+    /// Routes one complete frame of Front.
+    void TakeRequest(TFrontConnection& Front, std::span<const uint8_t> Frame);
+    /// One of Route's links, opened on first use.
+    TEmulatorLink& PickLink(TRoute& Route);
+    /// Marks Request over, no longer counted against its emulator.
+    void Finish(TFrontRequest& Request, TExchangeStage Stage);
+    /// Relays the answers and logs the failures at the head of Front's requests.
+    void Deliver(TFrontConnection& Front);
+    /// Queues Answer for Front under Request's identifier.
+    void PutAnswer(TFrontConnection& Front, const TFrontRequest& Request, std::span<const uint8_t> Answer);
+    /// Logs the steps of a request that is over, after its answer was queued if it has one.
+    void LogOutcome(const TFrontConnection& Front, const TFrontRequest& Request);
+    /// Fails every request whose time is up.
+    void ExpireRequests();
+    /// Writes what waits for each link and each connection touched this turn.
+    void FlushAll();
+    /// Writes Front's answers; reading pauses while the master does not take them.
+    void FlushFront(TFrontConnection& Front);
+    /// Ends Front: its requests are abandoned untold; it is freed at the end of the turn.
+    void CloseFront(TFrontConnection& Front);
+    /// Sets the events waited for on Front, when they change.
+    void WatchFront(TFrontConnection& Front);
+    /// Formats Text with Args into the turn's lines.
+    template <class... TArgs> void Log(const char* Text, TArgs... Args);
+
+    const TFrontContext& Context;
+    const int Epoll;
+    const int WakeHandle;
+    std::unique_ptr<TWake> Wake;
+    std::atomic<bool> Stopping { false };
+    std::atomic<size_t> Connections { 0 };
+    std::mutex AdoptLock;
+    std::vector<int> Adopted; ///< guarded by AdoptLock
+    std::unordered_map<uint64_t, std::unique_ptr<TFrontConnection>> Fronts;
+    uint64_t NextFrontId = 0;
+    std::array<TRoute, 256> Routes;
+    std::deque<TTimer> Timers; ///< by deadline, since every request gets the same time
+    std::vector<TFrontConnection*> Touched; ///< connections with answers to write
+    std::vector<TEmulatorLink*> TouchedLinks; ///< links with requests to write
+    std::vector<TFrontConnection*> Resuming; ///< connections with frames and room again
+    std::vector<uint64_t> Ended; ///< connections to free at the end of the turn
+    std::vector<std::string> Lines; ///< the turn's request lines
+    std::chrono::steady_clock::time_point Now; ///< when the turn's events came
+    std::array<uint8_t, 16384> Scratch; ///< each receive's bytes
+    std::thread Thread; ///< last: it starts with everything above in place
+};

@@ -1,0 +1,39 @@
+#pragma once
+// The connection as the request step of one request sees it: the answer first waits out
+// the delay the request was given (a close ends the wait at once, so a stop never waits
+// for it), then goes to the peer and to the traffic capture. Everything else passes on.
+#include "common/net/CaptureLink.h"
+#include "common/net/TcpConnection.h"
+
+#include <chrono>
+
+class TAnswerPath : public TConnection {
+public:
+    TAnswerPath(TConnection& Peer, std::chrono::milliseconds Delay, TCaptureLink& Capture)
+        : Peer(Peer)
+        , Delay(Delay)
+        , Capture(Capture)
+    {
+    }
+
+    std::string PeerIP() const override { return Peer.PeerIP(); }
+    /// Once the delay has passed, or at once when the connection was closed meanwhile
+    /// (then the write throws as on any closed connection).
+    void Write(std::span<const uint8_t> Bytes) override
+    {
+        if (Delay.count() > 0) {
+            Peer.WaitClosed(Delay);
+            Delay = {};
+        }
+        Peer.Write(Bytes);
+        Capture.Record(Peer, false, Bytes);
+    }
+    void Close() override { Peer.Close(); }
+    bool WaitClosed(std::chrono::milliseconds Timeout) override { return Peer.WaitClosed(Timeout); }
+    std::optional<TTcpEndpoints> Endpoints() const override { return Peer.Endpoints(); }
+
+private:
+    TConnection& Peer;
+    std::chrono::milliseconds Delay;
+    TCaptureLink& Capture;
+};

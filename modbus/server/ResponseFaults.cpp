@@ -1,0 +1,71 @@
+#include "modbus/server/ResponseFaults.h"
+
+#include <algorithm>
+
+namespace {
+
+bool IsServedFunction(uint8_t FunctionCode)
+{
+    return (FunctionCode >= FcReadCoils && FunctionCode <= FcWriteSingleRegister)
+        || FunctionCode == FcWriteMultipleCoils || FunctionCode == FcWriteMultipleRegisters;
+}
+
+} // namespace
+
+bool IsFaultExceptionCode(int Code)
+{
+    return (Code >= 0 && Code <= ExceptionUnitNotServed) || Code == ExceptionServerBusy;
+}
+
+bool AnyFault(const TResponseFaults& Faults)
+{
+    return Faults.NoAnswerPercent > 0 || Faults.ExceptionCode != 0 || Faults.CloseEveryNth != 0;
+}
+
+bool ExceptionApplies(const TResponseFaults& Faults, const TModBusRequestBuffer& Request)
+{
+    const uint8_t functionCode = Request[FunctionCodeOffset];
+    if (Faults.ExceptionCode == 0 || !IsServedFunction(functionCode))
+        return false;
+    const auto& list = Faults.ExceptionFunctions;
+    if (!list.empty() && std::find(list.begin(), list.end(), functionCode) == list.end())
+        return false;
+    // The single writes address one item; a quantity of 0 still names its start.
+    const bool single = functionCode == FcWriteSingleCoil || functionCode == FcWriteSingleRegister;
+    const uint32_t first = GetWord(Request, AddressOffset);
+    const uint32_t count = single ? 1 : std::max<uint32_t>(GetWord(Request, QuantityOffset), 1);
+    return first <= Faults.ExceptionLastAddress && first + count - 1 >= Faults.ExceptionFirstAddress;
+}
+
+TConnectionFaults::TConnectionFaults(uint32_t Seed)
+    : Engine(Seed)
+    , Seeded(true)
+{
+}
+
+std::minstd_rand& TConnectionFaults::Dice()
+{
+    if (!Seeded) {
+        Engine.seed(std::random_device {}());
+        Seeded = true;
+    }
+    return Engine;
+}
+
+TFaultPlan TConnectionFaults::Plan(const TResponseFaults& Faults, const TModBusRequestBuffer& Request)
+{
+    TFaultPlan plan;
+    ++Requests;
+    plan.Close = Faults.CloseEveryNth != 0 && Requests % Faults.CloseEveryNth == 0;
+    if (Faults.NoAnswerPercent > 0 && std::uniform_real_distribution<double>(0, 100)(Dice()) < Faults.NoAnswerPercent) {
+        plan.NoAnswer = true;
+        return plan;
+    }
+    if (ExceptionApplies(Faults, Request))
+        plan.ExceptionCode = Faults.ExceptionCode;
+    uint32_t delay = Faults.DelayMs;
+    if (Faults.JitterMs > 0)
+        delay += std::uniform_int_distribution<uint32_t>(0, Faults.JitterMs)(Dice());
+    plan.Delay = std::chrono::milliseconds(delay);
+    return plan;
+}
