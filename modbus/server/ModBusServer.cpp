@@ -4,6 +4,7 @@
 #include "common/net/CaptureLink.h"
 #include "modbus/server/AnswerPath.h"
 #include "modbus/server/FrameLog.h"
+#include "modbus/server/ReplyBatch.h"
 #include "modbus/wire/ModbusFramer.h"
 #include "modbus/wire/ModbusUtils.h"
 
@@ -120,6 +121,7 @@ struct TModBusServer::TState {
         }
         static constexpr size_t ReceiveSize = 4096;
         std::array<uint8_t, ReceiveSize> Received;
+        TReplyBatch::TBuffer Replies;
         TModBusFramer Framer { ReceiveSize };
         size_t Held = 0; ///< bytes fed to the framer that no complete frame has taken yet
         std::shared_ptr<const TEvents> Events;
@@ -186,20 +188,22 @@ void TModBusServer::TState::Step(TSession& Session, TTcpConnection& Connection)
     Session.Held += received;
     bool served = false;
     std::span<const uint8_t> frame;
+    TReplyBatch replies(Connection, Session.Replies);
     for (;;) {
         const TFrameStatus status = Session.Framer.Next(frame);
         if (status == TFrameStatus::NeedMore)
             break;
         if (status == TFrameStatus::Broken || Pause.load(Relaxed)) {
-            Connection.Close();
+            replies.Close();
             return;
         }
         Session.Held -= frame.size();
         served = true;
-        Serve(frame, Connection, CurrentEvents(Session), Session.Shaping);
+        Serve(frame, replies, CurrentEvents(Session), Session.Shaping);
         if (!Connection.IsOpen())
             return;
     }
+    replies.Send();
     // A frame's clock runs from the read that brought its first bytes, however slowly
     // the rest trickles in.
     if (Session.Held == 0)
