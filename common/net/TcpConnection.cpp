@@ -16,20 +16,6 @@ namespace {
 // The readers of this process that poll now.
 std::atomic<unsigned> Pollers { 0 };
 
-// How many readers may poll at once: a quarter of the CPUs this process may run on, none
-// below four, so that pollers never take the CPUs the peers and the other connections
-// need (on two CPUs a poller costs more than it saves).
-unsigned PollerLimit()
-{
-    static const unsigned limit = [] {
-        cpu_set_t cpus;
-        CPU_ZERO(&cpus);
-        const int count = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
-        return static_cast<unsigned>(count) / 4;
-    }();
-    return limit;
-}
-
 // One poller's place among the few that may poll at once; empty when all are taken.
 class TPollerSlot {
 public:
@@ -50,9 +36,9 @@ private:
     static bool Take()
     {
         // Looked at first, so that readers beyond the limit do not make the count bounce.
-        if (Pollers.load(std::memory_order_relaxed) >= PollerLimit())
+        if (Pollers.load(std::memory_order_relaxed) >= TTcpConnection::BusyPollers())
             return false;
-        if (Pollers.fetch_add(1, std::memory_order_relaxed) < PollerLimit())
+        if (Pollers.fetch_add(1, std::memory_order_relaxed) < TTcpConnection::BusyPollers())
             return true;
         Leave();
         return false;
@@ -228,6 +214,20 @@ size_t TTcpConnection::Receive(std::span<uint8_t> Buffer, int TimeoutMs)
         return *polled;
     }
     return Received(::recv(Socket, Buffer.data(), Buffer.size(), flags));
+}
+
+unsigned TTcpConnection::BusyPollers()
+{
+    // One per eight CPUs this process may run on: one poller carries the gain of a master
+    // that polls alone, while more take the CPUs that many masters, or a relay in front,
+    // need (on two CPUs even one costs more than it saves).
+    static const unsigned limit = [] {
+        cpu_set_t cpus;
+        CPU_ZERO(&cpus);
+        const int count = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+        return static_cast<unsigned>(count) / 8;
+    }();
+    return limit;
 }
 
 std::optional<size_t> TTcpConnection::BusyPoll(std::span<uint8_t> Buffer)

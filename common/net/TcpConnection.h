@@ -14,8 +14,8 @@
 // Before it sleeps on a socket where no frame is begun, a reader may poll it for a short
 // while (the busy-poll time): a master that polls in a closed loop sends its next request
 // within microseconds of the answer, and waking a sleeping thread costs more than serving
-// the request. At most one reader per four CPUs of the process polls at once (none below
-// four CPUs), each gives its CPU to any other thread that is ready, and one that finds
+// the request. At most one reader per eight CPUs of the process polls at once (none below
+// eight CPUs), each gives its CPU to any other thread that is ready, and one that finds
 // nothing within the busy-poll time sleeps until the peer sends.
 #include "common/net/TcpEndpoints.h"
 
@@ -91,6 +91,9 @@ public:
 
     /// False once either side has closed the connection or it broke.
     bool IsOpen() const { return !Closed.load(std::memory_order_acquire); }
+
+    /// How many readers of this process may poll at once: one per eight CPUs it may run on.
+    static unsigned BusyPollers();
 
 private:
     /// Waits up to TimeoutMs (-1: no limit) and receives; see Read.

@@ -301,7 +301,8 @@ TEST(TcpServerLimits, ActivationRaisesTheSoftDescriptorLimitToTheHardOne)
 }
 
 // TTcpConnection on its own, over a socket pair, sleeping at once or polling long before
-// it sleeps: either way it must read, end and be woken alike.
+// it sleeps (where it has CPUs enough to poll): either way it must read, end and be woken
+// alike.
 class TcpConnectionTest : public ::testing::TestWithParam<std::chrono::microseconds> {
 protected:
     void SetUp() override
@@ -403,6 +404,8 @@ INSTANTIATE_TEST_SUITE_P(BusyPoll, TcpConnectionTest, ::testing::Values(0us, std
 // must stop using the CPU long before the peer sends.
 TEST(TcpConnectionBusyPoll, AnIdleReaderSleepsOnceTheBusyPollTimeHasPassed)
 {
+    if (TTcpConnection::BusyPollers() == 0)
+        GTEST_SKIP() << "no reader polls on fewer than eight CPUs";
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
     TTcpConnection connection(pair[0], 1s, 20ms);
