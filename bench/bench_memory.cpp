@@ -33,10 +33,17 @@ void BM_GetRegisterValueEach(benchmark::State& State)
 }
 BENCHMARK(BM_GetRegisterValueEach);
 
+// One memory for every thread of a benchmark, as the connections of one emulator share it.
+TSlaveMemory& SharedMemory()
+{
+    static TSlaveMemory memory;
+    [[maybe_unused]] static const bool filled = (FillWithValues(memory), true);
+    return memory;
+}
+
 void BM_GetRegisterValues(benchmark::State& State)
 {
-    TSlaveMemory memory;
-    FillWithValues(memory);
+    TSlaveMemory& memory = SharedMemory();
     std::array<uint16_t, MaxReadRegisters> data {};
     for (auto _ : State) {
         memory.GetRegisterValues(FirstRegister, MaxReadRegisters, data.data());
@@ -44,9 +51,8 @@ void BM_GetRegisterValues(benchmark::State& State)
     }
     State.SetItemsProcessed(State.iterations() * MaxReadRegisters);
 }
-BENCHMARK(BM_GetRegisterValues);
-// The same read while other connections read too: what the lock costs under contention.
-BENCHMARK(BM_GetRegisterValues)->Threads(2);
+// The same read while other connections read the same memory: what the lock costs them.
+BENCHMARK(BM_GetRegisterValues)->Threads(1)->Threads(2)->Threads(8)->UseRealTime();
 
 void BM_SetRegisterValue(benchmark::State& State)
 {

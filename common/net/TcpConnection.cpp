@@ -7,10 +7,50 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
+
+// The readers of this process that poll now.
+std::atomic<unsigned> Pollers { 0 };
+
+// One poller's place among the few that may poll at once; empty when all are taken.
+class TPollerSlot {
+public:
+    TPollerSlot()
+        : Taken(Take())
+    {
+    }
+    ~TPollerSlot()
+    {
+        if (Taken)
+            Leave();
+    }
+    TPollerSlot(const TPollerSlot&) = delete;
+    TPollerSlot& operator=(const TPollerSlot&) = delete;
+    explicit operator bool() const { return Taken; }
+
+private:
+    static bool Take()
+    {
+        // Looked at first, so that readers beyond the limit do not make the count bounce.
+        if (Pollers.load(std::memory_order_relaxed) >= TTcpConnection::BusyPollers())
+            return false;
+        if (Pollers.fetch_add(1, std::memory_order_relaxed) < TTcpConnection::BusyPollers())
+            return true;
+        Leave();
+        return false;
+    }
+    static void Leave() { Pollers.fetch_sub(1, std::memory_order_relaxed); }
+    const bool Taken;
+};
+
+bool WouldWait(int Error)
+{
+    return Error == EAGAIN || Error == EWOULDBLOCK || Error == EINTR;
+}
 
 std::string AddressText(const sockaddr_storage& Address)
 {
@@ -64,10 +104,12 @@ std::string PeerAddressOf(int Socket)
 
 } // namespace
 
-TTcpConnection::TTcpConnection(int Handle, std::chrono::milliseconds FrameTimeLimit)
+TTcpConnection::TTcpConnection(
+    int Handle, std::chrono::milliseconds FrameTimeLimit, std::chrono::microseconds BusyPollTime)
     : Socket(Handle)
     , Peer(PeerAddressOf(Handle))
     , FrameLimit(FrameTimeLimit)
+    , BusyPollLimit(BusyPollTime)
 {
 }
 
@@ -168,11 +210,50 @@ size_t TTcpConnection::Receive(std::span<uint8_t> Buffer, int TimeoutMs)
         if (::poll(&wait, 1, TimeoutMs) <= 0)
             return 0;
         flags = MSG_DONTWAIT;
+    } else if (const auto polled = BusyPoll(Buffer)) {
+        return *polled;
     }
-    const ssize_t received = ::recv(Socket, Buffer.data(), Buffer.size(), flags);
-    if (received > 0)
-        return static_cast<size_t>(received);
-    if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+    return Received(::recv(Socket, Buffer.data(), Buffer.size(), flags));
+}
+
+unsigned TTcpConnection::BusyPollers()
+{
+    // One per eight CPUs this process may run on: one poller carries the gain of a master
+    // that polls alone, while more take the CPUs that many masters, or a relay in front,
+    // need (on two CPUs even one costs more than it saves).
+    static const unsigned limit = [] {
+        cpu_set_t cpus;
+        CPU_ZERO(&cpus);
+        const int count = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+        return static_cast<unsigned>(count) / 8;
+    }();
+    return limit;
+}
+
+std::optional<size_t> TTcpConnection::BusyPoll(std::span<uint8_t> Buffer)
+{
+    if (BusyPollLimit.count() <= 0)
+        return std::nullopt;
+    const TPollerSlot slot;
+    if (!slot)
+        return std::nullopt;
+    const auto end = std::chrono::steady_clock::now() + BusyPollLimit;
+    for (;;) {
+        const ssize_t result = ::recv(Socket, Buffer.data(), Buffer.size(), MSG_DONTWAIT);
+        if (result >= 0 || !WouldWait(errno))
+            return Received(result);
+        if (std::chrono::steady_clock::now() >= end)
+            return std::nullopt;
+        // A thread that is ready to run on this CPU runs first.
+        sched_yield();
+    }
+}
+
+size_t TTcpConnection::Received(ssize_t Result)
+{
+    if (Result > 0)
+        return static_cast<size_t>(Result);
+    if (Result < 0 && WouldWait(errno))
         return 0;
     // End of stream or a reset: either way the peer is gone.
     Closed.store(true, std::memory_order_release);

@@ -10,6 +10,13 @@
 // a time limit. Only while the bytes taken so far end inside a frame does a clock run,
 // and a frame that is not complete within the frame time limit ends the connection, so a
 // peer that starts a request and stops cannot hold its thread for ever.
+//
+// Before it sleeps on a socket where no frame is begun, a reader may poll it for a short
+// while (the busy-poll time): a master that polls in a closed loop sends its next request
+// within microseconds of the answer, and waking a sleeping thread costs more than serving
+// the request. At most one reader per eight CPUs of the process polls at once (none below
+// eight CPUs), each gives its CPU to any other thread that is ready, and one that finds
+// nothing within the busy-poll time sleeps until the peer sends.
 #include "common/net/TcpEndpoints.h"
 
 #include <atomic>
@@ -22,6 +29,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <sys/types.h>
 
 /// A socket operation that failed; what() names the operation and the reason.
 class ESocketError : public std::runtime_error {
@@ -52,8 +60,9 @@ constexpr std::chrono::seconds DefaultFrameTimeLimit { 10 };
 /// A connected stream socket, owned from construction to destruction.
 class TTcpConnection : public TConnection {
 public:
-    /// Takes ownership of the connected socket Handle.
-    explicit TTcpConnection(int Handle, std::chrono::milliseconds FrameTimeLimit = DefaultFrameTimeLimit);
+    /// Takes ownership of the connected socket Handle; BusyPollTime 0 never polls.
+    explicit TTcpConnection(int Handle, std::chrono::milliseconds FrameTimeLimit = DefaultFrameTimeLimit,
+        std::chrono::microseconds BusyPollTime = {});
     ~TTcpConnection() override;
     TTcpConnection(const TTcpConnection&) = delete;
     TTcpConnection& operator=(const TTcpConnection&) = delete;
@@ -69,9 +78,10 @@ public:
     /// 0 when nothing came in time or the connection has ended (then IsOpen is false).
     size_t Read(std::span<uint8_t> Buffer, std::chrono::milliseconds Timeout);
 
-    /// Waits for bytes without a time limit while no frame is begun, and at most until the
-    /// frame time limit has passed while one is; that closes the connection. Returns what
-    /// has arrived, 0 once the connection has ended (and at times when a signal woke it).
+    /// Waits for bytes without a time limit while no frame is begun (polling first for up to
+    /// the busy-poll time), and at most until the frame time limit has passed while one is;
+    /// that closes the connection. Returns what has arrived, 0 once the connection has
+    /// ended (and at times when a signal woke it).
     size_t Read(std::span<uint8_t> Buffer);
     /// The bytes taken so far end inside a frame whose first bytes are the last ones read:
     /// the frame's clock starts now.
@@ -82,13 +92,22 @@ public:
     /// False once either side has closed the connection or it broke.
     bool IsOpen() const { return !Closed.load(std::memory_order_acquire); }
 
+    /// How many readers of this process may poll at once: one per eight CPUs it may run on.
+    static unsigned BusyPollers();
+
 private:
     /// Waits up to TimeoutMs (-1: no limit) and receives; see Read.
     size_t Receive(std::span<uint8_t> Buffer, int TimeoutMs);
+    /// Polls for up to the busy-poll time: what Receive returns, or nothing when no bytes
+    /// came in that time or no poller may run now.
+    std::optional<size_t> BusyPoll(std::span<uint8_t> Buffer);
+    /// The result of a receive: its bytes, or 0 (closed unless it would have waited).
+    size_t Received(ssize_t Result);
 
     const int Socket;
     const std::string Peer;
     const std::chrono::milliseconds FrameLimit;
+    const std::chrono::microseconds BusyPollLimit;
     std::atomic<bool> Closed { false };
     /// Wakes WaitClosed; Close takes it only to signal.
     std::mutex CloseLock;

@@ -146,6 +146,7 @@ struct TTcpServer::TCore : std::enable_shared_from_this<TCore> {
     // Set at activation, before the listener starts; read by the listener only.
     size_t MaxConnections = 0;
     std::chrono::milliseconds FrameTimeLimit {};
+    std::chrono::microseconds BusyPollTime {};
     std::optional<std::chrono::steady_clock::time_point> LastRefusal;
 
     // What a new connection thread starts with; the thread frees it.
@@ -183,7 +184,7 @@ void TTcpServer::TCore::Start(int Socket)
     TuneAcceptedSocket(Socket);
     std::shared_ptr<TTcpConnection> connection;
     try {
-        connection = std::make_shared<TTcpConnection>(Socket, FrameTimeLimit);
+        connection = std::make_shared<TTcpConnection>(Socket, FrameTimeLimit, BusyPollTime);
     } catch (...) {
         close(Socket);
         throw;
@@ -353,6 +354,7 @@ void TTcpServer::SetActive(bool Value, const std::function<void()>& WhileWaiting
         RaiseDescriptorLimit();
         Core->MaxConnections = ConnectionLimit;
         Core->FrameTimeLimit = FrameLimit;
+        Core->BusyPollTime = BusyPoll;
         Core->LastRefusal.reset();
         auto listener = std::make_unique<TListener>(Port);
         ListeningPort = LocalPort(listener->Socket);

@@ -37,7 +37,7 @@ public:
     using TRefuseEvent = std::function<void(const std::string& Line)>;
 
     /// Inactive, DefaultPort 0, TerminateWaitTime 5000 ms, MaxConnections 10 000,
-    /// FrameTimeLimit 10 s, no events.
+    /// FrameTimeLimit 10 s, BusyPollTime 0, no events.
     TTcpServer();
     /// Deactivates (without running anything while it waits).
     virtual ~TTcpServer();
@@ -59,6 +59,10 @@ public:
     /// connection is closed (see TTcpConnection::FrameBegun); takes effect at the next activation.
     std::chrono::seconds FrameTimeLimit() const { return FrameLimit; }
     void SetFrameTimeLimit(std::chrono::seconds Value) { FrameLimit = Value; }
+    /// How long a connection polls for its peer's next bytes before it sleeps (see
+    /// TTcpConnection); 0, the default, never polls. Takes effect at the next activation.
+    std::chrono::microseconds BusyPollTime() const { return BusyPoll; }
+    void SetBusyPollTime(std::chrono::microseconds Value) { BusyPoll = Value; }
 
     /// Whether the server listens; connection threads read it too.
     bool Active() const;
@@ -99,4 +103,5 @@ private:
     std::chrono::milliseconds TerminateWait { 5000 };
     size_t ConnectionLimit = 10000;
     std::chrono::seconds FrameLimit = DefaultFrameTimeLimit;
+    std::chrono::microseconds BusyPoll {};
 };

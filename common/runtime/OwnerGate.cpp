@@ -2,8 +2,11 @@
 
 #include "common/runtime/MainThread.h"
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
+#include <utility>
 
 struct TOwnerGate::TState {
     explicit TState(TMainThread& MainThread)
@@ -11,36 +14,49 @@ struct TOwnerGate::TState {
     {
     }
 
-    bool Open()
+    // The top bit of Passes: the gate is closed.
+    static constexpr uint32_t ClosedFlag = uint32_t { 1 } << 31;
+
+    bool Open() const { return (Passes.load(std::memory_order_acquire) & ClosedFlag) == 0; }
+
+    bool Enter()
     {
-        std::lock_guard lock(Mutex);
-        return !Closed;
+        // Counted first, checked after: a Close that comes later waits for this pass.
+        if ((Passes.fetch_add(1, std::memory_order_acquire) & ClosedFlag) == 0)
+            return true;
+        Leave();
+        return false;
+    }
+
+    void Leave()
+    {
+        // The last pass of a closed gate lets Close return.
+        if (Passes.fetch_sub(1, std::memory_order_release) == ClosedFlag + 1)
+            Passes.notify_all();
     }
 
     TMainThread& MainThread;
+    // Passes held, plus ClosedFlag once the gate is closed.
+    std::atomic<uint32_t> Passes { 0 };
+    // Lets Synchronize wait for its work or the closing, whichever comes first.
     std::mutex Mutex;
     std::condition_variable Changed;
-    bool Closed = false;
-    int Inside = 0;
 };
 
-TOwnerGate::TPass::TPass(std::shared_ptr<TState> State)
-    : State(std::move(State))
+TOwnerGate::TPass::TPass(TState* State)
+    : State(State)
 {
 }
 
 TOwnerGate::TPass::TPass(TPass&& Other) noexcept
-    : State(std::move(Other.State))
+    : State(std::exchange(Other.State, nullptr))
 {
 }
 
 TOwnerGate::TPass::~TPass()
 {
-    if (!State)
-        return;
-    std::lock_guard lock(State->Mutex);
-    if (--State->Inside == 0)
-        State->Changed.notify_all();
+    if (State)
+        State->Leave();
 }
 
 TOwnerGate::TOwnerGate(TMainThread& MainThread)
@@ -50,11 +66,7 @@ TOwnerGate::TOwnerGate(TMainThread& MainThread)
 
 TOwnerGate::TPass TOwnerGate::Enter() const
 {
-    std::lock_guard lock(State->Mutex);
-    if (State->Closed)
-        return {};
-    ++State->Inside;
-    return TPass(State);
+    return State->Enter() ? TPass(State.get()) : TPass();
 }
 
 bool TOwnerGate::Synchronize(std::function<void()> Work) const
@@ -85,7 +97,7 @@ bool TOwnerGate::Synchronize(std::function<void()> Work) const
         finish();
     });
     std::unique_lock lock(State->Mutex);
-    State->Changed.wait(lock, [&] { return *done || State->Closed; });
+    State->Changed.wait(lock, [&] { return *done || !State->Open(); });
     return *done;
 }
 
@@ -103,8 +115,13 @@ void TOwnerGate::Queue(std::function<void()> Work) const
 
 void TOwnerGate::Close() const
 {
-    std::unique_lock lock(State->Mutex);
-    State->Closed = true;
+    {
+        // Under the mutex, so that a Synchronize about to wait sees the gate closed.
+        std::lock_guard lock(State->Mutex);
+        State->Passes.fetch_or(TState::ClosedFlag, std::memory_order_relaxed);
+    }
     State->Changed.notify_all();
-    State->Changed.wait(lock, [this] { return State->Inside == 0; });
+    for (uint32_t passes = State->Passes.load(std::memory_order_acquire); passes != TState::ClosedFlag;
+         passes = State->Passes.load(std::memory_order_acquire))
+        State->Passes.wait(passes, std::memory_order_acquire);
 }

@@ -7,6 +7,9 @@
 // threads inside, which never wait for anything but the owner's own short locks. Work
 // handed to the main thread through the gate runs only while it is open. Copies share one
 // gate, so a thread holding a copy never reaches freed memory, whoever ends first.
+//
+// Entering and leaving are one atomic step each, without a lock: connection threads pass
+// the gate for every request.
 #include <functional>
 #include <memory>
 
@@ -16,7 +19,8 @@ class TOwnerGate {
     struct TState;
 
 public:
-    /// Held while a thread uses the owner; false when the gate is closed.
+    /// Held while a thread uses the owner; false when the gate is closed. A pass must not
+    /// outlive the gate object it came from (the thread's own copy keeps the gate).
     class TPass {
     public:
         TPass() = default;
@@ -29,8 +33,8 @@ public:
 
     private:
         friend class TOwnerGate;
-        explicit TPass(std::shared_ptr<TState> State);
-        std::shared_ptr<TState> State;
+        explicit TPass(TState* State);
+        TState* State = nullptr;
     };
 
     /// An open gate; MainThread must outlive every moment the gate is open.

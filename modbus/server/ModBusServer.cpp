@@ -4,16 +4,22 @@
 #include "common/net/CaptureLink.h"
 #include "modbus/server/AnswerPath.h"
 #include "modbus/server/FrameLog.h"
+#include "modbus/server/ReplyBatch.h"
 #include "modbus/wire/ModbusFramer.h"
 #include "modbus/wire/ModbusUtils.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 
 namespace {
 
 constexpr auto Relaxed = std::memory_order_relaxed;
+
+// A master that polls in a closed loop sends its next request within tens of microseconds
+// of the answer: a connection looks for it that long before its thread goes to sleep.
+constexpr std::chrono::microseconds ModbusBusyPollTime { 50 };
 
 bool ReadsBits(uint8_t FunctionCode)
 {
@@ -115,6 +121,7 @@ struct TModBusServer::TState {
         }
         static constexpr size_t ReceiveSize = 4096;
         std::array<uint8_t, ReceiveSize> Received;
+        TReplyBatch::TBuffer Replies;
         TModBusFramer Framer { ReceiveSize };
         size_t Held = 0; ///< bytes fed to the framer that no complete frame has taken yet
         std::shared_ptr<const TEvents> Events;
@@ -181,20 +188,22 @@ void TModBusServer::TState::Step(TSession& Session, TTcpConnection& Connection)
     Session.Held += received;
     bool served = false;
     std::span<const uint8_t> frame;
+    TReplyBatch replies(Connection, Session.Replies);
     for (;;) {
         const TFrameStatus status = Session.Framer.Next(frame);
         if (status == TFrameStatus::NeedMore)
             break;
         if (status == TFrameStatus::Broken || Pause.load(Relaxed)) {
-            Connection.Close();
+            replies.Close();
             return;
         }
         Session.Held -= frame.size();
         served = true;
-        Serve(frame, Connection, CurrentEvents(Session), Session.Shaping);
+        Serve(frame, replies, CurrentEvents(Session), Session.Shaping);
         if (!Connection.IsOpen())
             return;
     }
+    replies.Send();
     // A frame's clock runs from the read that brought its first bytes, however slowly
     // the rest trickles in.
     if (Session.Held == 0)
@@ -397,6 +406,7 @@ TModBusServer::TModBusServer()
     : State(std::make_shared<TState>(ActiveFlag()))
 {
     SetDefaultPort(DefaultModbusPort);
+    SetBusyPollTime(ModbusBusyPollTime);
     SetStepFactory([state = State] {
         return [state, session = std::make_shared<TState::TSession>(state->Capture)](
                    TTcpConnection& Connection) { state->Step(*session, Connection); };

@@ -4,8 +4,9 @@
 //
 // Each connection's execute step waits for bytes, cuts them into frames by their length
 // field and serves every complete frame in order through ServeRequest, which takes a frame
-// and a connection, never a socket. An idle connection waits without a time limit; one
-// whose begun frame is not complete within FrameTimeLimit is closed. Properties and events
+// and a connection, never a socket. A connection that waits for a request polls for it
+// for BusyPollTime, then waits without a time limit; one whose begun frame is not
+// complete within FrameTimeLimit is closed. Properties and events
 // live in a block shared with the connection threads. Events may be set or cleared while
 // the server runs: a change is seen from the next frame of every connection on (each
 // connection keeps a copy of the events and takes a new one only after a change, so
@@ -67,7 +68,7 @@ struct TModBusFaultCounts {
 
 class TModBusServer : public TTcpServer {
 public:
-    /// DefaultPort 502, every other property at its default.
+    /// DefaultPort 502, BusyPollTime 50 µs, every other property at its default.
     TModBusServer();
     /// Deactivates without serving the caller's thread meanwhile (deactivate first where
     /// handlers wait for it); threads that outlived the wait raise no more events.

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <fcntl.h>
 #include <future>
 #include <mutex>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <thread>
 
@@ -298,14 +300,16 @@ TEST(TcpServerLimits, ActivationRaisesTheSoftDescriptorLimitToTheHardOne)
     EXPECT_EQ(raised.rlim_cur, saved.rlim_max);
 }
 
-// TTcpConnection on its own, over a socket pair.
-class TcpConnectionTest : public ::testing::Test {
+// TTcpConnection on its own, over a socket pair, sleeping at once or polling long before
+// it sleeps (where it has CPUs enough to poll): either way it must read, end and be woken
+// alike.
+class TcpConnectionTest : public ::testing::TestWithParam<std::chrono::microseconds> {
 protected:
     void SetUp() override
     {
         int pair[2];
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-        Connection = std::make_unique<TTcpConnection>(pair[0], FrameLimit);
+        Connection = std::make_unique<TTcpConnection>(pair[0], FrameLimit, GetParam());
         Peer = pair[1];
     }
     void TearDown() override
@@ -319,7 +323,7 @@ protected:
     int Peer = -1;
 };
 
-TEST_F(TcpConnectionTest, ReadGivesNothingInTimeThenDataThenTheEnd)
+TEST_P(TcpConnectionTest, ReadGivesNothingInTimeThenDataThenTheEnd)
 {
     uint8_t buffer[8];
     EXPECT_EQ(Connection->Read(buffer, 10ms), 0u);
@@ -332,7 +336,7 @@ TEST_F(TcpConnectionTest, ReadGivesNothingInTimeThenDataThenTheEnd)
     EXPECT_FALSE(Connection->IsOpen());
 }
 
-TEST_F(TcpConnectionTest, CloseFromAnotherThreadWakesABlockedRead)
+TEST_P(TcpConnectionTest, CloseFromAnotherThreadWakesABlockedRead)
 {
     auto reading = std::async(std::launch::async, [&] {
         uint8_t buffer[8];
@@ -345,7 +349,7 @@ TEST_F(TcpConnectionTest, CloseFromAnotherThreadWakesABlockedRead)
     EXPECT_FALSE(Connection->IsOpen());
 }
 
-TEST_F(TcpConnectionTest, IdleReadWaitsPastTheFrameLimitABegunFrameDoesNot)
+TEST_P(TcpConnectionTest, IdleReadWaitsPastTheFrameLimitABegunFrameDoesNot)
 {
     uint8_t buffer[8];
     auto idle = std::async(std::launch::async, [&] { return Connection->Read(buffer); });
@@ -368,7 +372,7 @@ TEST_F(TcpConnectionTest, IdleReadWaitsPastTheFrameLimitABegunFrameDoesNot)
     EXPECT_FALSE(Connection->IsOpen());
 }
 
-TEST_F(TcpConnectionTest, WriteToAVanishedPeerThrowsInsteadOfKillingTheProcess)
+TEST_P(TcpConnectionTest, WriteToAVanishedPeerThrowsInsteadOfKillingTheProcess)
 {
     close(Peer);
     Peer = -1;
@@ -376,4 +380,54 @@ TEST_F(TcpConnectionTest, WriteToAVanishedPeerThrowsInsteadOfKillingTheProcess)
     EXPECT_THROW(Connection->Write(bytes), ESocketError);
     EXPECT_FALSE(Connection->IsOpen());
     EXPECT_THROW(Connection->Write(bytes), ESocketError);
+}
+
+TEST_P(TcpConnectionTest, IdleReadSeesThePeerGoAndTakesBytesSentLater)
+{
+    uint8_t buffer[8];
+    auto first = std::async(std::launch::async, [&] { return Connection->Read(buffer); });
+    ASSERT_EQ(write(Peer, "abc", 3), 3);
+    ASSERT_EQ(first.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(first.get(), 3u);
+    auto second = std::async(std::launch::async, [&] { return Connection->Read(buffer); });
+    close(Peer);
+    Peer = -1;
+    ASSERT_EQ(second.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(second.get(), 0u);
+    EXPECT_FALSE(Connection->IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(BusyPoll, TcpConnectionTest, ::testing::Values(0us, std::chrono::microseconds(10s)),
+    [](const auto& Info) { return Info.param.count() == 0 ? std::string("Sleeping") : std::string("Polling"); });
+
+// A reader that finds nothing polls for the busy-poll time only, then sleeps: its thread
+// must stop using the CPU long before the peer sends.
+TEST(TcpConnectionBusyPoll, AnIdleReaderSleepsOnceTheBusyPollTimeHasPassed)
+{
+    if (TTcpConnection::BusyPollers() == 0)
+        GTEST_SKIP() << "no reader polls on fewer than eight CPUs";
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    TTcpConnection connection(pair[0], 1s, 20ms);
+    std::promise<clockid_t> readerClock;
+    auto reading = std::async(std::launch::async, [&] {
+        clockid_t clock {};
+        pthread_getcpuclockid(pthread_self(), &clock);
+        readerClock.set_value(clock);
+        uint8_t buffer[8];
+        return connection.Read(buffer);
+    });
+    const clockid_t clock = readerClock.get_future().get();
+    const auto cpuTime = [clock] {
+        timespec used {};
+        clock_gettime(clock, &used);
+        return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
+    };
+    // The reader's idle time, while the test waits: about 20 ms of polling at most.
+    EXPECT_EQ(reading.wait_for(500ms), std::future_status::timeout);
+    EXPECT_LT(cpuTime(), 250ms) << "the reader went on polling an idle socket";
+    ASSERT_EQ(write(pair[1], "x", 1), 1);
+    ASSERT_EQ(reading.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(reading.get(), 1u);
+    close(pair[1]);
 }

@@ -93,6 +93,26 @@ TEST_F(ModBusServerSocketTest, PipelinedRequestsAreAnsweredInOrder)
     EXPECT_EQ(HexText(client.Receive(expected.size())), HexText(expected));
 }
 
+// The answers of one read go out together; a frame of that read that ends the connection
+// must still let the answers before it out first.
+TEST_F(ModBusServerSocketTest, AnswersBeforeAFrameThatEndsTheConnectionStillGoOut)
+{
+    for (const char* tail : { "0003 0000 0000 01", "0003 0000 0006 01 03 0299 0001" }) { // bad length, failing handler
+        TLoopbackClient client(Port());
+        std::vector<uint8_t> stream = ReadRequest(1, 0, 3);
+        const auto second = ReadRequest(2, 10, 2);
+        stream.insert(stream.end(), second.begin(), second.end());
+        const auto last = Hex(tail);
+        stream.insert(stream.end(), last.begin(), last.end());
+        ASSERT_TRUE(client.Send(stream));
+        std::vector<uint8_t> expected = ReadReply(1, 0, 3);
+        const auto secondReply = ReadReply(2, 10, 2);
+        expected.insert(expected.end(), secondReply.begin(), secondReply.end());
+        EXPECT_EQ(HexText(client.Receive(expected.size())), HexText(expected)) << tail;
+        EXPECT_TRUE(client.WaitClosed()) << tail;
+    }
+}
+
 TEST_F(ModBusServerSocketTest, SplitRequestIsAnsweredOnce)
 {
     TLoopbackClient client(Port());

@@ -59,6 +59,7 @@ TEST(ModBusServerDefaults, PropertiesAfterConstruction)
     EXPECT_EQ(server.TerminateWaitTime(), std::chrono::milliseconds(5000));
     EXPECT_EQ(server.MaxConnections(), 10000u);
     EXPECT_EQ(server.FrameTimeLimit(), std::chrono::seconds(10));
+    EXPECT_EQ(server.BusyPollTime(), std::chrono::microseconds(50));
 }
 
 // A server for 1000 registers and 2000 bits, as its owner sets it up: reads answer

@@ -3,12 +3,14 @@
 #include "common/base/Errors.h"
 #include "emulator/core/memory/DirtyRows.h"
 #include "emulator/core/memory/MemoryRows.h"
+#include "emulator/core/memory/ReadWriteLock.h"
 
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <exception>
 #include <mutex>
+#include <shared_mutex>
 
 namespace {
 
@@ -30,7 +32,7 @@ std::vector<TRow> BuildRows(const std::vector<std::vector<std::string>>& Rows, s
 
 // Everything below runs with Lock held, taken once by the public operation that called it.
 struct TSlaveMemory::TImpl {
-    std::mutex Lock;
+    TReadWriteLock Lock;
     int32_t N = 1000;
     int32_t M = 500;
     std::vector<TRegisterRow> Registers = std::vector<TRegisterRow>(1);
@@ -223,13 +225,13 @@ TSlaveMemory::~TSlaveMemory() = default;
 
 int32_t TSlaveMemory::NumRegisters() const
 {
-    std::lock_guard lock(Impl->Lock);
+    std::shared_lock lock(Impl->Lock);
     return Impl->N;
 }
 
 int32_t TSlaveMemory::NumBits() const
 {
-    std::lock_guard lock(Impl->Lock);
+    std::shared_lock lock(Impl->Lock);
     return Impl->M;
 }
 
@@ -253,7 +255,7 @@ void TSlaveMemory::SetRegisterValue(int32_t RegNo, uint16_t Value)
 
 uint16_t TSlaveMemory::GetRegisterValue(int32_t RegNo) const
 {
-    std::lock_guard lock(Impl->Lock);
+    std::shared_lock lock(Impl->Lock);
     return Impl->GetValue(RegNo);
 }
 
@@ -265,7 +267,7 @@ void TSlaveMemory::SetRegisterDValue(int32_t RegNo, uint32_t Value)
 
 uint32_t TSlaveMemory::GetRegisterDValue(int32_t RegNo) const
 {
-    std::lock_guard lock(Impl->Lock);
+    std::shared_lock lock(Impl->Lock);
     return Impl->GetDValue(RegNo);
 }
 
@@ -277,7 +279,7 @@ void TSlaveMemory::SetRegisterFValue(int32_t RegNo, float Value)
 
 float TSlaveMemory::GetRegisterFValue(int32_t RegNo) const
 {
-    std::lock_guard lock(Impl->Lock);
+    std::shared_lock lock(Impl->Lock);
     return std::bit_cast<float>(Impl->GetDValue(RegNo));
 }
 
@@ -314,7 +316,7 @@ void TSlaveMemory::SetBitValue(int32_t BitNo, bool Value)
 
 bool TSlaveMemory::GetBitValue(int32_t BitNo) const
 {
-    std::lock_guard lock(Impl->Lock);
+    std::shared_lock lock(Impl->Lock);
     return Impl->GetBit(BitNo);
 }
 
@@ -344,7 +346,7 @@ void TSlaveMemory::ClearBitTable()
 
 void TSlaveMemory::GetRegisterValues(int32_t RegNo, int32_t Count, uint16_t* Data) const
 {
-    std::lock_guard lock(Impl->Lock);
+    std::shared_lock lock(Impl->Lock);
     for (int32_t i = 0; i < Count; ++i)
         Data[i] = Impl->GetValue(int64_t { RegNo } + i);
 }
@@ -358,7 +360,7 @@ void TSlaveMemory::SetRegisterValues(int32_t RegNo, int32_t Count, const uint16_
 
 void TSlaveMemory::GetBitValues(int32_t BitNo, int32_t Count, bool* Data) const
 {
-    std::lock_guard lock(Impl->Lock);
+    std::shared_lock lock(Impl->Lock);
     for (int32_t i = 0; i < Count; ++i)
         Data[i] = Impl->GetBit(int64_t { BitNo } + i);
 }
@@ -380,31 +382,31 @@ void TSlaveMemory::SetEditMarker(int32_t EditCol, int32_t EditRow, bool EditorOp
 
 int32_t TSlaveMemory::EditCol() const
 {
-    std::lock_guard lock(Impl->Lock);
+    std::shared_lock lock(Impl->Lock);
     return Impl->EditCol;
 }
 
 int32_t TSlaveMemory::EditRow() const
 {
-    std::lock_guard lock(Impl->Lock);
+    std::shared_lock lock(Impl->Lock);
     return Impl->EditRow;
 }
 
 int32_t TSlaveMemory::RegisterRowCount() const
 {
-    std::lock_guard lock(Impl->Lock);
+    std::shared_lock lock(Impl->Lock);
     return static_cast<int32_t>(Impl->Registers.size());
 }
 
 int32_t TSlaveMemory::BitRowCount() const
 {
-    std::lock_guard lock(Impl->Lock);
+    std::shared_lock lock(Impl->Lock);
     return static_cast<int32_t>(Impl->Bits.size());
 }
 
 std::string TSlaveMemory::RegisterCell(int32_t Row, TRegisterColumn Col) const
 {
-    std::lock_guard lock(Impl->Lock);
+    std::shared_lock lock(Impl->Lock);
     if (!Impl->HasRegisterRow(Row) || Col < 0 || Col >= RegisterColCount)
         return {};
     return RegisterCellText(Impl->Register(Row), Col);
@@ -412,7 +414,7 @@ std::string TSlaveMemory::RegisterCell(int32_t Row, TRegisterColumn Col) const
 
 std::string TSlaveMemory::BitCell(int32_t Row, TBitColumn Col) const
 {
-    std::lock_guard lock(Impl->Lock);
+    std::shared_lock lock(Impl->Lock);
     if (!Impl->HasBitRow(Row) || Col < 0 || Col >= BitColCount)
         return {};
     return BitCellText(Impl->Bit(Row), Col);
@@ -421,7 +423,7 @@ std::string TSlaveMemory::BitCell(int32_t Row, TBitColumn Col) const
 std::vector<std::string> TSlaveMemory::RegisterRow(int32_t Row) const
 {
     std::vector<std::string> cells(RegisterColCount);
-    std::lock_guard lock(Impl->Lock);
+    std::shared_lock lock(Impl->Lock);
     if (Impl->HasRegisterRow(Row))
         for (size_t c = 0; c < cells.size(); ++c)
             cells[c] = RegisterCellText(Impl->Register(Row), static_cast<TRegisterColumn>(c));
@@ -431,7 +433,7 @@ std::vector<std::string> TSlaveMemory::RegisterRow(int32_t Row) const
 std::vector<std::string> TSlaveMemory::BitRow(int32_t Row) const
 {
     std::vector<std::string> cells(BitColCount);
-    std::lock_guard lock(Impl->Lock);
+    std::shared_lock lock(Impl->Lock);
     if (Impl->HasBitRow(Row))
         for (size_t c = 0; c < cells.size(); ++c)
             cells[c] = BitCellText(Impl->Bit(Row), static_cast<TBitColumn>(c));

@@ -3,7 +3,8 @@
 // bit table of M rows, every field readable as the text the tables show and save.
 //
 // Each operation takes the one lock of the object (a batch takes it once), so the
-// connection threads, the script and the editors may call any of them at any time.
+// connection threads, the script and the editors may call any of them at any time; the
+// const operations take it beside each other, so reads on many connections run at once.
 // Values are kept as numbers and the view texts ("Word", "DWord", ...) are rendered when
 // asked for; a row loaded from a file keeps whatever texts the file held until an
 // operation rewrites them, so saving writes them back unchanged.
