@@ -2,19 +2,16 @@
 
 #include "common/base/SharedEvents.h"
 #include "common/base/Translation.h"
+#include "common/net/ListeningSocket.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <fcntl.h>
 #include <mutex>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <optional>
 #include <poll.h>
 #include <pthread.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -35,95 +32,11 @@ constexpr auto WaitSlice = 10ms;
 // Refusals closer together than this make one burst, which gets one log line.
 constexpr auto RefusalQuietTime = 10s;
 
-void SetOption(int Socket, int Level, int Name, int Value)
+// Connection threads send blocking, so a send gets a time limit too.
+void TuneConnectionSocket(int Socket)
 {
-    setsockopt(Socket, Level, Name, &Value, sizeof Value);
-}
-
-// Keep-alive finds peers that vanished without a word (cable pulled, host gone) within a
-// few minutes; replies go out at once instead of waiting to be merged with the next.
-void TuneAcceptedSocket(int Socket)
-{
-    SetOption(Socket, SOL_SOCKET, SO_KEEPALIVE, 1);
-#ifdef TCP_KEEPIDLE
-    SetOption(Socket, IPPROTO_TCP, TCP_KEEPIDLE, 60);
-    SetOption(Socket, IPPROTO_TCP, TCP_KEEPINTVL, 10);
-    SetOption(Socket, IPPROTO_TCP, TCP_KEEPCNT, 6);
-#endif
-    SetOption(Socket, IPPROTO_TCP, TCP_NODELAY, 1);
+    TuneAcceptedSocket(Socket);
     setsockopt(Socket, SOL_SOCKET, SO_SNDTIMEO, &SendTimeLimit, sizeof SendTimeLimit);
-}
-
-[[noreturn]] void ThrowListenError(uint16_t Port, int Error)
-{
-    throw ESocketError(Format(Tr("Cannot open TCP port %u: %s"), unsigned(Port), std::strerror(Error)));
-}
-
-// Binds and listens; returns the socket, or -1 with errno set when bind or listen fails.
-int BindAndListen(int Socket, const sockaddr* Address, socklen_t Size)
-{
-    SetOption(Socket, SOL_SOCKET, SO_REUSEADDR, 1);
-    if (bind(Socket, Address, Size) == 0 && listen(Socket, SOMAXCONN) == 0)
-        return Socket;
-    const int error = errno;
-    close(Socket);
-    errno = error;
-    return -1;
-}
-
-// One socket for both families where the system has IPv6, plain IPv4 otherwise.
-int OpenListeningSocket(uint16_t Port)
-{
-    const int v6 = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (v6 >= 0) {
-        SetOption(v6, IPPROTO_IPV6, IPV6_V6ONLY, 0);
-        sockaddr_in6 address {};
-        address.sin6_family = AF_INET6;
-        address.sin6_addr = in6addr_any;
-        address.sin6_port = htons(Port);
-        if (BindAndListen(v6, reinterpret_cast<const sockaddr*>(&address), sizeof address) >= 0)
-            return v6;
-        if (errno != EAFNOSUPPORT && errno != EADDRNOTAVAIL)
-            ThrowListenError(Port, errno);
-    } else if (errno != EAFNOSUPPORT) {
-        ThrowListenError(Port, errno);
-    }
-    const int v4 = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (v4 < 0)
-        ThrowListenError(Port, errno);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    address.sin_port = htons(Port);
-    if (BindAndListen(v4, reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0)
-        ThrowListenError(Port, errno);
-    return v4;
-}
-
-// Every connection holds a descriptor; a soft limit of 1024 would turn masters away long
-// before the connection cap does.
-void RaiseDescriptorLimit()
-{
-    rlimit limit {};
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
-    }
-}
-
-uint16_t LocalPort(int Socket)
-{
-    sockaddr_storage address {};
-    socklen_t size = sizeof address;
-    getsockname(Socket, reinterpret_cast<sockaddr*>(&address), &size);
-    if (address.ss_family == AF_INET6) {
-        sockaddr_in6 v6;
-        std::memcpy(&v6, &address, sizeof v6);
-        return ntohs(v6.sin6_port);
-    }
-    sockaddr_in v4;
-    std::memcpy(&v4, &address, sizeof v4);
-    return ntohs(v4.sin_port);
 }
 
 } // namespace
@@ -181,7 +94,7 @@ void TTcpServer::TCore::Start(int Socket)
     }
     if (full)
         return Refuse(Socket);
-    TuneAcceptedSocket(Socket);
+    TuneConnectionSocket(Socket);
     std::shared_ptr<TTcpConnection> connection;
     try {
         connection = std::make_shared<TTcpConnection>(Socket, FrameTimeLimit, BusyPollTime);
