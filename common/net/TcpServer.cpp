@@ -2,18 +2,15 @@
 
 #include "common/base/SharedEvents.h"
 #include "common/base/Translation.h"
+#include "common/net/Acceptor.h"
 #include "common/net/ListeningSocket.h"
+#include "common/net/RefusalBursts.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
-#include <fcntl.h>
 #include <mutex>
-#include <optional>
-#include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -25,12 +22,8 @@ using namespace std::chrono_literals;
 constexpr size_t ConnectionStackSize = 256 * 1024;
 // A peer that stops reading holds its connection's thread for at most this long per reply.
 constexpr timeval SendTimeLimit { 10, 0 };
-// Out of descriptors: accepting again at once would only fail again.
-constexpr int AcceptBackOffMs = 100;
 // How often deactivation runs the caller's work while it waits for the threads.
 constexpr auto WaitSlice = 10ms;
-// Refusals closer together than this make one burst, which gets one log line.
-constexpr auto RefusalQuietTime = 10s;
 
 // Connection threads send blocking, so a send gets a time limit too.
 void TuneConnectionSocket(int Socket)
@@ -60,7 +53,7 @@ struct TTcpServer::TCore : std::enable_shared_from_this<TCore> {
     size_t MaxConnections = 0;
     std::chrono::milliseconds FrameTimeLimit {};
     std::chrono::microseconds BusyPollTime {};
-    std::optional<std::chrono::steady_clock::time_point> LastRefusal;
+    TRefusalBursts Refusals;
 
     // What a new connection thread starts with; the thread frees it.
     struct TThreadStart {
@@ -122,10 +115,7 @@ void TTcpServer::TCore::Start(int Socket)
 void TTcpServer::TCore::Refuse(int Socket)
 {
     close(Socket);
-    const auto now = std::chrono::steady_clock::now();
-    const bool burstBegins = !LastRefusal || now - *LastRefusal >= RefusalQuietTime;
-    LastRefusal = now;
-    if (!burstBegins)
+    if (!Refusals.Begins())
         return;
     if (auto events = Events.Load(); events->OnRefuse)
         events->OnRefuse(Format(Tr("The server already holds %u connections: new connections are refused"),
@@ -188,60 +178,6 @@ void TTcpServer::TCore::WaitForThreads(
     }
 }
 
-// The listening socket and the thread that accepts on it.
-struct TTcpServer::TListener {
-    int Socket = -1;
-    int Wake[2] = { -1, -1 };
-    std::thread Thread;
-
-    explicit TListener(uint16_t Port)
-        : Socket(OpenListeningSocket(Port))
-    {
-        if (pipe2(Wake, O_CLOEXEC) != 0) {
-            const int error = errno;
-            close(Socket);
-            ThrowListenError(Port, error);
-        }
-    }
-
-    ~TListener()
-    {
-        if (Thread.joinable()) {
-            const char stop = 0;
-            while (write(Wake[1], &stop, 1) < 0 && errno == EINTR) { }
-            Thread.join();
-        }
-        close(Wake[0]);
-        close(Wake[1]);
-        close(Socket);
-    }
-
-    void Run(const std::shared_ptr<TCore>& Core)
-    {
-        pollfd waits[2] = { { Socket, POLLIN, 0 }, { Wake[0], POLLIN, 0 } };
-        for (;;) {
-            if (poll(waits, 2, -1) < 0)
-                continue; // only EINTR can get here
-            if (waits[1].revents != 0)
-                return;
-            if ((waits[0].revents & POLLIN) == 0)
-                continue;
-            const int socket = accept4(Socket, nullptr, nullptr, SOCK_CLOEXEC);
-            if (socket >= 0) {
-                try {
-                    Core->Start(socket);
-                } catch (...) {
-                    // Out of memory, or the refusal's handler failed: the listener goes on.
-                }
-            } else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                // The pending client stays queued; try again once descriptors may be free.
-                if (poll(&waits[1], 1, AcceptBackOffMs) > 0)
-                    return;
-            }
-        }
-    }
-};
-
 TTcpServer::TTcpServer()
     : Core(std::make_shared<TCore>())
 {
@@ -264,15 +200,14 @@ void TTcpServer::SetActive(bool Value, const std::function<void()>& WhileWaiting
     if (Value == (Listener != nullptr))
         return;
     if (Value) {
-        RaiseDescriptorLimit();
         Core->MaxConnections = ConnectionLimit;
         Core->FrameTimeLimit = FrameLimit;
         Core->BusyPollTime = BusyPoll;
-        Core->LastRefusal.reset();
-        auto listener = std::make_unique<TListener>(Port);
-        ListeningPort = LocalPort(listener->Socket);
+        Core->Refusals.Reset();
+        auto listener = std::make_unique<TAcceptor>(Port);
+        ListeningPort = listener->BoundPort();
         Core->ActiveState->store(true);
-        listener->Thread = std::thread([listener = listener.get(), core = Core] { listener->Run(core); });
+        listener->Start(0, [core = Core](int Socket) { core->Start(Socket); });
         Listener = std::move(listener);
         return;
     }

@@ -27,6 +27,8 @@
 #include <memory>
 #include <string>
 
+class TAcceptor;
+
 class TTcpServer {
 public:
     /// Connect and disconnect notifications.
@@ -95,9 +97,8 @@ protected:
 
 private:
     struct TCore;
-    struct TListener;
     std::shared_ptr<TCore> Core;
-    std::unique_ptr<TListener> Listener;
+    std::unique_ptr<TAcceptor> Listener;
     uint16_t Port = 0;
     uint16_t ListeningPort = 0;
     std::chrono::milliseconds TerminateWait { 5000 };

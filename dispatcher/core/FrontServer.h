@@ -7,16 +7,15 @@
 // as soon as it is accepted, and the first refusal after a quiet spell raises OnRefuse
 // with a line for the owner's log, so a burst of refusals gives one line. Destruction
 // stops accepting, then ends every worker with its connections; no thread outlives it.
+#include "common/net/Acceptor.h"
+#include "common/net/RefusalBursts.h"
 #include "dispatcher/core/FrontWorker.h"
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 class TFrontServer {
@@ -33,21 +32,18 @@ public:
     TFrontServer& operator=(const TFrontServer&) = delete;
 
     /// The port listened on.
-    uint16_t BoundPort() const { return ListeningPort; }
+    uint16_t BoundPort() const { return Listener.BoundPort(); }
     /// Connections served now.
     size_t ConnectionCount() const;
 
 private:
-    void Listen();
     /// Serves or refuses an accepted connection.
     void Place(int Socket);
 
     const size_t MaxConnections;
     const TRefuseEvent OnRefuse;
-    const int Socket;
-    uint16_t ListeningPort = 0;
-    int Wake[2] = { -1, -1 };
-    std::optional<std::chrono::steady_clock::time_point> LastRefusal; ///< the listener's alone
+    TRefusalBursts Refusals; ///< the listener's alone
     std::vector<std::unique_ptr<TFrontWorker>> Workers;
-    std::thread Listener;
+    // Last, so that it stops accepting before the workers go.
+    TAcceptor Listener;
 };

@@ -1,0 +1,68 @@
+#include "common/net/Acceptor.h"
+
+#include "common/net/ListeningSocket.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// Out of descriptors: accepting again at once would only fail again.
+constexpr int AcceptBackOffMs = 100;
+
+} // namespace
+
+TAcceptor::TAcceptor(uint16_t Port)
+    : Socket((RaiseDescriptorLimit(), OpenListeningSocket(Port)))
+{
+    if (pipe2(Wake, O_CLOEXEC) != 0) {
+        const int error = errno;
+        close(Socket);
+        ThrowListenError(Port, error);
+    }
+    ListeningPort = LocalPort(Socket);
+}
+
+TAcceptor::~TAcceptor()
+{
+    if (Thread.joinable()) {
+        const char stop = 0;
+        while (write(Wake[1], &stop, 1) < 0 && errno == EINTR) { }
+        Thread.join();
+    }
+    close(Wake[0]);
+    close(Wake[1]);
+    close(Socket);
+}
+
+void TAcceptor::Start(int AcceptFlags, TAcceptEvent OnAccept)
+{
+    Thread = std::thread([this, AcceptFlags, OnAccept = std::move(OnAccept)] { Run(AcceptFlags, OnAccept); });
+}
+
+void TAcceptor::Run(int AcceptFlags, const TAcceptEvent& OnAccept)
+{
+    pollfd waits[2] = { { Socket, POLLIN, 0 }, { Wake[0], POLLIN, 0 } };
+    for (;;) {
+        if (poll(waits, 2, -1) < 0)
+            continue; // only EINTR can get here
+        if (waits[1].revents != 0)
+            return;
+        if ((waits[0].revents & POLLIN) == 0)
+            continue;
+        const int socket = accept4(Socket, nullptr, nullptr, SOCK_CLOEXEC | AcceptFlags);
+        if (socket >= 0) {
+            try {
+                OnAccept(socket);
+            } catch (...) {
+                // Out of memory, or a refusal's handler failed: accepting goes on.
+            }
+        } else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+            if (poll(&waits[1], 1, AcceptBackOffMs) > 0)
+                return;
+        }
+    }
+}

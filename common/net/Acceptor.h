@@ -1,0 +1,34 @@
+#pragma once
+// A listening socket and the thread that accepts on it, as every TCP server here has one.
+// Out of descriptors, the pending peer stays queued and accepting pauses briefly instead
+// of failing again at once. Destruction stops accepting and waits for the thread.
+#include <cstdint>
+#include <functional>
+#include <thread>
+
+class TAcceptor {
+public:
+    /// Owns the accepted socket; on the accepting thread. What it throws is dropped: the
+    /// acceptor goes on.
+    using TAcceptEvent = std::function<void(int Socket)>;
+
+    /// Listens on Port (0: the system's pick) after raising the descriptor limit; throws
+    /// ESocketError when the port cannot be opened.
+    explicit TAcceptor(uint16_t Port);
+    ~TAcceptor();
+    TAcceptor(const TAcceptor&) = delete;
+    TAcceptor& operator=(const TAcceptor&) = delete;
+
+    /// The port listened on.
+    uint16_t BoundPort() const { return ListeningPort; }
+    /// Starts accepting, once; AcceptFlags go to accept4 along with SOCK_CLOEXEC.
+    void Start(int AcceptFlags, TAcceptEvent OnAccept);
+
+private:
+    void Run(int AcceptFlags, const TAcceptEvent& OnAccept);
+
+    int Socket = -1;
+    int Wake[2] = { -1, -1 };
+    uint16_t ListeningPort = 0;
+    std::thread Thread;
+};
