@@ -1,6 +1,7 @@
 #include "common/net/TcpConnection.h"
 
 #include "common/base/Translation.h"
+#include "common/net/BusyPollSlot.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -12,40 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The readers of this process that poll now.
-std::atomic<unsigned> Pollers { 0 };
-
-// One poller's place among the few that may poll at once; empty when all are taken.
-class TPollerSlot {
-public:
-    TPollerSlot()
-        : Taken(Take())
-    {
-    }
-    ~TPollerSlot()
-    {
-        if (Taken)
-            Leave();
-    }
-    TPollerSlot(const TPollerSlot&) = delete;
-    TPollerSlot& operator=(const TPollerSlot&) = delete;
-    explicit operator bool() const { return Taken; }
-
-private:
-    static bool Take()
-    {
-        // Looked at first, so that readers beyond the limit do not make the count bounce.
-        if (Pollers.load(std::memory_order_relaxed) >= TTcpConnection::BusyPollers())
-            return false;
-        if (Pollers.fetch_add(1, std::memory_order_relaxed) < TTcpConnection::BusyPollers())
-            return true;
-        Leave();
-        return false;
-    }
-    static void Leave() { Pollers.fetch_sub(1, std::memory_order_relaxed); }
-    const bool Taken;
-};
 
 bool WouldWait(int Error)
 {
@@ -216,25 +183,11 @@ size_t TTcpConnection::Receive(std::span<uint8_t> Buffer, int TimeoutMs)
     return Received(::recv(Socket, Buffer.data(), Buffer.size(), flags));
 }
 
-unsigned TTcpConnection::BusyPollers()
-{
-    // One per eight CPUs this process may run on: one poller carries the gain of a master
-    // that polls alone, while more take the CPUs that many masters, or a relay in front,
-    // need (on two CPUs even one costs more than it saves).
-    static const unsigned limit = [] {
-        cpu_set_t cpus;
-        CPU_ZERO(&cpus);
-        const int count = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
-        return static_cast<unsigned>(count) / 8;
-    }();
-    return limit;
-}
-
 std::optional<size_t> TTcpConnection::BusyPoll(std::span<uint8_t> Buffer)
 {
     if (BusyPollLimit.count() <= 0)
         return std::nullopt;
-    const TPollerSlot slot;
+    const TBusyPollSlot slot;
     if (!slot)
         return std::nullopt;
     const auto end = std::chrono::steady_clock::now() + BusyPollLimit;

@@ -92,9 +92,6 @@ public:
     /// False once either side has closed the connection or it broke.
     bool IsOpen() const { return !Closed.load(std::memory_order_acquire); }
 
-    /// How many readers of this process may poll at once: one per eight CPUs it may run on.
-    static unsigned BusyPollers();
-
 private:
     /// Waits up to TimeoutMs (-1: no limit) and receives; see Read.
     size_t Receive(std::span<uint8_t> Buffer, int TimeoutMs);

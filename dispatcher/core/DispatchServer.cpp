@@ -1,11 +1,11 @@
 #include "dispatcher/core/DispatchServer.h"
 
 #include "common/base/Translation.h"
+#include "common/base/UsableCpus.h"
 #include "common/net/TcpConnection.h"
 
 #include <algorithm>
 #include <mutex>
-#include <thread>
 
 // What the lines handed to the main thread reach; they may run after the dispatcher is gone.
 struct TDispatchFrm::TShared {
@@ -53,7 +53,7 @@ TDispatchFrm::~TDispatchFrm()
 
 size_t TDispatchFrm::DefaultFrontWorkers()
 {
-    return std::clamp<size_t>(std::thread::hardware_concurrency() / 3, 1, 8);
+    return std::clamp<size_t>(UsableCpus(), 1, 64);
 }
 
 void TDispatchFrm::StartDispatcher()

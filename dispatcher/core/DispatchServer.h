@@ -4,7 +4,7 @@
 // back unchanged.
 //
 // Between StartDispatcher and StopDispatcher the server listens on TcpIpPort and holds one
-// emulator client per table row that has an emulator port. A few front workers serve the
+// emulator client per table row that has an emulator port. Front workers, one per CPU, serve the
 // connections (see TFrontWorker): each cuts its connections' streams into frames by their
 // length field, routes each frame to the client of the last row with the frame's unit,
 // and relays the answers in the order of the requests. A request that finds no client, no
@@ -78,8 +78,9 @@ public:
     /// Front connections served at once, from the next start.
     size_t MaxConnections = DefaultMaxConnections;
 
-    /// A worker for every three cores, from one to eight: the masters and the emulators
-    /// need the other cores.
+    /// A worker for every CPU, up to 64: each worker's link to an emulator is served by an
+    /// emulator thread of its own, so masters spread over more workers are answered in
+    /// parallel, and a worker that has nothing to do sleeps.
     static size_t DefaultFrontWorkers();
 
 private:

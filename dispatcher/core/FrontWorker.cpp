@@ -174,10 +174,15 @@ void TFrontWorker::Run()
     }
 }
 
-int TFrontWorker::WaitTime(std::chrono::steady_clock::time_point LastEvent) const
+int TFrontWorker::WaitTime(std::chrono::steady_clock::time_point LastEvent)
 {
-    if (Now - LastEvent < Context.BusyPoll)
-        return 0;
+    if (Now - LastEvent < Context.BusyPoll) {
+        if (!PollSlot)
+            PollSlot.emplace();
+        if (*PollSlot)
+            return 0;
+    }
+    PollSlot.reset();
     if (Timers.empty())
         return -1;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(Timers.front().Deadline - Now);

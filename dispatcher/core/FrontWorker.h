@@ -15,9 +15,11 @@
 // arrival, counted for each request on its own.
 //
 // Right after anything happened the loop looks for more without sleeping, for at most
-// BusyPoll, since a master or an emulator in a closed loop answers within microseconds;
-// an idle worker sleeps. The steps of each request are logged, while "View request" is
-// on, through ShowLines, to which the lines of one turn go in order.
+// BusyPoll, since a master or an emulator in a closed loop answers within microseconds,
+// if it gets one of the process's few poll slots (TBusyPollSlot): many polling workers
+// would take the CPUs the masters and the emulators need. An idle worker sleeps. The steps of each request are logged,
+// while "View request" is on, through ShowLines, to which the lines of one turn go in order.
+#include "common/net/BusyPollSlot.h"
 #include "common/net/TrafficCapture.h"
 #include "common/runtime/EventLog.h"
 #include "dispatcher/core/EmulatorClient.h"
@@ -33,6 +35,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -85,8 +88,9 @@ private:
     void Run();
     /// Takes the connections handed over since the last time.
     void TakeAdopted();
-    /// How long the next wait may sleep, in ms (-1: no limit).
-    int WaitTime(std::chrono::steady_clock::time_point LastEvent) const;
+    /// How long the next wait may sleep, in ms (-1: no limit); 0 while the loop polls,
+    /// which it does holding one of the process's poll slots.
+    int WaitTime(std::chrono::steady_clock::time_point LastEvent);
     /// Request's answer came: relayed in its connection's order.
     void Answered(TFrontRequest& Request, std::span<const uint8_t> Answer) override;
     /// Request will get no answer.
@@ -138,6 +142,7 @@ private:
     std::vector<uint64_t> Ended; ///< connections to free at the end of the turn
     std::vector<std::string> Lines; ///< the turn's request lines
     std::chrono::steady_clock::time_point Now; ///< when the turn's events came
+    std::optional<TBusyPollSlot> PollSlot; ///< held while the loop polls
     std::array<uint8_t, 16384> Scratch; ///< each receive's bytes
     std::thread Thread; ///< last: it starts with everything above in place
 };

@@ -1,6 +1,7 @@
 // The threaded TCP server and its connections, over real sockets.
 #include "common/net/TcpServer.h"
 #include "common/headless/HeadlessMainThread.h"
+#include "common/net/BusyPollSlot.h"
 #include "support/LoopbackClient.h"
 #include "support/TestCounter.h"
 
@@ -404,7 +405,7 @@ INSTANTIATE_TEST_SUITE_P(BusyPoll, TcpConnectionTest, ::testing::Values(0us, std
 // must stop using the CPU long before the peer sends.
 TEST(TcpConnectionBusyPoll, AnIdleReaderSleepsOnceTheBusyPollTimeHasPassed)
 {
-    if (TTcpConnection::BusyPollers() == 0)
+    if (TBusyPollSlot::Count() == 0)
         GTEST_SKIP() << "no reader polls on fewer than eight CPUs";
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
