@@ -78,9 +78,10 @@ public:
     /// Front connections served at once, from the next start.
     size_t MaxConnections = DefaultMaxConnections;
 
-    /// A worker for every CPU, up to 64: each worker's link to an emulator is served by an
+    /// A worker for every CPU, up to 32: each worker's link to an emulator is served by an
     /// emulator thread of its own, so masters spread over more workers are answered in
-    /// parallel, and a worker that has nothing to do sleeps.
+    /// parallel, and a worker that has nothing to do sleeps. The cap keeps a full table's
+    /// emulators within a few thousand threads (32 links each at the most).
     static size_t DefaultFrontWorkers();
 
 private:
