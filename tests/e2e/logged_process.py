@@ -63,11 +63,17 @@ class LoggedProcess:
                 return self.lines.index(text, after)
             remaining = end - time.monotonic()
             if remaining <= 0 or (self.proc.poll() is not None and self._queue.empty()):
-                raise AssertionError(f"no line {text!r}; got {self.lines[after:]}")
+                raise AssertionError(f"no line {text!r}; got {self.lines[after:]}{self._ending()}")
             try:
                 self.lines.append(self._queue.get(timeout=min(remaining, 0.2)))
             except queue.Empty:
                 pass
+
+    def _ending(self):
+        """How the process ended, with what it said on standard error, when it has."""
+        if self.proc.poll() is None:
+            return ""
+        return f"; it ended with {self.proc.returncode}, saying on standard error: {self.proc.stderr.read()!r}"
 
     def kill_stragglers(self):
         """Called before the process is killed because it did not end in time."""

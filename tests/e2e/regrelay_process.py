@@ -1,5 +1,6 @@
 """Starts `regrelay --headless` on a dispatcher project of its own, with the real emulators it starts."""
 import os
+import random
 import shutil
 import signal
 import socket
@@ -12,14 +13,20 @@ RELAY_EXAMPLE = os.path.join(EXAMPLES, "relay")
 IDENTITY = {"boiler": 1, "pump": 2, "tank": 3}
 
 
+def _ephemeral_ports():
+    with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+        low, high = (int(v) for v in f.read().split())
+    return low, high
+
+
 def free_range(count):
-    """The first of `count` consecutive ports that are free right now."""
+    """The first of `count` consecutive ports that are free right now, below the ephemeral
+    range: the relay binds them seconds later, and in that range any test's outgoing
+    connection may take one meanwhile."""
+    low, _ = _ephemeral_ports()
+    first, last = (10000, low - count) if low - count > 10000 else (low, 65536 - count)
     for _ in range(200):
-        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
-            probe.bind(("0.0.0.0", 0))
-            base = probe.getsockname()[1]
-        if base + count > 65536:
-            continue
+        base = random.randint(first, last)
         sockets = []
         try:
             for port in range(base, base + count):
