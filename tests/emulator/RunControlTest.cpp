@@ -1,6 +1,7 @@
 // The Run/Stop command and the request handlers of the emulator, over real sockets.
 #include "common/headless/HeadlessMainThread.h"
 #include "emulator/core/Emulator.h"
+#include "support/FreePort.h"
 #include "support/LoopbackClient.h"
 #include "support/TempFolder.h"
 #include "support/TestCounter.h"
@@ -19,19 +20,6 @@ std::vector<uint8_t> ReadRegisters(uint16_t Tid, uint8_t Unit, uint16_t Address,
 {
     return { uint8_t(Tid >> 8), uint8_t(Tid), 0, 0, 0, 6, Unit, 3, uint8_t(Address >> 8), uint8_t(Address),
         uint8_t(Count >> 8), uint8_t(Count) };
-}
-
-uint16_t FreePort()
-{
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
-    close(s);
-    return ntohs(address.sin_port);
 }
 
 // An emulator with a new project, serving on a port the system picks.

@@ -2,6 +2,7 @@
 // failing open that ends the program before any window shows.
 #include "GuiTestSupport.h"
 #include "ModbusPeer.h"
+#include "support/FreePort.h"
 
 #include "emulator/gui/WindowedEmulator.h"
 
@@ -10,23 +11,6 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
-
-namespace {
-
-uint16_t FreePort()
-{
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
-    close(s);
-    return ntohs(address.sin_port);
-}
-
-} // namespace
 
 TEST_F(TMainFrmTest, ThreeArgumentsStartServingTheUnitAfterTwoSeconds)
 {
