@@ -39,10 +39,12 @@ public:
     /// Gathers Bytes; a closed connection refuses them at once, as it always did.
     void Write(std::span<const uint8_t> Bytes) override
     {
-        if (!Peer.IsOpen() || Bytes.size() > Capacity)
+        if (!Peer.IsOpen())
             return Peer.Write(Bytes);
         if (Bytes.size() > Capacity - Size)
             Send();
+        if (Bytes.size() > Capacity)
+            return Peer.Write(Bytes); // after what was gathered, to keep the order
         std::copy(Bytes.begin(), Bytes.end(), Buffer.begin() + Size);
         Size += Bytes.size();
     }

@@ -97,3 +97,21 @@ TEST_F(ReplyBatchTest, MoreThanTheBufferHoldsGoesOutWhole)
     }
     EXPECT_EQ(received, written);
 }
+
+TEST_F(ReplyBatchTest, AWriteLargerThanTheBufferGoesAfterWhatIsGathered)
+{
+    TReplyBatch batch(*Connection, Buffer);
+    batch.Write(Bytes("first,"));
+    const std::string large(TReplyBatch::Capacity + 1, 'x');
+    auto writing = std::async(std::launch::async, [&] { batch.Write(Bytes(large)); });
+    std::string received;
+    while (received.size() < 6 + large.size()) {
+        const std::string part = PeerReceives();
+        if (part.empty())
+            break;
+        received += part;
+    }
+    writing.wait();
+    EXPECT_EQ(received.substr(0, 7), "first,x");
+    EXPECT_EQ(received.size(), 6 + large.size());
+}
