@@ -1,45 +1,14 @@
 """Starts `regrelay --headless` on a dispatcher project of its own, with the real emulators it starts."""
 import os
-import random
 import shutil
 import signal
-import socket
 
-from logged_process import LoggedProcess, wait_for_port
+from logged_process import LoggedProcess, free_range, wait_for_port
 from regsim_process import BIN_DIR, EXAMPLES
 
 RELAY_EXAMPLE = os.path.join(EXAMPLES, "relay")
 # Register 0 of each example emulator names it: boiler 1, pump 2, tank 3.
 IDENTITY = {"boiler": 1, "pump": 2, "tank": 3}
-
-
-def _ephemeral_ports():
-    with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
-        low, high = (int(v) for v in f.read().split())
-    return low, high
-
-
-def free_range(count):
-    """The first of `count` consecutive ports that are free right now, below the ephemeral
-    range: the relay binds them seconds later, and in that range any test's outgoing
-    connection may take one meanwhile."""
-    low, _ = _ephemeral_ports()
-    first, last = (10000, low - count) if low - count > 10000 else (low, 65536 - count)
-    for _ in range(200):
-        base = random.randint(first, last)
-        sockets = []
-        try:
-            for port in range(base, base + count):
-                s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-                sockets.append(s)
-                s.bind(("0.0.0.0", port))
-            return base
-        except OSError:
-            continue
-        finally:
-            for s in sockets:
-                s.close()
-    raise RuntimeError("no free range of ports")
 
 
 def children_of(pid):

@@ -8,7 +8,7 @@ import subprocess
 import pytest
 from pymodbus.client import ModbusTcpClient
 
-from logged_process import free_port, wait_for_port, wait_until
+from logged_process import free_port, wait_until
 from raw_modbus import connect, frame, read_regs, read_reply, silent
 from regrelay_process import IDENTITY, Regrelay, running
 from regsim_process import BIN_DIR, Regsim

@@ -9,8 +9,8 @@ import subprocess
 import pytest
 from pymodbus.client import ModbusTcpClient
 
-from logged_process import LoggedProcess, wait_for_port, wait_until
-from regrelay_process import IDENTITY, RELAY_EXAMPLE, children_of, free_range, running
+from logged_process import LoggedProcess, free_range, wait_for_port, wait_until
+from regrelay_process import IDENTITY, RELAY_EXAMPLE, children_of, running
 from regsim_process import BIN_DIR
 
 REGRELAY = os.path.join(BIN_DIR, "regrelay")

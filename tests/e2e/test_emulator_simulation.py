@@ -1,7 +1,6 @@
 """The test settings end to end: a real master (pymodbus, or frames by hand where a library
 would hide what the wire carries) against the headless emulator with delays, faults, the
 high word first, RTU over TCP, and captures that tshark reads back."""
-import os
 import shutil
 import statistics
 import struct
@@ -16,9 +15,9 @@ from pymodbus.payload import BinaryPayloadBuilder, BinaryPayloadDecoder
 from pymodbus.transaction import ModbusRtuFramer
 
 from logged_process import free_port
-from raw_modbus import connect, frame, read_regs, read_reply, recv_exact, silent
+from raw_modbus import connect, read_regs, read_reply, recv_exact, silent
 from regrelay_process import Regrelay
-from regsim_process import EXAMPLES, Regsim
+from regsim_process import Regsim
 from rtu_line import make_project
 
 TSHARK = shutil.which("tshark")

@@ -8,8 +8,8 @@ import subprocess
 import pytest
 from pymodbus.client import ModbusTcpClient
 
-from logged_process import LoggedProcess, free_port, wait_for_port
-from regrelay_process import children_of, free_range
+from logged_process import LoggedProcess, free_port, free_range, wait_for_port
+from regrelay_process import children_of
 
 BUILD_DIR = os.environ.get("REGSIM_BUILD_DIR", os.path.join(os.path.dirname(__file__), "../../build"))
 GUI = os.environ.get("REGSIM_GUI", "ON").upper() in ("ON", "1", "TRUE", "YES")
