@@ -114,14 +114,17 @@ def processes(args):
     ports = free_ports(args.count)
     before = meminfo()
     start = time.monotonic()
-    logs = [open(os.path.join(work, f"{port}.log"), "w") for port in ports]
-    # A configuration folder each, as each pod has its home: thousands of emulators starting
-    # at once would otherwise queue for the lock of one recent-projects list, and those that
-    # wait too long end.
-    emulators = [subprocess.Popen([os.path.join(bin_dir, "regsim"), "--headless", "--port", str(port),
-                                   EXAMPLE + ".RSIM"], stdout=log, stderr=subprocess.STDOUT,
-                                  env=dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, str(port))))
-                 for port, log in zip(ports, logs)]
+    emulators = []
+    for port in ports:
+        # Each log is the emulator's alone once started: the bench keeps no descriptor of
+        # thousands open. A configuration folder each, as each pod has its home: thousands
+        # of emulators starting at once would otherwise queue for the lock of one
+        # recent-projects list, and those that wait too long end.
+        with open(os.path.join(work, f"{port}.log"), "w") as log:
+            emulators.append(subprocess.Popen(
+                [os.path.join(bin_dir, "regsim"), "--headless", "--port", str(port), EXAMPLE + ".RSIM"],
+                stdout=log, stderr=subprocess.STDOUT,
+                env=dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, str(port)))))
     try:
         probe = os.path.join(bin_dir, "regprobe")
         try:
