@@ -1,5 +1,7 @@
 #include "deploy/plant/core/YamlText.h"
 
+#include "common/base/Conversions.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -22,14 +24,7 @@ bool SpecialWord(std::string_view Text)
 {
     static constexpr std::array<std::string_view, 9> words { "y", "n", "yes", "no", "on", "off", "true", "false",
         "null" };
-    std::string lower(Text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    for (std::string_view word : words)
-        if (lower == word)
-            return true;
-    return false;
+    return std::ranges::any_of(words, [&](std::string_view Word) { return SameText(Text, Word); });
 }
 
 } // namespace
