@@ -169,7 +169,8 @@ std::string PlantManifests(const TPlant& Plant, const std::string& Image)
                 Plant.Name.c_str(), Plant.Emulators.size()));
     y.Line(0,
         "# "
-            + Format(Tr("(Modbus TCP on port 502). Made by regplant %s; apply with: kubectl apply -f FILE"),
+            + Format(
+                Tr("(Modbus TCP on port 502). Made by regplant %s; apply with: kubectl apply --server-side -f FILE"),
                 REGSIM_VERSION));
     for (const TPlantProject& project : Plant.Projects)
         ConfigMap(y, Plant, project);
