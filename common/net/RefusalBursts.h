@@ -2,21 +2,18 @@
 // Refusals of connections beyond a server's cap come in bursts; each burst gets one log
 // line, so a flood of masters cannot flood the log.
 #include <chrono>
+#include <cstddef>
 #include <optional>
+#include <string>
 
 class TRefusalBursts {
 public:
     /// Refusals closer together than this make one burst.
     static constexpr std::chrono::seconds QuietTime { 10 };
 
-    /// Counts a refusal now; true when it begins a burst. Not thread-safe: one acceptor calls it.
-    bool Begins()
-    {
-        const auto now = std::chrono::steady_clock::now();
-        const bool begins = !Last || now - *Last >= QuietTime;
-        Last = now;
-        return begins;
-    }
+    /// Counts a refusal now, by a server that holds MaxConnections: the translated line to
+    /// log when it begins a burst. Not thread-safe: one acceptor calls it.
+    std::optional<std::string> Refused(size_t MaxConnections);
     void Reset() { Last.reset(); }
 
 private:

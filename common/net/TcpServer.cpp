@@ -1,7 +1,6 @@
 #include "common/net/TcpServer.h"
 
 #include "common/base/SharedEvents.h"
-#include "common/base/Translation.h"
 #include "common/net/Acceptor.h"
 #include "common/net/ListeningSocket.h"
 #include "common/net/RefusalBursts.h"
@@ -115,11 +114,9 @@ void TTcpServer::TCore::Start(int Socket)
 void TTcpServer::TCore::Refuse(int Socket)
 {
     close(Socket);
-    if (!Refusals.Begins())
-        return;
-    if (auto events = Events.Load(); events->OnRefuse)
-        events->OnRefuse(Format(Tr("The server already holds %u connections: new connections are refused"),
-            static_cast<unsigned>(MaxConnections)));
+    const auto line = Refusals.Refused(MaxConnections);
+    if (auto events = Events.Load(); line && events->OnRefuse)
+        events->OnRefuse(*line);
 }
 
 void TTcpServer::TCore::Serve(TTcpConnection& Connection) noexcept

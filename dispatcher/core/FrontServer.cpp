@@ -1,6 +1,5 @@
 #include "dispatcher/core/FrontServer.h"
 
-#include "common/base/Translation.h"
 #include "common/net/ListeningSocket.h"
 
 #include <algorithm>
@@ -32,9 +31,8 @@ void TFrontServer::Place(int Socket)
 {
     if (ConnectionCount() >= MaxConnections) {
         close(Socket);
-        if (Refusals.Begins() && OnRefuse)
-            OnRefuse(Format(Tr("The server already holds %u connections: new connections are refused"),
-                static_cast<unsigned>(MaxConnections)));
+        if (const auto line = Refusals.Refused(MaxConnections); line && OnRefuse)
+            OnRefuse(*line);
         return;
     }
     TuneAcceptedSocket(Socket);
