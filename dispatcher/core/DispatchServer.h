@@ -61,8 +61,6 @@ public:
     bool Active() const { return Front != nullptr; }
     /// The port listened on (the system's pick when TcpIpPort is 0).
     uint16_t BoundPort() const { return Port; }
-    /// Front connections served now.
-    size_t ConnectionCount() const { return Front ? Front->ConnectionCount() : 0; }
 
     /// Where every front request and answer is recorded while it runs.
     TTrafficCapture& FrontCapture() { return *Capture; }

@@ -98,9 +98,8 @@ TFrontWorker::TFrontWorker(const TFrontContext& Context)
         throw ESocketError(
             Format(Tr("Cannot start the dispatcher: %s"), std::system_category().message(error).c_str()));
     }
-    for (const auto& client : *Context.Clients)
-        if (client->Unit >= 0 && client->Unit < static_cast<int32_t>(Routes.size()))
-            Routes[static_cast<size_t>(client->Unit)].Client = client.get(); // the last row of a unit wins
+    for (size_t unit = 0; unit < Routes.size(); ++unit)
+        Routes[unit].Client = FindEmulatorClientIn(*Context.Clients, static_cast<uint8_t>(unit));
     Thread = std::thread([this] { Run(); });
 }
 

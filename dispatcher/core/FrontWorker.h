@@ -9,10 +9,10 @@
 // answers in the order of its requests (as from one slave): an answer that overtook an
 // earlier request waits for that one's answer or time limit. A connection has a share of
 // requests under way; beyond it the master is read on as its answers go out. A request
-// gets no answer
-// when it finds no emulator, when its emulator has too many requests under way or cannot
-// be reached, and when no answer comes within TEmulatorClient::AnswerTimeout of its
-// arrival, counted for each request on its own.
+// gets no answer when it finds no emulator, when its emulator has too many requests under
+// way or cannot be reached, and when no answer comes within TEmulatorClient::AnswerTimeout
+// of its being routed (a frame held back by its connection's share is routed later),
+// counted for each request on its own.
 //
 // Right after anything happened the loop looks for more without sleeping, for at most
 // BusyPoll, since a master or an emulator in a closed loop answers within microseconds,
