@@ -1,7 +1,7 @@
 #include "dispatcher/core/DispatchServer.h"
 
 #include "DispatchTestSupport.h"
-#include "common/net/TcpConnection.h"
+#include "support/FreePort.h"
 
 #include <gtest/gtest.h>
 
@@ -96,22 +96,10 @@ TEST_F(DispatchServerTest, RowsWithoutAPortGetNoClient)
     EXPECT_EQ(Dispatch.FindEmulatorClient(3), nullptr);
     Dispatch.StopDispatcher();
 
-    // A row whose port is the front port would route the dispatcher to itself. The front
-    // port is one the system just handed out; another test's connection may take it
-    // before it is bound again, so a few are tried.
-    for (int attempt = 0; attempt < 20 && !Dispatch.Active(); ++attempt) {
-        Settings.TcpIpPort = 0;
-        Settings.RedirectIPPort = 0;
-        Dispatch.StartDispatcher();
-        const uint16_t front = Dispatch.BoundPort();
-        Dispatch.StopDispatcher();
-        Settings.TcpIpPort = front;
-        Settings.RedirectIPPort = front - 1;
-        try {
-            Dispatch.StartDispatcher();
-        } catch (const ESocketError&) {
-        }
-    }
+    // A row whose port is the front port would route the dispatcher to itself.
+    Settings.TcpIpPort = FreePort();
+    Settings.RedirectIPPort = Settings.TcpIpPort - 1;
+    Dispatch.StartDispatcher();
     ASSERT_TRUE(Dispatch.Active());
     EXPECT_EQ(Dispatch.EmulatorClients()->size(), 3u);
     EXPECT_EQ(Dispatch.FindEmulatorClient(2), nullptr);
