@@ -1,10 +1,9 @@
 """Starts `regrelay --headless` on a dispatcher project of its own, with the real emulators it starts."""
 import os
-import shutil
 import signal
 
 from logged_process import LoggedProcess, free_range, wait_for_port
-from regsim_process import BIN_DIR, EXAMPLES
+from regsim_process import BIN_DIR, EXAMPLES, copy_project
 
 RELAY_EXAMPLE = os.path.join(EXAMPLES, "relay")
 # Register 0 of each example emulator names it: boiler 1, pump 2, tank 3.
@@ -56,8 +55,7 @@ class Regrelay(LoggedProcess):
         self.front = front if front is not None else self.base + len(rows)
         self.ports = [self.base + i for i in range(len(rows))]
         for _, name in rows:
-            for ext in ("RSIM", "RSIM-R", "RSIM-B", "RSIM-S"):
-                shutil.copy(os.path.join(RELAY_EXAMPLE, f"{name}.{ext}"), folder / f"{name}.{ext}")
+            copy_project(os.path.join(RELAY_EXAMPLE, name), folder)
         (folder / "relay.RRLY").write_bytes(
             f"[Dispatch]\r\nTcpIpPort={self.front}\r\nRedirectIPPort={self.base}\r\nGatewayEnabled=FALSE\r\n".encode())
         (folder / "relay.RRLY-D").write_bytes(

@@ -14,7 +14,7 @@ from pymodbus.client import ModbusTcpClient
 
 import plant_manifests
 from logged_process import wait_until
-from regsim_process import BIN_DIR, EXAMPLES, SOURCE_DIR
+from regsim_process import BIN_DIR, EXAMPLES, PROJECT_FILES, SOURCE_DIR, copy_project
 
 BUILD_DIR = os.environ.get("REGSIM_BUILD_DIR", os.path.join(SOURCE_DIR, "build"))
 # Our machines' podman settings, without touching /etc/containers.
@@ -89,8 +89,7 @@ def test_the_image_is_small_has_no_windows_nor_compilers_and_runs_as_a_user(imag
 
 
 def test_one_emulator_serves_its_mounted_project_and_ends_with_sigterm_as_process_1(image, network, tmp_path):
-    for ext in (".RSIM", ".RSIM-R", ".RSIM-B", ".RSIM-S"):
-        shutil.copy(os.path.join(EXAMPLES, "plant" + ext), tmp_path)
+    copy_project(os.path.join(EXAMPLES, "plant"), tmp_path)
     tmp_path.chmod(0o755)  # for the emulator's user
     name = f"{NAME}-one"
     podman("run", "--detach", "--name", name, "--network", network, "--health-interval", "disable",
@@ -177,7 +176,7 @@ def test_the_statefulset_template_serves_the_configmaps_one_project(image, netwo
     # podman 4.3 plays no StatefulSet: its pod template goes into a Deployment, the ConfigMap
     # is the one `kubectl create configmap` makes of the example's files.
     files = {}
-    for ext in (".RSIM", ".RSIM-R", ".RSIM-B", ".RSIM-S"):
+    for ext in PROJECT_FILES:
         with open(os.path.join(EXAMPLES, "plant" + ext), "rb") as f:
             files["plant" + ext] = base64.b64encode(f.read()).decode()
     template = static["StatefulSet"]["spec"]["template"]

@@ -11,7 +11,7 @@ from pymodbus.client import ModbusTcpClient
 
 from logged_process import LoggedProcess, free_range, wait_for_port, wait_until
 from regrelay_process import IDENTITY, RELAY_EXAMPLE, children_of, running
-from regsim_process import BIN_DIR
+from regsim_process import BIN_DIR, copy_project
 
 REGRELAY = os.path.join(BIN_DIR, "regrelay")
 NO_DISPLAY = "regrelay: no display could be opened for the windows; --headless runs without one"
@@ -61,8 +61,7 @@ def test_run_starts_minimized_emulators_that_answer_through_the_front_port_and_s
     base = free_range(3)
     front = base + 2
     for name in ("boiler", "tank"):
-        for ext in ("RSIM", "RSIM-R", "RSIM-B", "RSIM-S"):
-            shutil.copy(os.path.join(RELAY_EXAMPLE, f"{name}.{ext}"), tmp_path / f"{name}.{ext}")
+        copy_project(os.path.join(RELAY_EXAMPLE, name), tmp_path)
     (tmp_path / "relay.RRLY").write_bytes(
         f"[Dispatch]\r\nTcpIpPort={front}\r\nRedirectIPPort={base}\r\nGatewayEnabled=FALSE\r\n".encode())
     (tmp_path / "relay.RRLY-D").write_bytes(b"1,boiler.RSIM\r\n2,tank.RSIM\r\n")

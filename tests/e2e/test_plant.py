@@ -1,13 +1,12 @@
 """regplant on real dispatcher projects: the manifests read back with a YAML reader, carry
 each row's project byte for byte, and refuse what a cluster could not run."""
 import os
-import shutil
 import subprocess
 
 import pytest
 
 import plant_manifests
-from regsim_process import BIN_DIR, EXAMPLES, SOURCE_DIR
+from regsim_process import BIN_DIR, EXAMPLES, PROJECT_FILES, SOURCE_DIR, copy_project
 
 PLANT = os.path.join(BIN_DIR, "regplant")
 
@@ -15,12 +14,6 @@ PLANT = os.path.join(BIN_DIR, "regplant")
 def regplant(*args, cwd):
     return subprocess.run([PLANT, *args], capture_output=True, timeout=20, cwd=cwd,
                           env=dict(os.environ, LANGUAGE="en"))
-
-
-def copy_project(source, folder, name):
-    for ext in (".RSIM", ".RSIM-R", ".RSIM-B", ".RSIM-S"):
-        if os.path.exists(source + ext):
-            shutil.copy(source + ext, os.path.join(folder, name + ext))
 
 
 def write_table(path, lines):
@@ -37,7 +30,7 @@ def test_the_example_relay_becomes_three_emulators_with_their_projects():
     for name, project in [("relay-unit-1", "boiler"), ("relay-unit-2", "pump"), ("relay-unit-3", "tank")]:
         unit, path, files = emulators[name]
         assert unit == int(name[-1]) and path == f"/projects/{project}.RSIM"
-        for ext in (".RSIM", ".RSIM-R", ".RSIM-B", ".RSIM-S"):
+        for ext in PROJECT_FILES:
             with open(os.path.join(EXAMPLES, "relay", project + ext), "rb") as f:
                 assert files[project + ext] == f.read()
     deployment = plant_manifests.by_kind(docs, "Deployment")["relay-unit-1"]
