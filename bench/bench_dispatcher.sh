@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # bench_dispatcher.sh [BUILD_DIR]: latency and throughput of one emulator reached through
 # the dispatcher, against the same emulator reached directly, in one run of the shared peer
-# bench (run-peers.sh and its load generator mbload). Prints the bench's table, then the
-# dispatcher/direct ratios of p50 latency and of requests per second for each profile and
-# connection count.
+# bench (run-peers.sh and its load generator mbload). Prints the bench's table, then each
+# relay's ratios to the emulator reached directly, of p50 latency and of requests per
+# second, for each profile and connection count.
+#
+# The bench's reference relay in its best case (a thread per master, each with backend
+# connections of its own, no logic beyond framing) runs in front of the same emulator: what
+# one relay hop costs on this machine, whatever the relay does.
 #
 # Environment: PEERS (the peer bench's run-peers.sh; default ../shared/bench beside the
 # project), BEFORE (another build, e.g. of the commit before a change: its dispatcher runs
@@ -53,24 +57,25 @@ export OURS_RELAY_NAME=dispatcher OURS_RELAY_BACKEND=none
 if [ -n "$before" ]; then
     export EXTRA="dispatcher-before|1||exec '$work/relay.sh' {port} '$before'" WAIT="${WAIT:-30}"
 fi
-export ONLY="${ONLY:-emulator dispatcher${before:+ dispatcher-before} relay-shared>lm-thr}"
+export CHAIN_BACKEND=emulator
+export ONLY="${ONLY:-emulator dispatcher${before:+ dispatcher-before} relay-perconn>emulator}"
 export CONNS="${CONNS:-1 16}"
 
 "$peers" | tee "$work/table.txt"
 
 echo
-echo "dispatcher / emulator direct (same run):"
+echo "relay / emulator direct (same run):"
 awk '
-    $1 == "emulator" || $1 ~ /^dispatcher/ { rps[$1, $2, $3] = $4; p50[$1, $2, $3] = $5; seen[$2 SUBSEP $3] = 1; relay[$1] = $1 != "emulator" }
+    $1 == "emulator" || $1 ~ /^dispatcher/ || $1 ~ />emulator$/ { rps[$1, $2, $3] = $4; p50[$1, $2, $3] = $5; seen[$2 SUBSEP $3] = 1; relay[$1] = $1 != "emulator" }
     END {
-        printf "%-18s %-8s %3s %12s %12s\n", "dispatcher", "fc/qty", "C", "p50 ratio", "req/s ratio"
+        printf "%-22s %-8s %3s %12s %12s\n", "relay", "fc/qty", "C", "p50 ratio", "req/s ratio"
         for (name in relay) {
             if (!relay[name]) continue
             for (key in seen) {
                 split(key, k, SUBSEP)
                 d = name SUBSEP key; e = "emulator" SUBSEP key
                 if (!(d in p50) || !(e in p50) || p50[e] + 0 == 0 || rps[e] + 0 == 0) continue
-                printf "%-18s %-8s %3s %12.2f %12.2f\n", name, k[1], k[2], p50[d] / p50[e], rps[d] / rps[e]
+                printf "%-22s %-8s %3s %12.2f %12.2f\n", name, k[1], k[2], p50[d] / p50[e], rps[d] / rps[e]
             }
         }
     }' "$work/table.txt"

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <sched.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -156,6 +157,8 @@ void TFrontWorker::Run()
         Now = std::chrono::steady_clock::now();
         if (count > 0)
             lastEvent = Now;
+        else if (PollSlot && *PollSlot)
+            sched_yield(); // a look that found nothing: a thread ready on this CPU runs first
         for (int i = 0; i < count; ++i)
             static_cast<TEpollTarget*>(events[static_cast<size_t>(i)].data.ptr)->OnEvents(events[i].events);
         ExpireRequests();

@@ -17,8 +17,10 @@
 // Right after anything happened the loop looks for more without sleeping, for at most
 // BusyPoll, since a master or an emulator in a closed loop answers within microseconds,
 // if it gets one of the process's few poll slots (TBusyPollSlot): many polling workers
-// would take the CPUs the masters and the emulators need. An idle worker sleeps. The steps of each request are logged,
-// while "View request" is on, through ShowLines, to which the lines of one turn go in order.
+// would take the CPUs the masters and the emulators need, and a look that finds nothing
+// lets a thread that is ready on the same CPU run first. An idle worker sleeps. The steps
+// of each request are logged, while "View request" is on, through ShowLines, to which the
+// lines of one turn go in order.
 #include "common/net/BusyPollSlot.h"
 #include "common/net/TrafficCapture.h"
 #include "common/runtime/EventLog.h"
