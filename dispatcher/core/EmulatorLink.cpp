@@ -6,7 +6,6 @@
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 TEmulatorLink::TEmulatorLink(uint16_t Port, int Epoll, std::span<uint8_t> Scratch, TLinkOwner& Owner)
     : Port(Port)
@@ -14,12 +13,6 @@ TEmulatorLink::TEmulatorLink(uint16_t Port, int Epoll, std::span<uint8_t> Scratc
     , Scratch(Scratch)
     , Owner(Owner)
 {
-}
-
-TEmulatorLink::~TEmulatorLink()
-{
-    if (Socket >= 0)
-        close(Socket);
 }
 
 void TEmulatorLink::Send(TFrontRequest& Request, std::span<const uint8_t> Frame)
@@ -48,7 +41,7 @@ void TEmulatorLink::Flush()
 {
     if (State != TState::Open || Output.empty())
         return;
-    const ssize_t sent = send(Socket, Output.data(), Output.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    const ssize_t sent = send(Socket.Get(), Output.data(), Output.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
         Drop();
         return;
@@ -105,21 +98,20 @@ void TEmulatorLink::OnEvents(uint32_t Events)
 
 bool TEmulatorLink::Connect()
 {
-    Socket = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (Socket < 0)
+    Socket.Reset(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!Socket)
         return false;
     const int on = 1;
-    setsockopt(Socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    setsockopt(Socket.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(Port);
-    const bool done = connect(Socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    const bool done = connect(Socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     epoll_event event { done ? uint32_t { EPOLLIN } : uint32_t { EPOLLOUT },
         { .ptr = static_cast<TEpollTarget*>(this) } };
-    if ((!done && errno != EINPROGRESS) || epoll_ctl(Epoll, EPOLL_CTL_ADD, Socket, &event) != 0) {
-        close(Socket);
-        Socket = -1;
+    if ((!done && errno != EINPROGRESS) || epoll_ctl(Epoll, EPOLL_CTL_ADD, Socket.Get(), &event) != 0) {
+        Socket.Reset();
         return false;
     }
     State = done ? TState::Open : TState::Connecting;
@@ -132,7 +124,7 @@ void TEmulatorLink::FinishConnect()
 {
     int error = 0;
     socklen_t size = sizeof error;
-    if (getsockopt(Socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
+    if (getsockopt(Socket.Get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
         Drop();
         return;
     }
@@ -144,7 +136,7 @@ void TEmulatorLink::FinishConnect()
 void TEmulatorLink::Receive()
 {
     for (;;) {
-        const ssize_t received = recv(Socket, Scratch.data(), Scratch.size(), MSG_DONTWAIT);
+        const ssize_t received = recv(Socket.Get(), Scratch.data(), Scratch.size(), MSG_DONTWAIT);
         if (received <= 0) {
             if (received == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
                 Drop();
@@ -183,7 +175,7 @@ void TEmulatorLink::Watch(bool Write)
     Writing = Write;
     epoll_event event { Write ? uint32_t { EPOLLIN | EPOLLOUT } : uint32_t { EPOLLIN },
         { .ptr = static_cast<TEpollTarget*>(this) } };
-    epoll_ctl(Epoll, EPOLL_CTL_MOD, Socket, &event);
+    epoll_ctl(Epoll, EPOLL_CTL_MOD, Socket.Get(), &event);
 }
 
 bool TEmulatorLink::TakeId(uint16_t& Id)
@@ -202,9 +194,7 @@ void TEmulatorLink::Drop()
     for (const auto& [id, request] : Pending)
         if (request != nullptr)
             failed.emplace_back(request, StageOf(*request));
-    if (Socket >= 0)
-        close(Socket); // leaves the epoll set with it
-    Socket = -1;
+    Socket.Reset(); // leaves the epoll set with it
     State = TState::Closed;
     Writing = false;
     Output.clear();

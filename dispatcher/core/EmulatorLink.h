@@ -13,6 +13,7 @@
 // is closed once nobody waits on it. A connection that breaks, or whose answers cannot be
 // framed, fails every request waiting on it; the next request opens it again. Opening
 // never blocks the worker: requests sent meanwhile wait for the attempt's outcome.
+#include "common/base/FileDescriptor.h"
 #include "dispatcher/core/FrontRequest.h"
 #include "modbus/wire/ModbusFramer.h"
 
@@ -32,7 +33,7 @@ public:
     /// takes each receive (shared by the worker's links). Not connected yet.
     TEmulatorLink(uint16_t Port, int Epoll, std::span<uint8_t> Scratch, TLinkOwner& Owner);
     /// Closes the connection without telling the owner anything.
-    ~TEmulatorLink();
+    ~TEmulatorLink() = default;
     TEmulatorLink(const TEmulatorLink&) = delete;
     TEmulatorLink& operator=(const TEmulatorLink&) = delete;
 
@@ -72,7 +73,7 @@ private:
     const int Epoll;
     const std::span<uint8_t> Scratch;
     TLinkOwner& Owner;
-    int Socket = -1;
+    TFileDescriptor Socket;
     TState State = TState::Closed;
     bool Writing = false; ///< epoll waits for room to write
     std::vector<uint8_t> Output; ///< queued bytes not written yet

@@ -65,7 +65,7 @@ public:
     void OnEvents(uint32_t) override
     {
         uint64_t count = 0;
-        while (read(Worker.WakeHandle, &count, sizeof count) < 0 && errno == EINTR) { }
+        while (read(Worker.WakeHandle.Get(), &count, sizeof count) < 0 && errno == EINTR) { }
         Worker.TakeAdopted();
     }
 
@@ -90,12 +90,8 @@ TFrontWorker::TFrontWorker(const TFrontContext& Context)
     , Wake(std::make_unique<TWake>(*this))
 {
     epoll_event event { EPOLLIN, { .ptr = static_cast<TEpollTarget*>(Wake.get()) } };
-    if (Epoll < 0 || WakeHandle < 0 || epoll_ctl(Epoll, EPOLL_CTL_ADD, WakeHandle, &event) != 0) {
+    if (!Epoll || !WakeHandle || epoll_ctl(Epoll.Get(), EPOLL_CTL_ADD, WakeHandle.Get(), &event) != 0) {
         const int error = errno;
-        if (Epoll >= 0)
-            close(Epoll);
-        if (WakeHandle >= 0)
-            close(WakeHandle);
         throw ESocketError(
             Format(Tr("Cannot start the dispatcher: %s"), std::system_category().message(error).c_str()));
     }
@@ -107,15 +103,13 @@ TFrontWorker::TFrontWorker(const TFrontContext& Context)
 TFrontWorker::~TFrontWorker()
 {
     Stopping.store(true);
-    Signal(WakeHandle);
+    Signal(WakeHandle.Get());
     Thread.join();
     for (const int socket : Adopted)
         close(socket);
     Fronts.clear();
     for (auto& route : Routes)
         route.Links.clear();
-    close(WakeHandle);
-    close(Epoll);
 }
 
 void TFrontWorker::Adopt(int Socket)
@@ -125,7 +119,7 @@ void TFrontWorker::Adopt(int Socket)
         std::lock_guard lock(AdoptLock);
         Adopted.push_back(Socket);
     }
-    Signal(WakeHandle);
+    Signal(WakeHandle.Get());
 }
 
 void TFrontWorker::TakeAdopted()
@@ -139,7 +133,7 @@ void TFrontWorker::TakeAdopted()
         const uint64_t id = NextFrontId++;
         auto front = std::make_unique<TFrontConnection>(*this, socket, id, Context.Capture);
         epoll_event event { EPOLLIN, { .ptr = static_cast<TEpollTarget*>(front.get()) } };
-        if (epoll_ctl(Epoll, EPOLL_CTL_ADD, socket, &event) != 0) {
+        if (epoll_ctl(Epoll.Get(), EPOLL_CTL_ADD, socket, &event) != 0) {
             Connections.fetch_sub(1, std::memory_order_relaxed);
             continue; // closed with its object
         }
@@ -153,7 +147,7 @@ void TFrontWorker::Run()
     Now = std::chrono::steady_clock::now();
     auto lastEvent = Now;
     while (!Stopping.load(std::memory_order_relaxed)) {
-        const int count = epoll_wait(Epoll, events.data(), static_cast<int>(events.size()), WaitTime(lastEvent));
+        const int count = epoll_wait(Epoll.Get(), events.data(), static_cast<int>(events.size()), WaitTime(lastEvent));
         Now = std::chrono::steady_clock::now();
         if (count > 0)
             lastEvent = Now;
@@ -277,7 +271,7 @@ TEmulatorLink& TFrontWorker::PickLink(TRoute& Route)
 {
     if (Route.Links.size() < std::max<size_t>(Context.LinksPerEmulator, 1)) {
         Route.Links.push_back(
-            std::make_unique<TEmulatorLink>(Route.Client->Port, Epoll, Scratch, static_cast<TLinkOwner&>(*this)));
+            std::make_unique<TEmulatorLink>(Route.Client->Port, Epoll.Get(), Scratch, static_cast<TLinkOwner&>(*this)));
         return *Route.Links.back();
     }
     return *Route.Links[Route.Next++ % Route.Links.size()];
@@ -442,7 +436,7 @@ void TFrontWorker::CloseFront(TFrontConnection& Front)
             if (!request.Done)
                 Finish(request, TExchangeStage::Sent);
         }
-    epoll_ctl(Epoll, EPOLL_CTL_DEL, Front.Socket, nullptr);
+    epoll_ctl(Epoll.Get(), EPOLL_CTL_DEL, Front.Socket, nullptr);
     Front.Connection.Close();
     Ended.push_back(Front.Id);
 }
@@ -458,7 +452,7 @@ void TFrontWorker::WatchFront(TFrontConnection& Front)
         return;
     Front.Watched = events;
     epoll_event event { events, { .ptr = static_cast<TEpollTarget*>(&Front) } };
-    epoll_ctl(Epoll, EPOLL_CTL_MOD, Front.Socket, &event);
+    epoll_ctl(Epoll.Get(), EPOLL_CTL_MOD, Front.Socket, &event);
 }
 
 template <class... TArgs> void TFrontWorker::Log(const char* Text, TArgs... Args)

@@ -21,6 +21,7 @@
 // lets a thread that is ready on the same CPU run first. An idle worker sleeps. The steps
 // of each request are logged, while "View request" is on, through ShowLines, to which the
 // lines of one turn go in order.
+#include "common/base/FileDescriptor.h"
 #include "common/net/BusyPollSlot.h"
 #include "common/net/TrafficCapture.h"
 #include "common/runtime/EventLog.h"
@@ -127,8 +128,8 @@ private:
     template <class... TArgs> void Log(const char* Text, TArgs... Args);
 
     const TFrontContext& Context;
-    const int Epoll;
-    const int WakeHandle;
+    const TFileDescriptor Epoll;
+    const TFileDescriptor WakeHandle;
     std::unique_ptr<TWake> Wake;
     std::atomic<bool> Stopping { false };
     std::atomic<size_t> Connections { 0 };
