@@ -18,24 +18,21 @@ constexpr int AcceptBackOffMs = 100;
 TAcceptor::TAcceptor(uint16_t Port)
     : Socket((RaiseDescriptorLimit(), OpenListeningSocket(Port)))
 {
-    if (pipe2(Wake, O_CLOEXEC) != 0) {
-        const int error = errno;
-        close(Socket);
-        ThrowListenError(Port, error);
-    }
-    ListeningPort = LocalPort(Socket);
+    int wake[2];
+    if (pipe2(wake, O_CLOEXEC) != 0)
+        ThrowListenError(Port, errno);
+    WakeReader.Reset(wake[0]);
+    WakeWriter.Reset(wake[1]);
+    ListeningPort = LocalPort(Socket.Get());
 }
 
 TAcceptor::~TAcceptor()
 {
     if (Thread.joinable()) {
         const char stop = 0;
-        while (write(Wake[1], &stop, 1) < 0 && errno == EINTR) { }
+        while (write(WakeWriter.Get(), &stop, 1) < 0 && errno == EINTR) { }
         Thread.join();
     }
-    close(Wake[0]);
-    close(Wake[1]);
-    close(Socket);
 }
 
 void TAcceptor::Start(int AcceptFlags, TAcceptEvent OnAccept)
@@ -45,7 +42,7 @@ void TAcceptor::Start(int AcceptFlags, TAcceptEvent OnAccept)
 
 void TAcceptor::Run(int AcceptFlags, const TAcceptEvent& OnAccept)
 {
-    pollfd waits[2] = { { Socket, POLLIN, 0 }, { Wake[0], POLLIN, 0 } };
+    pollfd waits[2] = { { Socket.Get(), POLLIN, 0 }, { WakeReader.Get(), POLLIN, 0 } };
     for (;;) {
         if (poll(waits, 2, -1) < 0)
             continue; // only EINTR can get here
@@ -53,7 +50,7 @@ void TAcceptor::Run(int AcceptFlags, const TAcceptEvent& OnAccept)
             return;
         if ((waits[0].revents & POLLIN) == 0)
             continue;
-        const int socket = accept4(Socket, nullptr, nullptr, SOCK_CLOEXEC | AcceptFlags);
+        const int socket = accept4(Socket.Get(), nullptr, nullptr, SOCK_CLOEXEC | AcceptFlags);
         if (socket >= 0) {
             try {
                 OnAccept(socket);

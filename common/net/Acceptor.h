@@ -2,6 +2,8 @@
 // A listening socket and the thread that accepts on it, as every TCP server here has one.
 // Out of descriptors, the pending peer stays queued and accepting pauses briefly instead
 // of failing again at once. Destruction stops accepting and waits for the thread.
+#include "common/base/FileDescriptor.h"
+
 #include <cstdint>
 #include <functional>
 #include <thread>
@@ -27,8 +29,9 @@ public:
 private:
     void Run(int AcceptFlags, const TAcceptEvent& OnAccept);
 
-    int Socket = -1;
-    int Wake[2] = { -1, -1 };
+    TFileDescriptor Socket;
+    TFileDescriptor WakeReader; ///< ends the thread's wait when the acceptor goes
+    TFileDescriptor WakeWriter;
     uint16_t ListeningPort = 0;
     std::thread Thread;
 };
