@@ -34,7 +34,7 @@ void TEmulatorLink::Send(TFrontRequest& Request, std::span<const uint8_t> Frame)
     Request.Link = this;
     Request.LinkId = id;
     Request.EndOffset = Queued;
-    Pending.emplace(id, &Request);
+    Pending.emplace(id, TWaiting { &Request, Frame[UnitIDOffset], Frame[FunctionCodeOffset] });
 }
 
 void TEmulatorLink::Flush()
@@ -55,7 +55,7 @@ void TEmulatorLink::Flush()
 
 void TEmulatorLink::Abandon(TFrontRequest& Request)
 {
-    Pending[Request.LinkId] = nullptr;
+    Pending.at(Request.LinkId).Request = nullptr;
     Request.Link = nullptr;
     ++Abandoned;
     // Answers that never come (the emulator answers some requests with nothing) would
@@ -116,7 +116,7 @@ bool TEmulatorLink::Connect()
     }
     State = done ? TState::Open : TState::Connecting;
     Writing = !done;
-    Framer.emplace(Scratch.size());
+    Answers.emplace(Scratch.size());
     return true;
 }
 
@@ -142,14 +142,11 @@ void TEmulatorLink::Receive()
                 Drop();
             return;
         }
-        Framer->Feed(Scratch.first(static_cast<size_t>(received)));
+        Answers->Feed(Scratch.first(static_cast<size_t>(received)));
         std::span<const uint8_t> frame;
-        TFrameStatus status;
-        while ((status = Framer->Next(frame)) == TFrameStatus::Complete) {
+        while (Answers->Next(frame, [this](std::span<const uint8_t> Header) { return Holds(Header); })) {
             const auto entry = Pending.find(GetWord(frame, TransactionIDOffset));
-            if (entry == Pending.end())
-                continue; // an answer to nothing we sent
-            TFrontRequest* request = entry->second;
+            TFrontRequest* request = entry->second.Request;
             Pending.erase(entry);
             if (request == nullptr) {
                 --Abandoned; // its request gave up; the identifier is free again
@@ -157,15 +154,27 @@ void TEmulatorLink::Receive()
             }
             request->Link = nullptr;
             Owner.Answered(*request, frame);
+            // Answered may have closed the connection (a master gone, its link with it).
+            if (State != TState::Open)
+                return;
         }
-        if (status == TFrameStatus::Broken) {
-            Drop();
-            return;
-        }
+        // Nothing is sent that these bytes could answer: a stray tail, or the start of one.
+        if (Pending.empty())
+            Answers->Clear();
         // A short read has emptied the socket: asking again would only say so.
         if (static_cast<size_t>(received) < Scratch.size())
             return;
     }
+}
+
+bool TEmulatorLink::Holds(std::span<const uint8_t> Header) const
+{
+    const auto entry = Pending.find(GetWord(Header, TransactionIDOffset));
+    if (entry == Pending.end())
+        return false;
+    const uint8_t function = Header[FunctionCodeOffset];
+    return Header[UnitIDOffset] == entry->second.Unit
+        && (function == entry->second.Function || function == (entry->second.Function | 0x80));
 }
 
 void TEmulatorLink::Watch(bool Write)
@@ -191,9 +200,9 @@ bool TEmulatorLink::TakeId(uint16_t& Id)
 void TEmulatorLink::Drop()
 {
     std::vector<std::pair<TFrontRequest*, TExchangeStage>> failed;
-    for (const auto& [id, request] : Pending)
-        if (request != nullptr)
-            failed.emplace_back(request, StageOf(*request));
+    for (const auto& [id, waiting] : Pending)
+        if (waiting.Request != nullptr)
+            failed.emplace_back(waiting.Request, StageOf(*waiting.Request));
     Socket.Reset(); // leaves the epoll set with it
     State = TState::Closed;
     Writing = false;

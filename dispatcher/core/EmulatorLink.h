@@ -10,12 +10,14 @@
 // An answer nobody waits for is dropped. The identifier of a request that gave up stays
 // taken until its answer comes or the connection is closed, so a late answer can never
 // pass for the answer to another request; when too many are taken that way the connection
-// is closed once nobody waits on it. A connection that breaks, or whose answers cannot be
-// framed, fails every request waiting on it; the next request opens it again. Opening
-// never blocks the worker: requests sent meanwhile wait for the attempt's outcome.
+// is closed once nobody waits on it. Bytes that begin no answer a request holds (a stray
+// tail, an answer to nothing) are dropped up to the next answer that one does (see
+// TAnswerStream), so they cost no later request. A connection that breaks fails every
+// request waiting on it; the next request opens it again. Opening never blocks the
+// worker: requests sent meanwhile wait for the attempt's outcome.
 #include "common/base/FileDescriptor.h"
+#include "dispatcher/core/AnswerStream.h"
 #include "dispatcher/core/FrontRequest.h"
-#include "modbus/wire/ModbusFramer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -79,9 +81,18 @@ private:
     std::vector<uint8_t> Output; ///< queued bytes not written yet
     uint64_t Queued = 0; ///< bytes queued on the current connection
     uint64_t Written = 0; ///< of which written
-    std::optional<TModBusFramer> Framer; ///< the answers of the current connection
-    /// Requests sent on the connection by identifier; none for one that gave up.
-    std::unordered_map<uint16_t, TFrontRequest*> Pending;
+    /// A request sent on the connection, as its answer must begin.
+    struct TWaiting {
+        TFrontRequest* Request; ///< none once it gave up
+        uint8_t Unit;
+        uint8_t Function;
+    };
+    /// Whether an answer beginning with Header belongs to a request sent on the connection.
+    bool Holds(std::span<const uint8_t> Header) const;
+
+    std::optional<TAnswerStream> Answers; ///< the answers of the current connection
+    /// Requests sent on the connection by identifier.
+    std::unordered_map<uint16_t, TWaiting> Pending;
     size_t Abandoned = 0; ///< entries of Pending without a request
     uint16_t NextId = 0;
 };

@@ -1,6 +1,7 @@
 // The dispatcher's connections to an emulator, through its front port, with an emulator
-// the test plays by hand: pipelined requests, answers out of order, late, to nothing, a
-// connection dropped mid-flight, a silent emulator, the limit of requests under way.
+// the test plays by hand: pipelined requests, answers out of order, late, to nothing, in
+// pieces, behind stray bytes, a connection dropped mid-flight, a silent emulator, the
+// limit of requests under way.
 #include "dispatcher/core/DispatchServer.h"
 
 #include "DispatchTestSupport.h"
@@ -8,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <ostream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -222,5 +226,94 @@ TEST_F(EmulatorLinkTest, PooledConnectionsEachCarryTheirOwnAnswers)
     EXPECT_EQ(ReceiveFrame(master), AnswerOf(1, 1));
     EXPECT_EQ(ReceiveFrame(master), AnswerOf(2, 2));
 }
+
+// What the emulator sends for two pipelined requests, given their two answers: the bytes
+// of each send, a short pause between sends so that each arrives on its own.
+struct TStreamCase {
+    const char* Name;
+    std::function<std::vector<TBytes>(const TBytes& First, const TBytes& Second)> Sends;
+};
+
+void PrintTo(const TStreamCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+TBytes Joined(TBytes A, const TBytes& B)
+{
+    A.insert(A.end(), B.begin(), B.end());
+    return A;
+}
+
+TBytes Slice(const TBytes& Bytes, size_t From, size_t To)
+{
+    return TBytes(Bytes.begin() + static_cast<ptrdiff_t>(From), Bytes.begin() + static_cast<ptrdiff_t>(To));
+}
+
+// The start of a header whose length field would take the next answer's first bytes.
+const TBytes StrayHeader { 0x00, 0x07, 0x00, 0x00, 0x00, 0x06 };
+
+class EmulatorStreamTest : public EmulatorLinkTest, public ::testing::WithParamInterface<TStreamCase> { };
+
+TEST_P(EmulatorStreamTest, EachRequestGetsItsOwnAnswerAndTheNextOneIsServed)
+{
+    Start();
+    TLoopbackClient master(Dispatch.BoundPort());
+    int connection = -1;
+    const std::vector<TBytes> received = SendMany(master, 2, connection);
+    ASSERT_EQ(received.size(), 2u);
+    const auto answer = [](const TBytes& Request) {
+        const uint16_t value = static_cast<uint16_t>(0xA000 + AddressOf(Request));
+        return Mbap(Tid(Request), { 1, 3, 2, static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value) });
+    };
+    const auto started = std::chrono::steady_clock::now();
+    for (const TBytes& bytes : GetParam().Sends(answer(received[0]), answer(received[1]))) {
+        ASSERT_TRUE(GatewayPeers::SendAll(connection, bytes));
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(ReceiveFrame(master), AnswerOf(0x100, 0xA00A));
+    EXPECT_EQ(ReceiveFrame(master), AnswerOf(0x101, 0xA00B));
+    // Answered as they came, not when their time ran out.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, TEmulatorClient::AnswerTimeout / 2);
+
+    // Nothing left behind costs the request after them, on the same link.
+    ASSERT_TRUE(master.Send(ReadAt(3, 30)));
+    const TBytes third = TScriptedEmulator::Read(connection);
+    ASSERT_FALSE(third.empty());
+    ASSERT_TRUE(TScriptedEmulator::Answer(connection, third, 30));
+    EXPECT_EQ(ReceiveFrame(master), AnswerOf(3, 30));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EmulatorStreamTest,
+    ::testing::Values(TStreamCase { "StrayTailInTheAnswersSend",
+                          [](const TBytes& A, const TBytes& B) {
+                              return std::vector { Joined(A, StrayHeader), B };
+                          } },
+        TStreamCase { "StrayTailOnItsOwnBeforeTheNextAnswer",
+            [](const TBytes& A, const TBytes& B) {
+                return std::vector { A, StrayHeader, B };
+            } },
+        TStreamCase { "StrayTailAfterTheLastAnswer",
+            [](const TBytes& A, const TBytes& B) {
+                return std::vector { A, Joined(B, StrayHeader) };
+            } },
+        TStreamCase { "AnswersInPieces",
+            [](const TBytes& A, const TBytes& B) {
+                return std::vector { Slice(A, 0, 3), Slice(A, 3, 9), Joined(Slice(A, 9, A.size()), Slice(B, 0, 5)),
+                    Slice(B, 5, B.size()) };
+            } },
+        TStreamCase { "LengthNoFrameHasBeforeTheAnswers",
+            [](const TBytes& A, const TBytes& B) {
+                return std::vector { TBytes { 0xFF, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0x01, 0x03 }, A, B };
+            } },
+        TStreamCase { "AnswerToNothingBetweenTheAnswers",
+            [](const TBytes& A, const TBytes& B) {
+                return std::vector { A, Mbap(static_cast<uint16_t>(Tid(B) + 77), { 1, 3, 2, 0xBE, 0xEF }), B };
+            } },
+        TStreamCase { "AnswerOfAnotherFunctionUnderAWaitingId",
+            [](const TBytes& A, const TBytes& B) {
+                return std::vector { Mbap(Tid(B), { 1, 6, 0, 1, 0xBE, 0xEF }), A, B };
+            } }),
+    [](const ::testing::TestParamInfo<TStreamCase>& Info) { return std::string(Info.param.Name); });
 
 } // namespace
