@@ -58,6 +58,7 @@ public:
     const std::string& Caption() const { return CaptionText; }
     /// The serial port, whose settings are the gateway's serial settings.
     TSerialPort& ComPort() { return SerialPort; }
+    const TSerialPort& ComPort() const { return SerialPort; }
 
     /// Time that StartGateway's client waits for an answer beyond ReadTimeout: a server
     /// that delays its answers on purpose still reaches the serial line.

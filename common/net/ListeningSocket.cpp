@@ -8,6 +8,7 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -40,7 +41,11 @@ int ListenAt(int Family, const void* Address, socklen_t Size)
 
 [[noreturn]] void ThrowListenError(uint16_t Port, int Error)
 {
-    throw ESocketError(Format(Tr("Cannot open TCP port %u: %s"), unsigned(Port), std::strerror(Error)));
+    // The system's own word for a refused low port does not say how to get it.
+    const std::string reason = Error == EACCES && Port != 0 && Port < 1024
+        ? Tr("Permission denied: ports below 1024 need root or CAP_NET_BIND_SERVICE")
+        : std::strerror(Error);
+    throw ESocketError(Format(Tr("Cannot open TCP port %u: %s"), unsigned(Port), reason.c_str()));
 }
 
 int OpenListeningSocket(uint16_t Port)

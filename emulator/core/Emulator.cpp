@@ -205,16 +205,20 @@ void TEmulator::ConnectMenuClick(bool ConnectMenuDown)
     try {
         IsRunning.store(MenuDown && !Exiting, std::memory_order_release);
         if (Running()) {
+            ServerFailureText.clear();
             // Before the server listens, so that its first connection is recorded whole.
             const std::string captureLine = StartCapture(*Capture, Settings.Simulation.Capture);
             try {
                 StartServer();
                 EventLog.Log(Tr("Emulator running"), true);
-            } catch (const std::exception&) {
+            } catch (const std::exception& error) {
                 IsRunning.store(false, std::memory_order_release);
                 Server.reset();
                 Capture->Stop();
                 EventLog.Log(Tr("Error in running server... (port already in use ?)"), true);
+                // The line above guesses; this one names the port and the system's reason.
+                ServerFailureText = error.what();
+                EventLog.Log(ServerFailureText);
             }
             StartSimulation(captureLine);
             if (Settings.GatewayEnabled)
@@ -254,12 +258,18 @@ void TEmulator::StartSimulation(const std::string& CaptureLine)
     const TResponseFaults& faults = Settings.Simulation.Faults;
     const std::chrono::milliseconds extraReadTime { uint64_t { faults.DelayMs } + faults.JitterMs };
     Gateway.ExtraReadTime = extraReadTime;
-    if (!Running())
-        return;
-    if (!CaptureLine.empty())
+    if (Running() && !CaptureLine.empty())
         EventLog.Log(CaptureLine);
+    // As the serial gateway, RTU over TCP starts also when the server cannot listen: it
+    // then relays to whatever holds the port.
+    const uint16_t serverPort = Running() ? ServerPort() : static_cast<uint16_t>(Settings.TcpIpPort);
     if (Settings.Simulation.RtuOverTcpPort != 0)
-        StartRtuTcpLogged(RtuTcpGateway, Settings.Simulation.RtuOverTcpPort, ServerPort(), extraReadTime, EventLog);
+        StartRtuTcpLogged(RtuTcpGateway, Settings.Simulation.RtuOverTcpPort, serverPort, extraReadTime, EventLog);
+}
+
+bool TEmulator::GatewayServes() const
+{
+    return Gateway.ComPort().Connected() || RtuTcpGateway.Active();
 }
 
 void TEmulator::LogFaultCounts()

@@ -82,6 +82,11 @@ public:
     TProjectCommands Commands() const { return Project.Commands(Running()); }
     /// The port the server listens on while running (TcpIpPort, or the picked one for 0).
     uint16_t ServerPort() const;
+    /// Why the last Run could not start the server (the port and the system's reason);
+    /// empty when it could.
+    const std::string& ServerFailure() const { return ServerFailureText; }
+    /// Whether the serial gateway or RTU over TCP serves, with or without the server.
+    bool GatewayServes() const;
     /// "Regsim", or "Regsim-n" for instance n: names the settings file.
     const std::string& SettingsName() const { return SettingsNameText; }
     /// The program's title without version ("Regsim" untranslated).
@@ -120,6 +125,7 @@ private:
     const std::string FormNameText;
     std::string SettingsNameText;
     std::unique_ptr<TModBusServer> Server;
+    std::string ServerFailureText;
     /// Lives as long as the emulator; records while running and the capture is on.
     const std::shared_ptr<TTrafficCapture> Capture = std::make_shared<TTrafficCapture>();
     std::atomic<bool> IsRunning { false };

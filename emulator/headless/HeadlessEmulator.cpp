@@ -69,13 +69,19 @@ int RunHeadless(const TCommandLine& Options)
     int exitCode = 0;
     auto run = [&, press = command([](TEmulator& e) { e.CmdLineTimerTimer(); })] {
         press();
-        // Without its port the program serves nothing; whoever started it (the dispatcher,
-        // a test bench) must see that rather than a process that looks alive. The cause,
-        // often a stale emulator holding the port, is in the log line just written.
-        if (!emulator.Running() && !emulator.FormExit()) {
-            exitCode = 1;
-            mainThread.Quit();
+        if (emulator.Running() || emulator.FormExit())
+            return;
+        if (!emulator.ServerFailure().empty())
+            std::fprintf(stderr, "regsim: %s\n", emulator.ServerFailure().c_str());
+        // A gateway relays to whatever holds the port, so it goes on serving its line.
+        if (emulator.GatewayServes()) {
+            std::fprintf(stderr, "regsim: %s\n", Tr("the server is not running: only the gateway serves"));
+            return;
         }
+        // Without its port the program serves nothing; whoever started it (the dispatcher,
+        // a test bench) must see that rather than a process that looks alive.
+        exitCode = 1;
+        mainThread.Quit();
     };
     if (autoStart && !Options.ServeAtOnce)
         mainThread.After(TEmulator::CmdLineTimerInterval, run);

@@ -2,11 +2,13 @@
 #include "common/net/TcpServer.h"
 #include "common/headless/HeadlessMainThread.h"
 #include "common/net/BusyPollSlot.h"
+#include "common/net/ListeningSocket.h"
 #include "support/LoopbackClient.h"
 #include "support/TestCounter.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <ctime>
 #include <fcntl.h>
 #include <future>
@@ -110,6 +112,28 @@ TEST_F(TcpServerTest, PortInUseFailsActivationWithAReason)
     EXPECT_FALSE(second.Active());
     TLoopbackClient client(Server.BoundPort());
     EXPECT_EQ(Exchange(client, "still"), "still");
+}
+
+TEST(ListenError, NamesThePortAndTheSystemsReasonWithAHintForLowPorts)
+{
+    const struct {
+        uint16_t Port;
+        int Error;
+        const char* Text;
+    } cases[] = {
+        { 80, EACCES,
+            "Cannot open TCP port 80: Permission denied: ports below 1024 need root or CAP_NET_BIND_SERVICE" },
+        { 1023, EACCES,
+            "Cannot open TCP port 1023: Permission denied: ports below 1024 need root or CAP_NET_BIND_SERVICE" },
+        { 1024, EACCES, "Cannot open TCP port 1024: Permission denied" },
+        { 502, EADDRINUSE, "Cannot open TCP port 502: Address already in use" },
+    };
+    for (const auto& c : cases)
+        try {
+            ThrowListenError(c.Port, c.Error);
+        } catch (const ESocketError& e) {
+            EXPECT_STREQ(e.what(), c.Text);
+        }
 }
 
 TEST_F(TcpServerTest, ErrorInAStepEndsOnlyThatConnection)

@@ -77,7 +77,10 @@ def test_a_start_that_cannot_listen_exits_1(plant, tmp_path):
                            str(plant.port)], capture_output=True, text=True, timeout=20,
                           env=dict(os.environ, XDG_CONFIG_HOME=str(tmp_path)))
     assert late.returncode == 1
-    assert late.stdout.splitlines()[-1] == "Error in running server... (port already in use ?)"
+    # The guess stays, and the port and the system's reason follow it, also for a supervisor.
+    reason = f"Cannot open TCP port {plant.port}: Address already in use"
+    assert late.stdout.splitlines()[-2:] == ["Error in running server... (port already in use ?)", reason]
+    assert late.stderr == f"regsim: {reason}\n"
 
 
 def test_command_line_errors(tmp_path):

@@ -9,7 +9,7 @@ import pytest
 from pymodbus.client import ModbusSerialClient, ModbusTcpClient
 from pymodbus.pdu import ExceptionResponse
 
-from regsim_process import Regsim
+from regsim_process import EXAMPLES, Regsim
 from rtu_line import NullModem, Pty, crc16, hex_frame, make_project
 
 # The example project: 40 registers, 24 bits, slave 1, a line at 19200 baud with even
@@ -269,3 +269,29 @@ def test_a_delay_beyond_the_gateways_read_limit_still_reaches_the_serial_line(tm
         answer = line.read(7, within=6.0)
         assert time.monotonic() - start >= 2.5
         assert answer == hex_frame("01 03 02 05AA")
+
+
+def test_gateway_serves_on_when_the_servers_port_is_taken(tmp_path):
+    # Another emulator holds the port: the gateway relays to it, and the program lives on.
+    line = Pty()
+    try:
+        with Regsim(f"{EXAMPLES}/plant.RSIM", cwd=tmp_path) as holder:
+            holder.wait_serving()
+            path = make_project(str(tmp_path), "line", ComPort={"Port": line.path},
+                                Project={"GatewayEnabled": "TRUE"})
+            with Regsim("--keep-gateway", path, port=holder.port, cwd=tmp_path) as emulator:
+                reason = f"Cannot open TCP port {holder.port}: Address already in use"
+                failed = emulator.wait_line("Error in running server... (port already in use ?)")
+                assert emulator.wait_line(reason) == failed + 1
+                emulator.wait_line("COM port running")
+                holding = tcp_client(holder)
+                assert not holding.write_register(5, 4242, slave=1).isError()
+                holding.close()
+                line.write(hex_frame("01 03 0005 0001"))
+                assert line.read(7) == hex_frame("01 03 02 1092")
+                assert emulator.proc.poll() is None
+                assert emulator.stop() == 0
+                assert emulator.proc.stderr.read().splitlines() == [
+                    f"regsim: {reason}", "regsim: the server is not running: only the gateway serves"]
+    finally:
+        line.close()

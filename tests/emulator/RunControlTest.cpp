@@ -83,7 +83,7 @@ TEST_F(RunControlTest, RunServesTheMemoryAndStopReleasesThePort)
     EXPECT_THROW(TLoopbackClient { port }, std::runtime_error);
 }
 
-TEST_F(RunControlTest, PortInUseIsTheOnlyLineAndTheButtonPopsUp)
+TEST_F(RunControlTest, PortInUseLogsTheGuessThenThePortAndReasonAndTheButtonPopsUp)
 {
     Emulator.ConnectMenuClick(true);
     TEmulatorRig other;
@@ -92,7 +92,11 @@ TEST_F(RunControlTest, PortInUseIsTheOnlyLineAndTheButtonPopsUp)
     other.Emulator.ConnectMenuClick(true);
     EXPECT_FALSE(other.Emulator.Running());
     EXPECT_FALSE(other.Emulator.ConnectMenuDown());
-    EXPECT_EQ(other.Lines(), std::vector<std::string> { "Error in running server... (port already in use ?)" });
+    const std::string reason
+        = "Cannot open TCP port " + std::to_string(Emulator.ServerPort()) + ": Address already in use";
+    EXPECT_EQ(
+        other.Lines(), (std::vector<std::string> { "Error in running server... (port already in use ?)", reason }));
+    EXPECT_EQ(other.Emulator.ServerFailure(), reason);
     Emulator.ConnectMenuClick(false);
 }
 
