@@ -2,13 +2,26 @@
 
 #include "common/base/Translation.h"
 
-std::optional<std::string> TRefusalBursts::Refused(size_t MaxConnections)
+bool TRefusalBursts::Begins(TTime& Last)
 {
     const auto now = std::chrono::steady_clock::now();
     const bool begins = !Last || now - *Last >= QuietTime;
     Last = now;
-    if (!begins)
+    return begins;
+}
+
+std::optional<std::string> TRefusalBursts::Refused(size_t MaxConnections)
+{
+    if (!Begins(LastRefusal))
         return std::nullopt;
     return Format(Tr("The server already holds %u connections: new connections are refused"),
+        static_cast<unsigned>(MaxConnections));
+}
+
+std::optional<std::string> TRefusalBursts::Evicted(size_t MaxConnections)
+{
+    if (!Begins(LastEviction))
+        return std::nullopt;
+    return Format(Tr("The server already holds %u connections: for each new one the one idle longest is closed"),
         static_cast<unsigned>(MaxConnections));
 }

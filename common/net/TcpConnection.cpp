@@ -60,6 +60,12 @@ TEndpoint EndpointOf(const sockaddr_storage& Address)
     return end;
 }
 
+int64_t SteadyNow()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 std::string PeerAddressOf(int Socket)
 {
     sockaddr_storage address {};
@@ -77,6 +83,7 @@ TTcpConnection::TTcpConnection(
     , Peer(PeerAddressOf(Handle))
     , FrameLimit(FrameTimeLimit)
     , BusyPollLimit(BusyPollTime)
+    , IdleFrom(SteadyNow())
 {
 }
 
@@ -169,6 +176,9 @@ size_t TTcpConnection::Receive(std::span<uint8_t> Buffer, int TimeoutMs)
 {
     if (!IsOpen() || Buffer.empty())
         return 0;
+    // Waiting for a new frame: nothing is under way until bytes come.
+    if (!FrameDeadline && IdleFrom.load(std::memory_order_relaxed) == Busy)
+        IdleFrom.store(SteadyNow(), std::memory_order_relaxed);
     // Without a time limit the receive itself waits: one system call per request. Close
     // shuts the socket down, which ends that wait as the end of the stream.
     int flags = 0;
@@ -204,8 +214,10 @@ std::optional<size_t> TTcpConnection::BusyPoll(std::span<uint8_t> Buffer)
 
 size_t TTcpConnection::Received(ssize_t Result)
 {
-    if (Result > 0)
+    if (Result > 0) {
+        IdleFrom.store(Busy, std::memory_order_relaxed);
         return static_cast<size_t>(Result);
+    }
     if (Result < 0 && WouldWait(errno))
         return 0;
     // End of stream or a reset: either way the peer is gone.

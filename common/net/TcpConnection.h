@@ -92,6 +92,13 @@ public:
     /// False once either side has closed the connection or it broke.
     bool IsOpen() const { return !Closed.load(std::memory_order_acquire); }
 
+    /// IdleSince while a request is under way.
+    static constexpr int64_t Busy = INT64_MAX;
+    /// Since when (steady clock, ns) the connection has had no request under way: from its
+    /// accepting, then from each time its reader waits for a new frame; Busy from the
+    /// bytes that wake it until it waits so again. Any thread may ask.
+    int64_t IdleSince() const { return IdleFrom.load(std::memory_order_relaxed); }
+
 private:
     /// Waits up to TimeoutMs (-1: no limit) and receives; see Read.
     size_t Receive(std::span<uint8_t> Buffer, int TimeoutMs);
@@ -111,4 +118,6 @@ private:
     std::condition_variable CloseSignal;
     /// When the begun frame must be complete; only the reading thread touches it.
     std::optional<std::chrono::steady_clock::time_point> FrameDeadline;
+    /// See IdleSince; only the reading thread writes it.
+    std::atomic<int64_t> IdleFrom;
 };

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -44,12 +45,18 @@ struct TTcpServer::TCore : std::enable_shared_from_this<TCore> {
 
     mutable std::mutex Mutex;
     std::condition_variable ThreadEnded;
-    std::unordered_map<const TTcpConnection*, std::shared_ptr<TTcpConnection>> Connections;
+    struct TEntry {
+        std::shared_ptr<TTcpConnection> Connection;
+        bool Evicted = false; ///< closed for a newer one; its thread has not ended yet
+    };
+    std::unordered_map<const TTcpConnection*, TEntry> Connections;
+    size_t Evicted = 0; ///< entries closed for newer ones, not counted against the cap
     TSharedEvents<TEvents> Events;
     std::function<TExecuteStep()> StepFactory;
     std::shared_ptr<std::atomic<bool>> ActiveState = std::make_shared<std::atomic<bool>>(false);
     // Set at activation, before the listener starts; read by the listener only.
     size_t MaxConnections = 0;
+    TWhenFull WhenFull = TWhenFull::CloseIdlest;
     std::chrono::milliseconds FrameTimeLimit {};
     std::chrono::microseconds BusyPollTime {};
     TRefusalBursts Refusals;
@@ -62,7 +69,12 @@ struct TTcpServer::TCore : std::enable_shared_from_this<TCore> {
     static void* ThreadMain(void* Argument);
 
     void Start(int Socket);
+    /// At the cap: closes the connection idle longest for a new one; false when the rule
+    /// refuses or none is idle. Under Mutex.
+    bool MakeRoom();
     void Refuse(int Socket);
+    /// Raises OnRefuse with Line, when there is one.
+    void Tell(const std::optional<std::string>& Line);
     void Serve(TTcpConnection& Connection) noexcept;
     void Ended(const TTcpConnection& Connection);
     void CloseAll();
@@ -79,13 +91,17 @@ void* TTcpServer::TCore::ThreadMain(void* Argument)
 
 void TTcpServer::TCore::Start(int Socket)
 {
-    bool full = false;
+    bool served = true;
+    bool evicted = false;
     {
         std::lock_guard lock(Mutex);
-        full = Connections.size() >= MaxConnections;
+        if (Connections.size() - Evicted >= MaxConnections)
+            served = evicted = MakeRoom();
     }
-    if (full)
+    if (!served)
         return Refuse(Socket);
+    if (evicted)
+        Tell(Refusals.Evicted(MaxConnections));
     TuneConnectionSocket(Socket);
     std::shared_ptr<TTcpConnection> connection;
     try {
@@ -97,7 +113,7 @@ void TTcpServer::TCore::Start(int Socket)
     auto start = std::make_unique<TThreadStart>(TThreadStart { shared_from_this(), std::move(connection) });
     {
         std::lock_guard lock(Mutex);
-        Connections.emplace(start->Connection.get(), start->Connection);
+        Connections.emplace(start->Connection.get(), TEntry { start->Connection });
     }
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
@@ -111,12 +127,37 @@ void TTcpServer::TCore::Start(int Socket)
     pthread_attr_destroy(&attributes);
 }
 
+bool TTcpServer::TCore::MakeRoom()
+{
+    if (WhenFull == TWhenFull::Refuse)
+        return false;
+    TEntry* idlest = nullptr;
+    int64_t since = TTcpConnection::Busy;
+    for (auto& [key, entry] : Connections) {
+        const int64_t idle = entry.Evicted ? TTcpConnection::Busy : entry.Connection->IdleSince();
+        if (idle < since) {
+            since = idle;
+            idlest = &entry;
+        }
+    }
+    if (idlest == nullptr)
+        return false; // every connection has a request under way
+    idlest->Evicted = true;
+    ++Evicted;
+    idlest->Connection->Close();
+    return true;
+}
+
 void TTcpServer::TCore::Refuse(int Socket)
 {
     close(Socket);
-    const auto line = Refusals.Refused(MaxConnections);
-    if (auto events = Events.Load(); line && events->OnRefuse)
-        events->OnRefuse(*line);
+    Tell(Refusals.Refused(MaxConnections));
+}
+
+void TTcpServer::TCore::Tell(const std::optional<std::string>& Line)
+{
+    if (auto events = Events.Load(); Line && events->OnRefuse)
+        events->OnRefuse(*Line);
 }
 
 void TTcpServer::TCore::Serve(TTcpConnection& Connection) noexcept
@@ -147,15 +188,18 @@ void TTcpServer::TCore::Serve(TTcpConnection& Connection) noexcept
 void TTcpServer::TCore::Ended(const TTcpConnection& Connection)
 {
     std::lock_guard lock(Mutex);
-    Connections.erase(&Connection);
+    if (const auto entry = Connections.find(&Connection); entry != Connections.end()) {
+        Evicted -= entry->second.Evicted ? 1 : 0;
+        Connections.erase(entry);
+    }
     ThreadEnded.notify_all();
 }
 
 void TTcpServer::TCore::CloseAll()
 {
     std::lock_guard lock(Mutex);
-    for (auto& [key, connection] : Connections)
-        connection->Close();
+    for (auto& [key, entry] : Connections)
+        entry.Connection->Close();
 }
 
 void TTcpServer::TCore::WaitForThreads(
@@ -197,11 +241,13 @@ void TTcpServer::SetActive(bool Value, const std::function<void()>& WhileWaiting
     if (Value == (Listener != nullptr))
         return;
     if (Value) {
-        Core->MaxConnections = ConnectionLimit;
+        // The acceptor raises the descriptor limit that the default cap follows.
+        auto listener = std::make_unique<TAcceptor>(Port);
+        Core->MaxConnections = EffectiveCap(ConnectionLimit);
+        Core->WhenFull = FullRule;
         Core->FrameTimeLimit = FrameLimit;
         Core->BusyPollTime = BusyPoll;
         Core->Refusals.Reset();
-        auto listener = std::make_unique<TAcceptor>(Port);
         ListeningPort = listener->BoundPort();
         Core->ActiveState->store(true);
         listener->Start(0, [core = Core](int Socket) { core->Start(Socket); });
@@ -219,6 +265,11 @@ size_t TTcpServer::ConnectionCount() const
 {
     std::lock_guard lock(Core->Mutex);
     return Core->Connections.size();
+}
+
+size_t TTcpServer::ConnectionCap() const
+{
+    return Core->MaxConnections;
 }
 
 void TTcpServer::SetOnConnect(TConnectionEvent Handler)

@@ -7,16 +7,19 @@
 // OnConnect, runs the execute step again and again while the connection is open, then
 // raises OnDisconnect; an error escaping a step ends that connection only.
 //
-// At most MaxConnections connections are served at once: one more is closed as soon as it
-// is accepted, and the first refusal after a quiet spell raises OnRefuse with a line for
-// the owner's log, so a burst of refusals gives one line. Activation raises the process's
-// soft limit of open files to its hard limit, so that the cap, not the descriptor table,
-// is what turns masters away.
+// At most MaxConnections connections are served at once (by default as many as the
+// descriptor limit allows, less a reserve; see TConnectionCap). Activation raises the
+// process's soft limit of open files to its hard limit first. When the cap is reached, a
+// new connection closes the one that has been idle longest (no request under way) and is
+// served; with WhenFull Refuse, or when every connection has a request under way, it is
+// closed as soon as it is accepted instead. The first closing of either kind after a
+// quiet spell raises OnRefuse with a line for the owner's log, so a burst gives one line.
 //
 // Deactivation stops the listener, closes every connection and waits for their threads
 // for at most TerminateWaitTime. The threads keep what they use (the connection, the
 // events, the execute step) in blocks they share with this object, so a thread still
 // busy in a handler when the wait gives up never reaches freed memory.
+#include "common/net/ConnectionCap.h"
 #include "common/net/TcpConnection.h"
 
 #include <atomic>
@@ -38,8 +41,8 @@ public:
     /// A translated line saying that connections are being refused.
     using TRefuseEvent = std::function<void(const std::string& Line)>;
 
-    /// Inactive, DefaultPort 0, TerminateWaitTime 5000 ms, MaxConnections 10 000,
-    /// FrameTimeLimit 10 s, BusyPollTime 0, no events.
+    /// Inactive, DefaultPort 0, TerminateWaitTime 5000 ms, MaxConnections 0 (the
+    /// descriptor limit's), WhenFull CloseIdlest, FrameTimeLimit 10 s, BusyPollTime 0, no events.
     TTcpServer();
     /// Deactivates (without running anything while it waits).
     virtual ~TTcpServer();
@@ -54,9 +57,15 @@ public:
     /// How long deactivation waits for the connection threads to end (5000 ms).
     std::chrono::milliseconds TerminateWaitTime() const { return TerminateWait; }
     void SetTerminateWaitTime(std::chrono::milliseconds Value) { TerminateWait = Value; }
-    /// How many connections are served at once; takes effect at the next activation.
+    /// How many connections are served at once, 0 for as many as the descriptor limit
+    /// allows; takes effect at the next activation.
     size_t MaxConnections() const { return ConnectionLimit; }
     void SetMaxConnections(size_t Value) { ConnectionLimit = Value; }
+    /// What a new connection meets at the cap; takes effect at the next activation.
+    TWhenFull WhenFull() const { return FullRule; }
+    void SetWhenFull(TWhenFull Value) { FullRule = Value; }
+    /// The cap in force since the last activation.
+    size_t ConnectionCap() const;
     /// How long a connection's begun frame may take to arrive in full before the
     /// connection is closed (see TTcpConnection::FrameBegun); takes effect at the next activation.
     std::chrono::seconds FrameTimeLimit() const { return FrameLimit; }
@@ -82,7 +91,8 @@ public:
     void SetOnDisconnect(TConnectionEvent Handler);
     /// Without an execute step of a derived server and without this handler, a connection is closed at once.
     void SetOnExecute(TExecuteEvent Handler);
-    /// Raised on the listener thread, which must not wait for the main thread: queue the line.
+    /// Raised on the listener thread, which must not wait for the main thread: queue the
+    /// line. Says that connections are refused, or that idle ones are closed for new ones.
     void SetOnRefuse(TRefuseEvent Handler);
 
 protected:
@@ -102,7 +112,8 @@ private:
     uint16_t Port = 0;
     uint16_t ListeningPort = 0;
     std::chrono::milliseconds TerminateWait { 5000 };
-    size_t ConnectionLimit = 10000;
+    size_t ConnectionLimit = 0;
+    TWhenFull FullRule = TWhenFull::CloseIdlest;
     std::chrono::seconds FrameLimit = DefaultFrameTimeLimit;
     std::chrono::microseconds BusyPoll {};
 };

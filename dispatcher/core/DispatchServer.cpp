@@ -72,13 +72,17 @@ void TDispatchFrm::StartDispatcher()
     Context.LinksPerEmulator = EmulatorLinks;
     Context.BusyPoll = BusyPoll;
     Context.Capture = Capture;
+    Context.FrameTimeLimit = FrameTimeLimit;
+    // Every worker may open links to every emulator: those descriptors are not the masters'.
+    const size_t links
+        = std::max<size_t>(FrontWorkers, 1) * Context.Clients->size() * std::max<size_t>(EmulatorLinks, 1);
     // Raised on the listener thread, which must not wait for the main thread.
     auto onRefuse = [shared = Shared, &mainThread = MainThread](const std::string& Line) {
         mainThread.Queue([shared, Line] { shared->WithLog([&](TEventLog& Log) { Log.Log(Line); }); });
     };
     try {
-        Front = std::make_unique<TFrontServer>(
-            static_cast<uint16_t>(Settings.TcpIpPort), FrontWorkers, MaxConnections, Context, onRefuse);
+        Front = std::make_unique<TFrontServer>(static_cast<uint16_t>(Settings.TcpIpPort), FrontWorkers,
+            Settings.Connections, DescriptorReserve + links, Context, onRefuse);
     } catch (...) {
         Context.Clients.reset();
         throw;

@@ -30,8 +30,6 @@ class TDispatchFrm {
 public:
     /// StopDispatcher's pause after the server is off: rounds of running the main thread's work.
     static constexpr int DrainRounds = 10;
-    /// Front connections served at once; one more is refused.
-    static constexpr size_t DefaultMaxConnections = 10000;
 
     /// Routes by the units of Table to the ports that Settings give; logs through EventLog.
     TDispatchFrm(
@@ -73,8 +71,12 @@ public:
     size_t EmulatorLinks = 1;
     /// How long a front worker keeps looking for more once something happened (next start).
     std::chrono::microseconds BusyPoll { 50 };
-    /// Front connections served at once, from the next start.
-    size_t MaxConnections = DefaultMaxConnections;
+    /// How long a front connection's begun frame may take to arrive in full (next start).
+    std::chrono::milliseconds FrameTimeLimit { DefaultFrameTimeLimit };
+    /// Front connections served at once at most, since the start (the settings' cap).
+    size_t ConnectionCap() const { return Front ? Front->ConnectionCap() : 0; }
+    /// Front connections served now.
+    size_t ConnectionCount() const { return Front ? Front->ConnectionCount() : 0; }
 
     /// A worker for every CPU, up to 32: each worker's link to an emulator is served by an
     /// emulator thread of its own, so masters spread over more workers are answered in

@@ -4,6 +4,7 @@
 #include "common/base/Paths.h"
 #include "common/base/Translation.h"
 #include "common/files/IniFile.h"
+#include "common/net/ConnectionCapKeys.h"
 #include "dispatcher/core/UnitTableFile.h"
 
 #include <exception>
@@ -68,6 +69,7 @@ void TDispatcherProject::OpenSteps(const std::string Path)
     const TDispatcherSettings defaults;
     Settings.MaxEmulatorRequests = ini.ReadInteger(Section, "MaxEmulatorRequests", defaults.MaxEmulatorRequests);
     Settings.StartWhenListening = ini.ReadBool(Section, "StartWhenListening", defaults.StartWhenListening);
+    Settings.Connections = ReadConnectionCap(ini, Section);
 
     Table.Close();
     Table.Load(ReadUnitTableFile(ChangeFileExt(Path, UnitTableExt)));
@@ -91,6 +93,7 @@ void TDispatcherProject::Save(const std::string& FileName)
         ini.WriteInteger(Section, "MaxEmulatorRequests", Settings.MaxEmulatorRequests);
     if (KeepKey(ini, "StartWhenListening", Settings.StartWhenListening != defaults.StartWhenListening))
         ini.WriteBool(Section, "StartWhenListening", Settings.StartWhenListening);
+    WriteConnectionCap(ini, Section, Settings.Connections);
     ini.UpdateFile();
 
     WriteUnitTableFile(ChangeFileExt(FileName, UnitTableExt), Table.Rows());

@@ -6,6 +6,7 @@
 // port equal to TcpIpPort would route the dispatcher's requests back to itself for ever:
 // such rows get no emulator and no emulator client.
 #include "common/net/CaptureSettings.h"
+#include "common/net/ConnectionCap.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,8 @@ struct TDispatcherSettings {
     int32_t MaxEmulatorRequests = 256;
     /// Start each emulator as soon as the one before listens, not a whole pause later.
     bool StartWhenListening = false;
+    /// MaxConnections and WhenFull of the front port.
+    TConnectionCap Connections {};
     /// The front port's traffic capture, from the command line; no project stores it.
     TCaptureSettings Capture {};
 };

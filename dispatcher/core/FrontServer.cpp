@@ -6,9 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-TFrontServer::TFrontServer(
-    uint16_t Port, size_t Workers, size_t MaxConnections, const TFrontContext& Context, TRefuseEvent OnRefuse)
-    : MaxConnections(MaxConnections)
+TFrontServer::TFrontServer(uint16_t Port, size_t Workers, const TConnectionCap& Cap, size_t Reserve,
+    const TFrontContext& Context, TRefuseEvent OnRefuse)
+    // The limit is raised before the cap that follows it is taken.
+    : MaxConnections((RaiseDescriptorLimit(), EffectiveCap(Cap.MaxConnections, Reserve)))
+    , WhenFull(Cap.WhenFull)
     , OnRefuse(std::move(OnRefuse))
     , Listener(Port)
 {
@@ -29,14 +31,27 @@ size_t TFrontServer::ConnectionCount() const
 
 void TFrontServer::Place(int Socket)
 {
-    if (ConnectionCount() >= MaxConnections) {
+    if (ConnectionCount() < MaxConnections) {
+        TuneAcceptedSocket(Socket);
+        const auto least = std::min_element(
+            Workers.begin(), Workers.end(), [](const auto& A, const auto& B) { return A->Load() < B->Load(); });
+        (*least)->Adopt(Socket);
+        return;
+    }
+    const auto idlest = std::min_element(Workers.begin(), Workers.end(),
+        [](const auto& A, const auto& B) { return A->IdlestSince() < B->IdlestSince(); });
+    if (WhenFull == TWhenFull::Refuse || (*idlest)->IdlestSince() == TIdleFronts::None) {
         close(Socket);
-        if (const auto line = Refusals.Refused(MaxConnections); line && OnRefuse)
-            OnRefuse(*line);
+        Tell(Refusals.Refused(MaxConnections));
         return;
     }
     TuneAcceptedSocket(Socket);
-    const auto least = std::min_element(
-        Workers.begin(), Workers.end(), [](const auto& A, const auto& B) { return A->Load() < B->Load(); });
-    (*least)->Adopt(Socket);
+    (*idlest)->Adopt(Socket, true);
+    Tell(Refusals.Evicted(MaxConnections));
+}
+
+void TFrontServer::Tell(const std::optional<std::string>& Line) const
+{
+    if (Line && OnRefuse)
+        OnRefuse(*Line);
 }

@@ -3,11 +3,15 @@
 // them out to a few front workers, the least busy first, which serve them.
 //
 // It listens on [::] with IPv4 mapped in where the system has IPv6, on 0.0.0.0
-// otherwise. At most MaxConnections connections are served at once: one more is closed
-// as soon as it is accepted, and the first refusal after a quiet spell raises OnRefuse
-// with a line for the owner's log, so a burst of refusals gives one line. Destruction
-// stops accepting, then ends every worker with its connections; no thread outlives it.
+// otherwise. At most MaxConnections connections are served at once (see TConnectionCap):
+// at the cap a new one goes to the worker whose connection has been idle longest, which
+// closes that one first; with WhenFull Refuse, or when every connection has a request
+// under way, the new one is closed as soon as it is accepted. The first closing of either
+// kind after a quiet spell raises OnRefuse with a line for the owner's log, so a burst
+// gives one line. Destruction stops accepting, then ends every worker with its
+// connections; no thread outlives it.
 #include "common/net/Acceptor.h"
+#include "common/net/ConnectionCap.h"
 #include "common/net/RefusalBursts.h"
 #include "dispatcher/core/FrontWorker.h"
 
@@ -15,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,9 +29,10 @@ public:
     using TRefuseEvent = std::function<void(const std::string& Line)>;
 
     /// Listens on Port (0: the system's pick) and starts Workers workers for Context;
-    /// throws ESocketError when the port cannot be opened.
-    TFrontServer(
-        uint16_t Port, size_t Workers, size_t MaxConnections, const TFrontContext& Context, TRefuseEvent OnRefuse);
+    /// a cap that follows the descriptor limit leaves Reserve descriptors to the rest of
+    /// the process. Throws ESocketError when the port cannot be opened.
+    TFrontServer(uint16_t Port, size_t Workers, const TConnectionCap& Cap, size_t Reserve, const TFrontContext& Context,
+        TRefuseEvent OnRefuse);
     ~TFrontServer();
     TFrontServer(const TFrontServer&) = delete;
     TFrontServer& operator=(const TFrontServer&) = delete;
@@ -35,12 +41,17 @@ public:
     uint16_t BoundPort() const { return Listener.BoundPort(); }
     /// Connections served now.
     size_t ConnectionCount() const;
+    /// Connections served at once at most.
+    size_t ConnectionCap() const { return MaxConnections; }
 
 private:
     /// Serves or refuses an accepted connection.
     void Place(int Socket);
+    /// Raises OnRefuse with Line, when there is one.
+    void Tell(const std::optional<std::string>& Line) const;
 
     const size_t MaxConnections;
+    const TWhenFull WhenFull;
     const TRefuseEvent OnRefuse;
     TRefusalBursts Refusals; ///< the listener's alone
     std::vector<std::unique_ptr<TFrontWorker>> Workers;

@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 // One master's connection to the front.
-struct TFrontConnection final : TEpollTarget {
+struct TFrontConnection final : TEpollTarget, TIdleLink {
     /// Bytes taken from a master at once: a connection's buffers stay small.
     static constexpr size_t ReceiveLimit = 4096;
     /// Requests of one connection under way at most: a master that sends more at once
@@ -52,6 +52,8 @@ struct TFrontConnection final : TEpollTarget {
     uint32_t Watched = EPOLLIN; ///< the events epoll waits for
     bool Touched = false; ///< in the worker's list of connections to write
     bool Closing = false;
+    bool FrameClock = false; ///< a begun frame's time runs
+    uint64_t FrameSerial = 0; ///< counts the frames whose time ran
 };
 
 // The worker's wake-up: connections to take, or the end.
@@ -105,31 +107,35 @@ TFrontWorker::~TFrontWorker()
     Stopping.store(true);
     Signal(WakeHandle.Get());
     Thread.join();
-    for (const int socket : Adopted)
+    for (const auto& [socket, makeRoom] : Adopted)
         close(socket);
     Fronts.clear();
     for (auto& route : Routes)
         route.Links.clear();
 }
 
-void TFrontWorker::Adopt(int Socket)
+void TFrontWorker::Adopt(int Socket, bool MakeRoom)
 {
     Connections.fetch_add(1, std::memory_order_relaxed);
     {
         std::lock_guard lock(AdoptLock);
-        Adopted.push_back(Socket);
+        Adopted.emplace_back(Socket, MakeRoom);
     }
     Signal(WakeHandle.Get());
 }
 
 void TFrontWorker::TakeAdopted()
 {
-    std::vector<int> sockets;
+    std::vector<std::pair<int, bool>> sockets;
     {
         std::lock_guard lock(AdoptLock);
         sockets.swap(Adopted);
     }
-    for (const int socket : sockets) {
+    for (const auto& [socket, makeRoom] : sockets) {
+        // One that fell busy meanwhile is not closed: the cap is passed by one until the
+        // next connection makes room again.
+        if (makeRoom && Idle.Idlest() != nullptr)
+            CloseFront(static_cast<TFrontConnection&>(*Idle.Idlest()));
         const uint64_t id = NextFrontId++;
         auto front = std::make_unique<TFrontConnection>(*this, socket, id, Context.Capture);
         epoll_event event { EPOLLIN, { .ptr = static_cast<TEpollTarget*>(front.get()) } };
@@ -137,6 +143,7 @@ void TFrontWorker::TakeAdopted()
             Connections.fetch_sub(1, std::memory_order_relaxed);
             continue; // closed with its object
         }
+        UpdateIdle(*front);
         Fronts.emplace(id, std::move(front));
     }
 }
@@ -156,6 +163,7 @@ void TFrontWorker::Run()
         for (int i = 0; i < count; ++i)
             static_cast<TEpollTarget*>(events[static_cast<size_t>(i)].data.ptr)->OnEvents(events[i].events);
         ExpireRequests();
+        ExpireFrames();
         ResumeFronts();
         FlushAll();
         for (const uint64_t id : Ended) {
@@ -179,13 +187,24 @@ int TFrontWorker::WaitTime(std::chrono::steady_clock::time_point LastEvent)
             return 0;
     }
     PollSlot.reset();
-    if (Timers.empty())
+    if (Timers.empty() && FrameTimers.empty())
         return -1;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(Timers.front().Deadline - Now);
+    auto deadline = std::chrono::steady_clock::time_point::max();
+    for (const auto* timers : { &Timers, &FrameTimers })
+        if (!timers->empty())
+            deadline = std::min(deadline, timers->front().Deadline);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Now);
     return static_cast<int>(std::max<int64_t>(left.count(), 0));
 }
 
 void TFrontWorker::Serve(TFrontConnection& Front, uint32_t Events)
+{
+    Receive(Front, Events);
+    if (!Front.Closing)
+        UpdateIdle(Front);
+}
+
+void TFrontWorker::Receive(TFrontConnection& Front, uint32_t Events)
 {
     if (Front.Closing)
         return;
@@ -219,6 +238,7 @@ void TFrontWorker::TakeFrames(TFrontConnection& Front)
 {
     Front.FramesLeft = false;
     std::span<const uint8_t> frame;
+    bool taken = false;
     while (!Front.Closing) {
         if (Front.Requests.size() >= TFrontConnection::MaxUnderWay) {
             Front.FramesLeft = true;
@@ -232,9 +252,48 @@ void TFrontWorker::TakeFrames(TFrontConnection& Front)
             return;
         }
         TakeRequest(Front, frame);
+        taken = true;
     }
-    if (!Front.Closing)
-        WatchFront(Front);
+    if (Front.Closing)
+        return;
+    WatchFront(Front);
+    ClockFrame(Front, taken);
+}
+
+void TFrontWorker::ClockFrame(TFrontConnection& Front, bool FrameTaken)
+{
+    // Frames left waiting for room are ours to take, not the master's to finish.
+    if (Front.FramesLeft || Front.Framer.Held() == 0) {
+        Front.FrameClock = false;
+        return;
+    }
+    // A frame's clock runs from the receive that brought its first bytes, however slowly
+    // the rest trickles in.
+    if (Front.FrameClock && !FrameTaken)
+        return;
+    Front.FrameClock = true;
+    FrameTimers.push_back({ Now + Context.FrameTimeLimit, Front.Id, ++Front.FrameSerial });
+}
+
+void TFrontWorker::ExpireFrames()
+{
+    while (!FrameTimers.empty() && FrameTimers.front().Deadline <= Now) {
+        const TTimer timer = FrameTimers.front();
+        FrameTimers.pop_front();
+        const auto front = Fronts.find(timer.FrontId);
+        if (front != Fronts.end() && !front->second->Closing && front->second->FrameClock
+            && front->second->FrameSerial == timer.Sequence)
+            CloseFront(*front->second); // the master began a frame and stopped
+    }
+}
+
+void TFrontWorker::UpdateIdle(TFrontConnection& Front)
+{
+    const bool idle = Front.Requests.empty() && Front.Output.empty() && Front.Framer.Held() == 0;
+    if (idle && !Front.Idle)
+        Idle.Add(Front, std::chrono::duration_cast<std::chrono::nanoseconds>(Now.time_since_epoch()).count());
+    else if (!idle && Front.Idle)
+        Idle.Remove(Front);
 }
 
 void TFrontWorker::TakeRequest(TFrontConnection& Front, std::span<const uint8_t> Frame)
@@ -326,6 +385,8 @@ void TFrontWorker::Deliver(TFrontConnection& Front)
     }
     if (Front.Finished())
         CloseFront(Front);
+    else
+        UpdateIdle(Front);
 }
 
 void TFrontWorker::PutAnswer(TFrontConnection& Front, const TFrontRequest& Request, std::span<const uint8_t> Answer)
@@ -421,6 +482,8 @@ void TFrontWorker::FlushFront(TFrontConnection& Front)
     WatchFront(Front);
     if (Front.Finished())
         CloseFront(Front);
+    else
+        UpdateIdle(Front);
 }
 
 void TFrontWorker::CloseFront(TFrontConnection& Front)
@@ -428,6 +491,8 @@ void TFrontWorker::CloseFront(TFrontConnection& Front)
     if (Front.Closing)
         return;
     Front.Closing = true;
+    if (Front.Idle)
+        Idle.Remove(Front);
     // Abandoning one request may close a link, which fails others of this connection.
     for (TFrontRequest& request : Front.Requests)
         if (!request.Done) {

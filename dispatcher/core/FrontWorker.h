@@ -14,6 +14,12 @@
 // of its being routed (a frame held back by its connection's share is routed later),
 // counted for each request on its own.
 //
+// A connection whose begun frame is not complete within FrameTimeLimit of the receive
+// that brought its first bytes is closed, so masters that send half a frame and stop
+// cannot hold descriptors for ever. The worker keeps its connections with no request under
+// way in the order they fell idle (TIdleFronts): a connection handed over to make room
+// closes the one idle longest first.
+//
 // Right after anything happened the loop looks for more without sleeping, for at most
 // BusyPoll, since a master or an emulator in a closed loop answers within microseconds,
 // if it gets one of the process's few poll slots (TBusyPollSlot): many polling workers
@@ -23,11 +29,13 @@
 // lines of one turn go in order.
 #include "common/base/FileDescriptor.h"
 #include "common/net/BusyPollSlot.h"
+#include "common/net/TcpConnection.h"
 #include "common/net/TrafficCapture.h"
 #include "common/runtime/EventLog.h"
 #include "dispatcher/core/EmulatorClient.h"
 #include "dispatcher/core/EmulatorLink.h"
 #include "dispatcher/core/FrontRequest.h"
+#include "dispatcher/core/IdleFronts.h"
 
 #include <array>
 #include <atomic>
@@ -43,6 +51,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 /// What the workers of one run share; it outlives them.
@@ -54,6 +63,8 @@ struct TFrontContext {
     size_t LinksPerEmulator = 1; ///< connections of each worker to each emulator
     std::chrono::microseconds BusyPoll { 0 }; ///< how long an active loop keeps looking
     std::shared_ptr<TTrafficCapture> Capture; ///< where requests and answers are recorded; none records nothing
+    /// How long a begun frame may take to arrive in full before its connection is closed.
+    std::chrono::milliseconds FrameTimeLimit { DefaultFrameTimeLimit };
 };
 
 class TFrontWorker final : public TLinkOwner {
@@ -65,10 +76,14 @@ public:
     TFrontWorker(const TFrontWorker&) = delete;
     TFrontWorker& operator=(const TFrontWorker&) = delete;
 
-    /// Hands the worker an accepted, non-blocking connection to serve; any thread.
-    void Adopt(int Socket);
+    /// Hands the worker an accepted, non-blocking connection to serve; with MakeRoom it
+    /// first closes its connection idle longest, if it still has one. Any thread.
+    void Adopt(int Socket, bool MakeRoom = false);
     /// The connections adopted and not ended yet; any thread.
     size_t Load() const { return Connections.load(std::memory_order_relaxed); }
+    /// Since when its connection idle longest has been idle (steady clock, ns), or
+    /// TIdleFronts::None; any thread.
+    int64_t IdlestSince() const { return Idle.IdlestSince(); }
 
     /// A front connection's events; on the worker's thread.
     void Serve(TFrontConnection& Front, uint32_t Events);
@@ -116,6 +131,15 @@ private:
     void LogOutcome(const TFrontConnection& Front, const TFrontRequest& Request);
     /// Fails every request whose time is up.
     void ExpireRequests();
+    /// Closes every connection whose begun frame's time is up.
+    void ExpireFrames();
+    /// Starts or stops Front's frame clock after its frames were taken; FrameTaken says
+    /// whether any was, so that what is left begins a frame of its own.
+    void ClockFrame(TFrontConnection& Front, bool FrameTaken);
+    /// Puts Front in or out of the idle list as it has a request under way or not.
+    void UpdateIdle(TFrontConnection& Front);
+    /// Reads what the master sent and takes its frames.
+    void Receive(TFrontConnection& Front, uint32_t Events);
     /// Writes what waits for each link and each connection touched this turn.
     void FlushAll();
     /// Writes Front's answers; reading pauses while the master does not take them.
@@ -134,11 +158,15 @@ private:
     std::atomic<bool> Stopping { false };
     std::atomic<size_t> Connections { 0 };
     std::mutex AdoptLock;
-    std::vector<int> Adopted; ///< guarded by AdoptLock
+    /// Sockets handed over, and whether each must make room; guarded by AdoptLock.
+    std::vector<std::pair<int, bool>> Adopted;
     std::unordered_map<uint64_t, std::unique_ptr<TFrontConnection>> Fronts;
     uint64_t NextFrontId = 0;
     std::array<TRoute, 256> Routes;
     std::deque<TTimer> Timers; ///< by deadline, since every request gets the same time
+    /// Begun frames by deadline (the same time for every one); Sequence is the frame's.
+    std::deque<TTimer> FrameTimers;
+    TIdleFronts Idle;
     std::vector<TFrontConnection*> Touched; ///< connections with answers to write
     std::vector<TEmulatorLink*> TouchedLinks; ///< links with requests to write
     std::vector<TFrontConnection*> Resuming; ///< connections with frames and room again

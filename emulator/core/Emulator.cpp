@@ -85,6 +85,8 @@ void TEmulator::StartServer()
     Server->SetUnitID(static_cast<uint8_t>(Settings.ModbusSlave));
     Server->SetResponseFaults(Settings.Simulation.Faults);
     Server->SetCapture(Capture);
+    Server->SetMaxConnections(Settings.Connections.MaxConnections);
+    Server->SetWhenFull(Settings.Connections.WhenFull);
     Server->SetActive(true);
 }
 

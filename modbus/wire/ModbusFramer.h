@@ -25,6 +25,8 @@ public:
 
     /// Takes the next complete frame into Frame (valid until the next Feed or Next).
     TFrameStatus Next(std::span<const uint8_t>& Frame);
+    /// Bytes fed that no frame handed out has taken yet.
+    size_t Held() const { return Pending.size() - Start; }
 
 private:
     const TFrameLimits Limits;

@@ -273,12 +273,13 @@ TEST(TcpServerLimits, AcceptsAgainOnceDescriptorsAreFree)
 
 // Past the cap a connection is closed as soon as it is taken; the refusals of one burst
 // give the owner one line, and a place freed is taken again.
-TEST(TcpServerLimits, ConnectionsPastTheCapAreClosedAtOnceWithOneLinePerBurst)
+TEST(TcpServerLimits, RefusingConnectionsPastTheCapClosesThemAtOnceWithOneLinePerBurst)
 {
     std::mutex mutex;
     std::vector<std::string> lines;
     TTcpServer server;
     server.SetMaxConnections(3);
+    server.SetWhenFull(TWhenFull::Refuse);
     server.SetOnExecute(Echo);
     server.SetOnRefuse([&](const std::string& Line) {
         std::lock_guard lock(mutex);
@@ -305,6 +306,61 @@ TEST(TcpServerLimits, ConnectionsPastTheCapAreClosedAtOnceWithOneLinePerBurst)
     ASSERT_TRUE(WaitUntil([&] { return server.ConnectionCount() < 3; }));
     TLoopbackClient next(server.BoundPort());
     EXPECT_EQ(Exchange(next, "next"), "next");
+}
+
+TEST(TcpServerLimits, AtTheCapANewConnectionClosesTheOneIdleLongestNeverOneAtWork)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    TTcpServer server;
+    server.SetMaxConnections(3);
+    // "hold" keeps its request under way until the test lets it go.
+    server.SetOnExecute([released](TTcpConnection& Connection) {
+        uint8_t buffer[16];
+        const size_t n = Connection.Read(buffer, 250ms);
+        if (std::string_view(reinterpret_cast<const char*>(buffer), n) == "hold")
+            released.wait();
+        if (n > 0)
+            Connection.Write(std::span(buffer, n));
+    });
+    server.SetOnRefuse([&](const std::string& Line) {
+        std::lock_guard lock(mutex);
+        lines.push_back(Line);
+    });
+    server.SetActive(true);
+    EXPECT_EQ(server.ConnectionCap(), 3u);
+    // Connected first, so idle the longest were it not at work.
+    TLoopbackClient working(server.BoundPort());
+    working.Send(Bytes("hold"));
+    std::this_thread::sleep_for(100ms);
+    TLoopbackClient older(server.BoundPort());
+    TLoopbackClient newer(server.BoundPort());
+    ASSERT_EQ(Exchange(older, "a"), "a");
+    ASSERT_EQ(Exchange(newer, "b"), "b");
+    ASSERT_EQ(Exchange(older, "c"), "c");
+
+    TLoopbackClient fresh(server.BoundPort());
+    EXPECT_EQ(Exchange(fresh, "d"), "d");
+    EXPECT_TRUE(newer.WaitClosed());
+    EXPECT_EQ(Exchange(older, "e"), "e");
+    release.set_value();
+    EXPECT_EQ(Text(working.Receive(4)), "hold");
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("idle longest"), std::string::npos) << lines[0];
+}
+
+// Without a cap of its own the server takes as many as the raised descriptor limit allows.
+TEST(TcpServerLimits, TheDefaultCapFollowsTheDescriptorLimit)
+{
+    TTcpServer server;
+    server.SetActive(true);
+    rlimit limit {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    EXPECT_EQ(limit.rlim_cur, limit.rlim_max);
+    EXPECT_EQ(server.ConnectionCap(), limit.rlim_cur - DescriptorReserve);
 }
 
 // A soft limit of open files below the hard one would refuse masters long before the cap.

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -189,10 +192,10 @@ TEST_F(DispatchServerTest, ServesIPv4AndIPv6MastersOnOnePort)
     EXPECT_EQ(Lines.back(), "[Unit 1] Answer sent to ::1");
 }
 
-TEST_F(DispatchServerTest, ConnectionsBeyondTheCapAreClosedWithOneLogLinePerBurst)
+TEST_F(DispatchServerTest, RefusedConnectionsBeyondTheCapAreClosedWithOneLogLinePerBurst)
 {
     TEmulators emulators({ true });
-    Dispatch.MaxConnections = 2;
+    Settings.Connections = { 2, TWhenFull::Refuse };
     Start({ 1 }, emulators);
     TLoopbackClient first(Dispatch.BoundPort());
     TLoopbackClient second(Dispatch.BoundPort());
@@ -211,6 +214,66 @@ TEST_F(DispatchServerTest, ConnectionsBeyondTheCapAreClosedWithOneLogLinePerBurs
     // The two served go on.
     ASSERT_TRUE(first.Send(ReadRequest(3, 1)));
     EXPECT_EQ(Tid(ReceiveFrame(first)), 3);
+}
+
+TEST_F(DispatchServerTest, AtTheCapANewConnectionClosesTheOneIdleLongestNeverOneAtWork)
+{
+    TEmulators emulators({ true });
+    Settings.Connections.MaxConnections = 3;
+    Start({ 1 }, emulators);
+    EXPECT_EQ(Dispatch.ConnectionCap(), 3u);
+    // Connected first, but half a frame is under way.
+    TLoopbackClient working(Dispatch.BoundPort());
+    const TBytes request = ReadRequest(7, 1);
+    ASSERT_TRUE(working.Send(std::span(request).first(3)));
+    TLoopbackClient older(Dispatch.BoundPort());
+    TLoopbackClient newer(Dispatch.BoundPort());
+    for (auto [client, tid] : { std::pair { &older, 1 }, { &newer, 2 }, { &older, 3 } }) {
+        ASSERT_TRUE(client->Send(ReadRequest(static_cast<uint16_t>(tid), 1)));
+        ASSERT_EQ(Tid(ReceiveFrame(*client)), tid);
+    }
+    TLoopbackClient fresh(Dispatch.BoundPort());
+    ASSERT_TRUE(fresh.Send(ReadRequest(4, 1)));
+    EXPECT_EQ(Tid(ReceiveFrame(fresh)), 4);
+    EXPECT_TRUE(newer.WaitClosed());
+    ASSERT_TRUE(working.Send(std::span(request).subspan(3)));
+    EXPECT_EQ(Tid(ReceiveFrame(working)), 7);
+    ASSERT_TRUE(older.Send(ReadRequest(5, 1)));
+    EXPECT_EQ(Tid(ReceiveFrame(older)), 5);
+    ASSERT_TRUE(PumpUntilLines(1));
+    EXPECT_EQ(Lines,
+        std::vector<std::string> {
+            "The server already holds 3 connections: for each new one the one idle longest is closed" });
+}
+
+TEST_F(DispatchServerTest, HalfFramesAreDroppedAtTheFrameTimeLimitWhileOtherMastersAreServed)
+{
+    TEmulators emulators({ true });
+    Dispatch.FrameTimeLimit = 1s;
+    Start({ 1 }, emulators);
+    constexpr size_t Halves = 2000;
+    std::vector<std::unique_ptr<TLoopbackClient>> halves;
+    const uint8_t first = 0;
+    for (size_t i = 0; i < Halves; ++i) {
+        halves.push_back(std::make_unique<TLoopbackClient>(Dispatch.BoundPort()));
+        ASSERT_TRUE(halves.back()->Send(std::span(&first, 1)));
+    }
+    const auto sent = std::chrono::steady_clock::now();
+    TLoopbackClient master(Dispatch.BoundPort());
+    // Served all along, one request every 100 ms, a frame of them in two pieces.
+    for (uint16_t tid = 1; std::chrono::steady_clock::now() - sent < 1500ms; ++tid) {
+        const TBytes request = ReadRequest(tid, 1);
+        ASSERT_TRUE(master.Send(std::span(request).first(5)));
+        std::this_thread::sleep_for(50ms);
+        ASSERT_TRUE(master.Send(std::span(request).subspan(5)));
+        ASSERT_EQ(Tid(ReceiveFrame(master)), tid);
+        std::this_thread::sleep_for(50ms);
+    }
+    for (auto& half : halves)
+        ASSERT_TRUE(half->WaitClosed(3s));
+    // Not one before its time.
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, 1s);
+    EXPECT_EQ(Dispatch.ConnectionCount(), 1u);
 }
 
 TEST_F(DispatchServerTest, UnreachableEmulatorLogsThreeLinesAndAnswersNothing)

@@ -57,7 +57,8 @@ TEST(ModBusServerDefaults, PropertiesAfterConstruction)
     EXPECT_EQ(server.Version(), "1.4.0");
     EXPECT_FALSE(server.Pause());
     EXPECT_EQ(server.TerminateWaitTime(), std::chrono::milliseconds(5000));
-    EXPECT_EQ(server.MaxConnections(), 10000u);
+    EXPECT_EQ(server.MaxConnections(), 0u);
+    EXPECT_EQ(server.WhenFull(), TWhenFull::CloseIdlest);
     EXPECT_EQ(server.FrameTimeLimit(), std::chrono::seconds(10));
     EXPECT_EQ(server.BusyPollTime(), std::chrono::microseconds(50));
 }

@@ -8,6 +8,7 @@
 #include "common/files/TextFile.h"
 #include "common/files/TextLineReader.h"
 #include "common/files/TextLines.h"
+#include "common/net/ConnectionCapKeys.h"
 #include "emulator/core/project/SimulationSection.h"
 
 #include <filesystem>
@@ -181,6 +182,7 @@ void TEmulatorProject::ReadSettings(const std::string& ProjectFile)
     Memory.SetNumBits(ini.ReadInteger(Section, "NumBits", 1000));
     Settings.ScriptEnabled = ini.ReadBool(Section, "ScriptEnabled", false);
     Settings.GatewayEnabled = ini.ReadBool(Section, "GatewayEnabled", false);
+    Settings.Connections = ReadConnectionCap(ini, Section);
     TWordOrder order = TWordOrder::LowWordFirst;
     ReadSimulationSection(ini, Settings.Simulation, order);
     Memory.SetWordOrder(order);
@@ -195,6 +197,7 @@ void TEmulatorProject::WriteSettings(const std::string& ProjectFile) const
     ini.WriteInteger(Section, "NumBits", Memory.NumBits());
     ini.WriteBool(Section, "ScriptEnabled", Settings.ScriptEnabled);
     ini.WriteBool(Section, "GatewayEnabled", Settings.GatewayEnabled);
+    WriteConnectionCap(ini, Section, Settings.Connections);
     WriteSimulationSection(ini, Settings.Simulation, Memory.WordOrder());
     ini.UpdateFile();
 }

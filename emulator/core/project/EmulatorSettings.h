@@ -3,6 +3,7 @@
 // sizes (NumRegisters, NumBits) and the word order are held by the slave memory, which
 // they shape.
 #include "common/net/CaptureSettings.h"
+#include "common/net/ConnectionCap.h"
 #include "modbus/server/ResponseFaults.h"
 
 #include <cstdint>
@@ -22,5 +23,7 @@ struct TEmulatorSettings {
     int32_t ModbusSlave = 1; ///< 255 serves every unit id
     bool ScriptEnabled = false;
     bool GatewayEnabled = false;
+    /// MaxConnections and WhenFull of the Modbus TCP server.
+    TConnectionCap Connections {};
     TSimulationSettings Simulation;
 };
