@@ -49,7 +49,7 @@ class Regrelay(LoggedProcess):
     The emulator projects are copied beside the project and named by relative paths, which
     the dispatcher and its emulators resolve against that folder."""
 
-    def __init__(self, folder, rows, view_request=True, front=None, base=None, options=()):
+    def __init__(self, folder, rows, view_request=True, front=None, base=None, options=(), dispatch=None):
         self.folder = folder
         self.base = base if base is not None else free_range(len(rows) + 1)
         self.front = front if front is not None else self.base + len(rows)
@@ -57,7 +57,8 @@ class Regrelay(LoggedProcess):
         for _, name in rows:
             copy_project(os.path.join(RELAY_EXAMPLE, name), folder)
         (folder / "relay.RRLY").write_bytes(
-            f"[Dispatch]\r\nTcpIpPort={self.front}\r\nRedirectIPPort={self.base}\r\nGatewayEnabled=FALSE\r\n".encode())
+            (f"[Dispatch]\r\nTcpIpPort={self.front}\r\nRedirectIPPort={self.base}\r\nGatewayEnabled=FALSE\r\n"
+             + "".join(f"{key}={value}\r\n" for key, value in (dispatch or {}).items())).encode())
         (folder / "relay.RRLY-D").write_bytes(
             "".join(f"{unit},{name}.RSIM\r\n" for unit, name in rows).encode())
         self.state = folder / "state"
