@@ -53,7 +53,8 @@ struct TFrontConnection final : TEpollTarget, TIdleLink {
     bool Touched = false; ///< in the worker's list of connections to write
     bool Closing = false;
     bool FrameClock = false; ///< a begun frame's time runs
-    uint64_t FrameSerial = 0; ///< counts the frames whose time ran
+    std::chrono::steady_clock::time_point FrameDeadline; ///< when the begun frame must be complete
+    bool FrameTimed = false; ///< among the worker's frame timers (once at most)
 };
 
 // The worker's wake-up: connections to take, or the end.
@@ -190,9 +191,10 @@ int TFrontWorker::WaitTime(std::chrono::steady_clock::time_point LastEvent)
     if (Timers.empty() && FrameTimers.empty())
         return -1;
     auto deadline = std::chrono::steady_clock::time_point::max();
-    for (const auto* timers : { &Timers, &FrameTimers })
-        if (!timers->empty())
-            deadline = std::min(deadline, timers->front().Deadline);
+    if (!Timers.empty())
+        deadline = Timers.front().Deadline;
+    if (!FrameTimers.empty())
+        deadline = std::min(deadline, FrameTimers.top().Deadline);
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Now);
     return static_cast<int>(std::max<int64_t>(left.count(), 0));
 }
@@ -272,18 +274,32 @@ void TFrontWorker::ClockFrame(TFrontConnection& Front, bool FrameTaken)
     if (Front.FrameClock && !FrameTaken)
         return;
     Front.FrameClock = true;
-    FrameTimers.push_back({ Now + Context.FrameTimeLimit, Front.Id, ++Front.FrameSerial });
+    Front.FrameDeadline = Now + Context.FrameTimeLimit;
+    // One timer per connection: one that finds the deadline moved on is set again then.
+    if (!Front.FrameTimed) {
+        Front.FrameTimed = true;
+        FrameTimers.push({ Front.FrameDeadline, Front.Id });
+    }
 }
 
 void TFrontWorker::ExpireFrames()
 {
-    while (!FrameTimers.empty() && FrameTimers.front().Deadline <= Now) {
-        const TTimer timer = FrameTimers.front();
-        FrameTimers.pop_front();
-        const auto front = Fronts.find(timer.FrontId);
-        if (front != Fronts.end() && !front->second->Closing && front->second->FrameClock
-            && front->second->FrameSerial == timer.Sequence)
-            CloseFront(*front->second); // the master began a frame and stopped
+    while (!FrameTimers.empty() && FrameTimers.top().Deadline <= Now) {
+        const TFrameTimer timer = FrameTimers.top();
+        FrameTimers.pop();
+        const auto entry = Fronts.find(timer.FrontId);
+        if (entry == Fronts.end() || entry->second->Closing)
+            continue;
+        TFrontConnection& front = *entry->second;
+        front.FrameTimed = false;
+        if (!front.FrameClock)
+            continue;
+        if (front.FrameDeadline > Now) {
+            front.FrameTimed = true;
+            FrameTimers.push({ front.FrameDeadline, front.Id });
+            continue;
+        }
+        CloseFront(front); // the master began a frame and stopped
     }
 }
 

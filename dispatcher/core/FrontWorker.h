@@ -47,6 +47,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <queue>
 #include <span>
 #include <string>
 #include <thread>
@@ -164,8 +165,15 @@ private:
     uint64_t NextFrontId = 0;
     std::array<TRoute, 256> Routes;
     std::deque<TTimer> Timers; ///< by deadline, since every request gets the same time
-    /// Begun frames by deadline (the same time for every one); Sequence is the frame's.
-    std::deque<TTimer> FrameTimers;
+    /// When a connection's begun frame may be due.
+    struct TFrameTimer {
+        std::chrono::steady_clock::time_point Deadline;
+        uint64_t FrontId;
+        /// The earliest deadline first.
+        bool operator<(const TFrameTimer& Other) const { return Deadline > Other.Deadline; }
+    };
+    /// Connections with a begun frame, by deadline.
+    std::priority_queue<TFrameTimer> FrameTimers;
     TIdleFronts Idle;
     std::vector<TFrontConnection*> Touched; ///< connections with answers to write
     std::vector<TEmulatorLink*> TouchedLinks; ///< links with requests to write
