@@ -1,5 +1,7 @@
 // What 10 000 idle masters cost the Modbus server: threads, descriptors, resident memory,
-// and the CPU time their connections take while nothing is asked.
+// the CPU time their connections take while nothing is asked, and how soon one more master
+// is answered, with the cap above them (the descriptor limit's) and at them (the one idle
+// longest then makes room).
 //
 // The masters live in a child process, so every figure is the server's own. The child is
 // forked before the server starts any thread and uses nothing but system calls.
@@ -95,6 +97,33 @@ template <class TCondition> bool WaitUntil(TCondition Condition, std::chrono::se
     return true;
 }
 
+// A new master's read of one register; true when its answer came within 5 s.
+bool AskOnce(uint16_t Port)
+{
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(Port);
+    const uint8_t request[] = { 0, 1, 0, 0, 0, 6, 1, 3, 0, 0, 0, 1 };
+    uint8_t answer[11];
+    size_t got = 0;
+    if (socket >= 0 && connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && send(socket, request, sizeof request, MSG_NOSIGNAL) == sizeof request) {
+        pollfd wait { socket, POLLIN, 0 };
+        while (got < sizeof answer && poll(&wait, 1, 5000) == 1) {
+            const ssize_t n = recv(socket, answer + got, sizeof answer - got, 0);
+            if (n <= 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+    }
+    if (socket >= 0)
+        close(socket);
+    return got == sizeof answer;
+}
+
+// Argument 1 sets the cap at the masters held.
 void BM_HoldTenThousandIdleMasters(benchmark::State& State)
 {
     for (auto _ : State) {
@@ -118,6 +147,8 @@ void BM_HoldTenThousandIdleMasters(benchmark::State& State)
         const long rss = StatusField("VmRSS");
         TModBusServer server;
         server.SetDefaultPort(0);
+        if (State.range(0) == 1)
+            server.SetMaxConnections(Masters);
         server.SetActive(true);
         const uint16_t port = server.BoundPort();
         const auto start = TClock::now();
@@ -136,6 +167,10 @@ void BM_HoldTenThousandIdleMasters(benchmark::State& State)
             const double cpu = CpuSeconds();
             std::this_thread::sleep_for(2s);
             State.counters["idle_cpu_ms_per_s"] = (CpuSeconds() - cpu) * 1000 / 2;
+            const auto asked = TClock::now();
+            if (!AskOnce(port))
+                State.SkipWithError("the new master got no answer");
+            State.counters["new_master_ms"] = std::chrono::duration<double, std::milli>(TClock::now() - asked).count();
         }
         const auto stopping = TClock::now();
         server.SetActive(false);
@@ -148,7 +183,13 @@ void BM_HoldTenThousandIdleMasters(benchmark::State& State)
             State.SkipWithError("the masters did not all get connected");
     }
 }
-BENCHMARK(BM_HoldTenThousandIdleMasters)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HoldTenThousandIdleMasters)
+    ->ArgName("at_cap")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
