@@ -183,6 +183,26 @@ def test_rtu_over_tcp_with_pymodbus_rtu_framer(tmp_path):
     assert "RTU over TCP stopped" in emulator.lines
 
 
+def test_rtu_over_tcp_serves_on_when_the_servers_port_is_taken(tmp_path):
+    # Another emulator holds the port: RTU over TCP relays to it, and the program lives on.
+    with Regsim(cwd=tmp_path) as holder:
+        holder.wait_serving()
+        rtu_port = free_port()
+        with Regsim("--rtu-over-tcp", str(rtu_port), port=holder.port, cwd=tmp_path) as emulator:
+            emulator.wait_line(f"Cannot open TCP port {holder.port}: Address already in use")
+            emulator.wait_line(f"RTU over TCP running on port {rtu_port}")
+            tcp = client_for(holder.port)
+            assert not tcp.write_register(7, 4321, slave=1).isError()
+            tcp.close()
+            rtu = client_for(rtu_port, framer=ModbusRtuFramer)
+            assert rtu.read_holding_registers(7, 1, slave=1).registers == [4321]
+            rtu.close()
+            assert emulator.proc.poll() is None
+            assert emulator.stop() == 0
+            assert emulator.proc.stderr.read().splitlines()[-1] == (
+                "regsim: the server is not running: only the gateway serves")
+
+
 @pytest.mark.skipif(TSHARK is None, reason="tshark is not installed")
 def test_tshark_dissects_the_capture_with_function_codes_addresses_and_values(tmp_path):
     capture = tmp_path / "run.pcap"
