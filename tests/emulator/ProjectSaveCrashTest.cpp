@@ -1,3 +1,4 @@
+#include "common/files/FileSet.h"
 #include "support/GenerationProject.h"
 #include "support/TempFolder.h"
 
@@ -126,6 +127,7 @@ TEST(ProjectSaveCrashTest, SavesKilledAtRandomInstantsLeaveTheWholeOldOrTheWhole
     int32_t generation = 0;
     int oldKept = 0;
     int newFound = 0;
+    int completedAtOpen = 0;
     for (int kill = 0; kill < 200; ++kill) {
         int32_t saved = 0;
         {
@@ -135,6 +137,7 @@ TEST(ProjectSaveCrashTest, SavesKilledAtRandomInstantsLeaveTheWholeOldOrTheWhole
             saver.Kill();
             saved = std::max(generation, saver.LastSaved());
         }
+        completedAtOpen += std::filesystem::exists(FileSetJournal(folder + "/plant.RSIM"));
         std::string why;
         const int32_t found = reader.OpenedGeneration(folder + "/plant.RSIM", why);
         ASSERT_GE(found, 0) << "kill " << kill << ": " << why;
@@ -150,6 +153,7 @@ TEST(ProjectSaveCrashTest, SavesKilledAtRandomInstantsLeaveTheWholeOldOrTheWhole
     EXPECT_GT(newFound, 0);
     RecordProperty("OldKept", oldKept);
     RecordProperty("NewFound", newFound);
+    RecordProperty("CompletedAtOpen", completedAtOpen);
 }
 
 class ProjectSaveFileSystemTest : public ::testing::Test {
