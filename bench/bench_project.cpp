@@ -1,7 +1,10 @@
 // Opening and saving a project with the largest tables Modbus addresses: 65535 registers
 // (65537 register-file lines) and 65535 bits; and opening table files of the largest size
 // read (64 MiB) of one-character lines, which must cost no more than the rows kept.
+#include "common/files/FileSet.h"
+#include "common/files/TextFile.h"
 #include "emulator/core/project/EmulatorProject.h"
+#include "support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -114,6 +117,45 @@ void BM_SaveProject65535Registers(benchmark::State& State)
         large.Project.Save(path);
 }
 BENCHMARK(BM_SaveProject65535Registers)->Unit(benchmark::kMillisecond);
+
+// The four files of the large project as a save writes them.
+std::vector<TFileContent> LargeFiles(const std::filesystem::path& Folder)
+{
+    TProjectBench& large = Large();
+    std::vector<TFileContent> files;
+    for (const std::string& name : ProjectFileNames((large.Folder / "large").string()))
+        files.push_back({ (Folder / std::filesystem::path(name).filename()).string(), FileBytes(name) });
+    return files;
+}
+
+// The writing alone, as a save does it now: the four files as a whole (temporaries, a
+// journal, renames, each synced), the cleanup of a cut save included.
+void BM_WriteProjectFilesAsAWhole(benchmark::State& State)
+{
+    TProjectBench& large = Large();
+    const std::vector<TFileContent> files = LargeFiles(large.Folder / "whole");
+    std::filesystem::create_directory(large.Folder / "whole");
+    for (auto _ : State) {
+        const TFileSetLock lock(ProjectFileNames(files[0].FileName));
+        WriteFileSet(lock, files);
+    }
+}
+BENCHMARK(BM_WriteProjectFilesAsAWhole)->Unit(benchmark::kMillisecond);
+
+// The writing alone, as a save did it before: each file replaced by its own synced
+// temporary in turn, the project file twice (its settings, then its serial section).
+void BM_WriteProjectFilesOneByOne(benchmark::State& State)
+{
+    TProjectBench& large = Large();
+    const std::vector<TFileContent> files = LargeFiles(large.Folder / "each");
+    std::filesystem::create_directory(large.Folder / "each");
+    for (auto _ : State) {
+        WriteFileAtomic(files[0].FileName, files[0].Bytes);
+        for (const TFileContent& file : files)
+            WriteFileAtomic(file.FileName, file.Bytes);
+    }
+}
+BENCHMARK(BM_WriteProjectFilesOneByOne)->Unit(benchmark::kMillisecond);
 
 // Target: within a second, the peak memory near what the kept rows need, far below the
 // files' size.

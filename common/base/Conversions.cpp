@@ -75,7 +75,7 @@ int32_t StrToInt(std::string_view S)
 {
     if (auto value = TryStrToInt(S))
         return *value;
-    throw EConvertError("'" + std::string(S) + "' is not a valid integer value");
+    throw EConvertError("'" + VisibleText(S) + "' is not a valid integer value");
 }
 
 bool StrToBoolIni(std::string_view S)
@@ -88,7 +88,7 @@ bool StrToBoolIni(std::string_view S)
             return false;
     if (auto value = TryStrToInt(S))
         return *value != 0;
-    throw EConvertError("'" + std::string(S) + "' is not a valid boolean value");
+    throw EConvertError("'" + VisibleText(S) + "' is not a valid boolean value");
 }
 
 bool StrToBoolBit(std::string_view S)
@@ -99,10 +99,43 @@ bool StrToBoolBit(std::string_view S)
         return true;
     if (SameText(S, "false"))
         return false;
-    throw EConvertError("'" + std::string(S) + "' is not a valid boolean value");
+    throw EConvertError("'" + VisibleText(S) + "' is not a valid boolean value");
 }
 
 const char* BoolToIniStr(bool Value)
 {
     return Value ? "TRUE" : "FALSE";
+}
+
+std::string VisibleText(std::string_view S)
+{
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(S.size());
+    for (const char c : S) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            text += c;
+            continue;
+        }
+        switch (c) {
+        case '\0':
+            text += "\\0";
+            break;
+        case '\t':
+            text += "\\t";
+            break;
+        case '\r':
+            text += "\\r";
+            break;
+        case '\n':
+            text += "\\n";
+            break;
+        default:
+            text += "\\x";
+            text += Hex[byte >> 4];
+            text += Hex[byte & 0x0F];
+        }
+    }
+    return text;
 }

@@ -32,3 +32,7 @@ const char* BoolToIniStr(bool Value);
 
 /// Case-insensitive ASCII comparison.
 bool SameText(std::string_view A, std::string_view B);
+
+/// Text with its control characters written as escapes ("\0", "\t", "\r", "\n", else
+/// "\xHH"), so that a message quotes a value whole and visibly; other text unchanged.
+std::string VisibleText(std::string_view S);

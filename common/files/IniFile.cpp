@@ -27,8 +27,8 @@ bool IsComment(std::string_view Trimmed)
 [[noreturn]] void ThrowBadValue(const char* Message, std::string_view Value, std::string_view Key,
     std::string_view Section, const std::string& FileName)
 {
-    throw EConvertError(Format(
-        Message, std::string(Value).c_str(), std::string(Key).c_str(), std::string(Section).c_str(), FileName.c_str()));
+    throw EConvertError(Format(Message, VisibleText(Value).c_str(), VisibleText(Key).c_str(),
+        VisibleText(Section).c_str(), VisibleText(FileName).c_str()));
 }
 
 } // namespace

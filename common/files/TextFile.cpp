@@ -2,35 +2,16 @@
 
 #include "common/base/Errors.h"
 #include "common/base/Translation.h"
+#include "common/files/TemporaryFile.h"
 #include "common/files/TextLineReader.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
 
-namespace fs = std::filesystem;
-
 namespace {
-
-std::string SystemReason(int Error)
-{
-    return std::generic_category().message(Error);
-}
-
-[[noreturn]] void ThrowReadError(const std::string& FileName, const std::string& Reason)
-{
-    throw EFileError(Format(Tr("Cannot open file \"%s\". %s"), FileName.c_str(), Reason.c_str()));
-}
-
-[[noreturn]] void ThrowWriteError(const std::string& FileName, int Error)
-{
-    throw EFileError(Format(Tr("Cannot create file \"%s\". %s"), FileName.c_str(), SystemReason(Error).c_str()));
-}
 
 // Refuses what is no regular file or too large; Status describes the file.
 void CheckReadable(const std::string& FileName, const struct stat& Status)
@@ -43,36 +24,6 @@ void CheckReadable(const std::string& FileName, const struct stat& Status)
     if (static_cast<uint64_t>(Status.st_size) > MaxTextFileSize)
         ThrowReadError(FileName, Tr("The file is too large."));
 }
-
-// A new file beside Target, removed again unless the rename took it over.
-class TTemporaryFile {
-public:
-    TTemporaryFile(const fs::path& Target, const std::string& FileName)
-    {
-        static std::atomic<unsigned> serial { 0 };
-        for (int attempt = 0; attempt < 100 && !File; ++attempt) {
-            Path = Target.parent_path()
-                / ("." + Target.filename().string() + ".tmp-" + std::to_string(getpid()) + "-"
-                    + std::to_string(serial++));
-            File.Reset(open(Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-            if (!File && errno != EEXIST)
-                break;
-        }
-        if (!File)
-            ThrowWriteError(FileName, errno);
-    }
-    ~TTemporaryFile()
-    {
-        if (!Renamed)
-            unlink(Path.c_str());
-    }
-    TTemporaryFile(const TTemporaryFile&) = delete;
-    TTemporaryFile& operator=(const TTemporaryFile&) = delete;
-
-    TFileDescriptor File;
-    fs::path Path;
-    bool Renamed = false;
-};
 
 } // namespace
 
@@ -142,7 +93,7 @@ std::vector<std::string> ReadTextLines(const std::string& FileName, size_t MaxLi
     return lines;
 }
 
-void WriteTextLines(const std::string& FileName, const std::vector<std::string>& Lines)
+std::string TextLinesBytes(const std::vector<std::string>& Lines)
 {
     size_t size = 0;
     for (const std::string& line : Lines)
@@ -153,41 +104,18 @@ void WriteTextLines(const std::string& FileName, const std::vector<std::string>&
         bytes += line;
         bytes += "\r\n";
     }
-    WriteFileAtomic(FileName, bytes);
+    return bytes;
+}
+
+void WriteTextLines(const std::string& FileName, const std::vector<std::string>& Lines)
+{
+    WriteFileAtomic(FileName, TextLinesBytes(Lines));
 }
 
 void WriteFileAtomic(const std::string& FileName, std::string_view Bytes)
 {
-    fs::path target(FileName);
-    std::error_code ec;
-    // Write through a link to the file it names, so the link itself stays.
-    if (fs::is_symlink(target, ec)) {
-        const fs::path resolved = fs::canonical(target, ec);
-        if (!ec)
-            target = resolved;
-    }
-    if (target.parent_path().empty())
-        target = fs::path(".") / target;
-
-    TTemporaryFile temporary(target, FileName);
-    struct stat old { };
-    if (stat(target.c_str(), &old) == 0)
-        fchmod(temporary.File.Get(), old.st_mode & 07777);
-    for (size_t written = 0; written < Bytes.size();) {
-        const ssize_t put = write(temporary.File.Get(), Bytes.data() + written, Bytes.size() - written);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put < 0)
-            ThrowWriteError(FileName, errno);
-        written += static_cast<size_t>(put);
-    }
-    if (fsync(temporary.File.Get()) != 0 || temporary.File.Close() != 0)
-        ThrowWriteError(FileName, errno);
-    if (rename(temporary.Path.c_str(), target.c_str()) != 0)
-        ThrowWriteError(FileName, errno);
-    temporary.Renamed = true;
-    // Make the rename itself durable; a folder that cannot be synced is no write failure.
-    const TFileDescriptor folder(open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder)
-        fsync(folder.Get());
+    TTemporaryFile temporary(WriteTarget(FileName), FileName);
+    temporary.Write(Bytes);
+    temporary.Rename();
+    SyncFolder(temporary.Target().parent_path());
 }

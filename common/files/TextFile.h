@@ -33,6 +33,9 @@ std::string ReadFileBytes(const std::string& FileName);
 std::vector<std::string> ReadTextLines(
     const std::string& FileName, size_t MaxLines = std::numeric_limits<size_t>::max());
 
+/// The lines as UTF-8 with CR LF after each: the bytes WriteTextLines writes.
+std::string TextLinesBytes(const std::vector<std::string>& Lines);
+
 /// Writes the lines as UTF-8 with CR LF after each, atomically. Throws EFileError naming the file.
 void WriteTextLines(const std::string& FileName, const std::vector<std::string>& Lines);
 

@@ -148,22 +148,16 @@ void LoadComSettings(TComSettings& Settings, const std::string& FileName)
     }
 }
 
-void StoreComSettings(const TComSettings& Settings, const std::string& FileName)
+void StoreComSettings(const TComSettings& Settings, TIniFile& Ini)
 {
-    try {
-        TIniFile ini(FileName);
-        ini.WriteString(Section, "Port", Settings.Port);
-        ini.WriteString(Section, "BaudRate", BaudRateToStr(Settings.BaudRate));
-        if (Settings.BaudRate == TBaudRate::Custom)
-            ini.WriteInteger(Section, "CustomBaudRate", Settings.CustomBaudRate);
-        ini.WriteString(Section, "StopBits", StopBitsToStr(Settings.StopBits));
-        ini.WriteString(Section, "DataBits", DataBitsToStr(Settings.DataBits));
-        ini.WriteString(Section, "Parity", ParityToStr(Settings.Parity));
-        ini.WriteString(Section, "FlowControl", FlowControlToStr(Settings.FlowControl()));
-        ini.UpdateFile();
-    } catch (const std::runtime_error&) {
-        throw EFileError(Tr("Failed to store settings"));
-    }
+    Ini.WriteString(Section, "Port", Settings.Port);
+    Ini.WriteString(Section, "BaudRate", BaudRateToStr(Settings.BaudRate));
+    if (Settings.BaudRate == TBaudRate::Custom)
+        Ini.WriteInteger(Section, "CustomBaudRate", Settings.CustomBaudRate);
+    Ini.WriteString(Section, "StopBits", StopBitsToStr(Settings.StopBits));
+    Ini.WriteString(Section, "DataBits", DataBitsToStr(Settings.DataBits));
+    Ini.WriteString(Section, "Parity", ParityToStr(Settings.Parity));
+    Ini.WriteString(Section, "FlowControl", FlowControlToStr(Settings.FlowControl()));
 }
 
 std::string ComSettingsText(const TComSettings& Settings)

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+class TIniFile;
+
 enum class TBaudRate {
     Custom,
     Br110,
@@ -70,8 +72,8 @@ std::string FlowControlToStr(TFlowControl Value);
 /// Reads the section "ComPort" of the INI file into Settings; missing keys keep the
 /// current values, unknown texts take the fallbacks. Throws "Failed to load settings".
 void LoadComSettings(TComSettings& Settings, const std::string& FileName);
-/// Writes the section "ComPort" into the INI file, keeping the rest of it. Throws
-/// "Failed to store settings".
-void StoreComSettings(const TComSettings& Settings, const std::string& FileName);
+/// Writes the section "ComPort" into the INI text in memory, keeping the rest of it; the
+/// project writes the file with its other files.
+void StoreComSettings(const TComSettings& Settings, TIniFile& Ini);
 /// "%s - %s,%s,%s,%s,%s": Port, BaudRate, DataBits, Parity, StopBits, FlowControl.
 std::string ComSettingsText(const TComSettings& Settings);

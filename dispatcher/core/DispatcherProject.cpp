@@ -3,6 +3,7 @@
 #include "common/base/Errors.h"
 #include "common/base/Paths.h"
 #include "common/base/Translation.h"
+#include "common/files/FileSet.h"
 #include "common/files/IniFile.h"
 #include "common/net/ConnectionCapKeys.h"
 #include "dispatcher/core/UnitTableFile.h"
@@ -56,8 +57,15 @@ bool TDispatcherProject::Open(const std::string& Path)
     }
 }
 
+std::vector<std::string> DispatcherProjectFileNames(const std::string& Path)
+{
+    return { ChangeFileExt(Path, DispatcherProjectExt), ChangeFileExt(Path, UnitTableExt) };
+}
+
 void TDispatcherProject::OpenSteps(const std::string Path)
 {
+    // Held while both files are read; a save cut short is completed or removed first.
+    const TFileSetLock lock(DispatcherProjectFileNames(Path));
     const std::string projectFile = ChangeFileExt(Path, DispatcherProjectExt);
     if (!std::filesystem::is_regular_file(projectFile))
         throw EFileError(Format(Tr("The file %s does not exist"), projectFile.c_str()));
@@ -83,8 +91,10 @@ void TDispatcherProject::OpenSteps(const std::string Path)
 
 void TDispatcherProject::Save(const std::string& FileName)
 {
-    const std::string projectFile = ChangeFileExt(FileName, DispatcherProjectExt);
-    TIniFile ini(projectFile);
+    // Both files are made in memory and replace the old ones as a whole.
+    const std::vector<std::string> files = DispatcherProjectFileNames(FileName);
+    const TFileSetLock lock(files);
+    TIniFile ini(files[0]);
     ini.WriteInteger(Section, "TcpIpPort", Settings.TcpIpPort);
     ini.WriteInteger(Section, "RedirectIPPort", Settings.RedirectIPPort);
     ini.WriteBool(Section, "GatewayEnabled", Settings.GatewayEnabled);
@@ -94,11 +104,10 @@ void TDispatcherProject::Save(const std::string& FileName)
     if (KeepKey(ini, "StartWhenListening", Settings.StartWhenListening != defaults.StartWhenListening))
         ini.WriteBool(Section, "StartWhenListening", Settings.StartWhenListening);
     WriteConnectionCap(ini, Section, Settings.Connections);
-    ini.UpdateFile();
+    StoreComSettings(ComSettings, ini);
+    WriteFileSet(lock, { { files[0], ini.Text() }, { files[1], UnitTableFileBytes(Table.Rows()) } });
 
-    WriteUnitTableFile(ChangeFileExt(FileName, UnitTableExt), Table.Rows());
     AddToRecentList(FileName);
-    StoreComSettings(ComSettings, projectFile);
     SaveName = FileName;
     RefreshTitle(FileName);
 }

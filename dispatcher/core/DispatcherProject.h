@@ -8,7 +8,7 @@
 // and serial settings and back. Whatever extension a chosen name carries is replaced at
 // its last dot. Each step of Open takes effect as it runs, so a failing step leaves the
 // earlier ones done; Open reports any failure as "Loading error !" in the event log. Save
-// lets its errors reach the caller, the steps before the failing one staying done.
+// writes both files as a whole or not at all and lets its errors reach the caller.
 #include "common/files/RecentList.h"
 #include "common/runtime/EventLog.h"
 #include "common/serial/ComSettings.h"
@@ -16,10 +16,14 @@
 #include "dispatcher/core/UnitTable.h"
 
 #include <string>
+#include <vector>
 
 /// File extensions of the project file and its table file.
 constexpr const char* DispatcherProjectExt = ".RRLY";
 constexpr const char* UnitTableExt = ".RRLY-D";
+
+/// The project file and the table file of the project at Path (any extension replaced).
+std::vector<std::string> DispatcherProjectFileNames(const std::string& Path);
 
 class TDispatcherProject {
 public:
@@ -32,8 +36,8 @@ public:
     /// Opens the project Path names (any extension). On failure logs "Loading error !" and
     /// returns false, the steps before the failing one staying done.
     bool Open(const std::string& Path);
-    /// Writes both files for FileName (any extension). Throws EFileError (or what storing
-    /// the serial settings throws) at the first step that fails.
+    /// Writes both files for FileName (any extension) as a whole. Throws EFileError naming
+    /// the first file that cannot be written; the old files then stay.
     void Save(const std::string& FileName);
     /// Drops the table without saving; the gateway off; the title back to the program's name.
     void Close();

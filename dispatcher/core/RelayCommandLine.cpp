@@ -13,14 +13,15 @@ TRelayCommandLine ParseRelayCommandLine(const std::vector<std::string>& Args)
     parser.Flag("--view-request", [&] { result.ViewRequest = true; });
     parser.Value("--capture", [&](const std::string& Value) {
         if (Value.empty())
-            throw ECommandLineError(Format(Tr("option %s: '%s' is not a valid value"), "--capture", Value.c_str()));
+            throw ECommandLineError(
+                Format(Tr("option %s: '%s' is not a valid value"), "--capture", VisibleText(Value).c_str()));
         result.CaptureFile = Value;
     });
     parser.Value("--capture-limit", [&](const std::string& Value) {
         const auto limit = TryStrToInt(Value);
         if (!limit || *limit < int32_t { MinCaptureLimitMiB } || *limit > int32_t { MaxCaptureLimitMiB })
             throw ECommandLineError(
-                Format(Tr("option %s: '%s' is not a valid value"), "--capture-limit", Value.c_str()));
+                Format(Tr("option %s: '%s' is not a valid value"), "--capture-limit", VisibleText(Value).c_str()));
         result.CaptureLimitMiB = static_cast<uint32_t>(*limit);
     });
     const std::vector<std::string> positional = parser.Parse(Args);

@@ -1,12 +1,7 @@
 #include "dispatcher/core/UnitTableFile.h"
 
-#include "common/base/Errors.h"
-#include "common/base/Translation.h"
 #include "common/files/TextEncoding.h"
 #include "common/files/TextFile.h"
-
-#include <filesystem>
-#include <system_error>
 
 namespace {
 
@@ -105,16 +100,11 @@ std::vector<TUnitRow> ReadUnitTableFile(const std::string& FileName)
     return ParseUnitTable(DecodeText(ReadFileBytes(FileName)));
 }
 
-void WriteUnitTableFile(const std::string& FileName, const std::vector<TUnitRow>& Rows)
+std::string UnitTableFileBytes(const std::vector<TUnitRow>& Rows)
 {
-    const std::filesystem::path folder = std::filesystem::path(FileName).parent_path();
-    std::error_code error;
-    if (!folder.empty() && !std::filesystem::is_directory(folder, error)
-        && !std::filesystem::create_directories(folder, error) && error)
-        throw EFileError(Format(Tr("Cannot create the folder %s: %s"), folder.c_str(), error.message().c_str()));
     std::vector<std::string> lines;
     lines.reserve(Rows.size());
     for (const TUnitRow& row : Rows)
         lines.push_back(UnitTableLine(row));
-    WriteTextLines(FileName, lines);
+    return TextLinesBytes(lines);
 }

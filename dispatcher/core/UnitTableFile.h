@@ -24,5 +24,5 @@ std::string UnitTableLine(const TUnitRow& Row);
 /// Reads the table file. Throws EFileError naming the file when it is missing or unreadable.
 std::vector<TUnitRow> ReadUnitTableFile(const std::string& FileName);
 
-/// Writes the table file, creating its folder when missing. Throws EFileError naming the file.
-void WriteUnitTableFile(const std::string& FileName, const std::vector<TUnitRow>& Rows);
+/// The table file's bytes for Rows, one CR LF line per row.
+std::string UnitTableFileBytes(const std::vector<TUnitRow>& Rows);

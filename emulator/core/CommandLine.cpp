@@ -19,7 +19,8 @@ void SimulationOption(TCommandLineParser& Parser, const char* Name, std::optiona
         try {
             Target = Read(Value);
         } catch (const EConvertError&) {
-            throw ECommandLineError(Format(Tr("option %s: '%s' is not a valid value"), Name, Value.c_str()));
+            throw ECommandLineError(
+                Format(Tr("option %s: '%s' is not a valid value"), Name, VisibleText(Value).c_str()));
         }
     });
 }

@@ -324,9 +324,12 @@ void TEmulator::FormClose()
 bool TEmulator::ApplyCommandLine(const std::vector<std::string>& Positional, bool KeepGateway)
 {
     SettingsNameText = ::SettingsName(std::nullopt);
+    if (Positional.empty() || Positional[0].empty())
+        return false;
+    // A name that cannot even be looked at (a loop of links) is opened, so its error is told.
     std::error_code error;
-    if (Positional.empty() || Positional[0].empty() || !std::filesystem::exists(Positional[0], error)
-        || std::filesystem::is_directory(Positional[0], error))
+    const bool exists = std::filesystem::exists(Positional[0], error);
+    if (!error && (!exists || std::filesystem::is_directory(Positional[0], error)))
         return false;
     Project.Open(Positional[0]);
     // RTU over TCP is the gateway's too: emulators started side by side would share its port.

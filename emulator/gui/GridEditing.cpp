@@ -20,7 +20,7 @@ int32_t ReadInteger(const std::string& Text)
 {
     if (const auto value = TryStrToInt(Text))
         return *value;
-    throw EConvertError(Format(Tr("'%s' is not a valid integer value"), Text.c_str()));
+    throw EConvertError(Format(Tr("'%s' is not a valid integer value"), VisibleText(Text).c_str()));
 }
 
 // A decimal number with "." as separator: sign, digits, at most one point, at least one
@@ -40,7 +40,7 @@ float ReadFloat(const std::string& Text)
             other = true;
     }
     if (digits == 0 || points > 1 || other)
-        throw EConvertError(Format(Tr("'%s' is not a valid floating point value"), Text.c_str()));
+        throw EConvertError(Format(Tr("'%s' is not a valid floating point value"), VisibleText(Text).c_str()));
     errno = 0;
     const double value = std::strtod(Text.c_str(), nullptr);
     if ((errno == ERANGE && std::isinf(value)) || std::fabs(value) > FLT_MAX)

@@ -1,5 +1,6 @@
 #include "common/serial/ComSettings.h"
 #include "common/base/Errors.h"
+#include "common/files/IniFile.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -95,8 +96,9 @@ TEST_F(ComSettingsTest, FlowControlIsReadBackFromTheLineFields)
 TEST_F(ComSettingsTest, StoresTheKeysInOrderKeepingOtherSections)
 {
     PutFile(File, "[Project]\r\nTcpIpPort=502\r\n");
-    StoreComSettings(Settings, File);
-    EXPECT_EQ(FileBytes(File),
+    TIniFile project(File);
+    StoreComSettings(Settings, project);
+    EXPECT_EQ(project.Text(),
         "[Project]\r\nTcpIpPort=502\r\n\r\n[ComPort]\r\nPort=COM1\r\nBaudRate=9600\r\nStopBits=1\r\nDataBits=8\r\n"
         "Parity=None\r\nFlowControl=None\r\n");
 
@@ -104,7 +106,9 @@ TEST_F(ComSettingsTest, StoresTheKeysInOrderKeepingOtherSections)
     Settings.CustomBaudRate = 250000;
     Settings.StopBits = TStopBits::Sb2;
     const std::string fresh = Temp / "fresh.RSIM";
-    StoreComSettings(Settings, fresh);
+    TIniFile freshIni(fresh);
+    StoreComSettings(Settings, freshIni);
+    freshIni.UpdateFile();
     EXPECT_EQ(FileBytes(fresh),
         "[ComPort]\r\nPort=COM1\r\nBaudRate=Custom\r\nCustomBaudRate=250000\r\nStopBits=2\r\nDataBits=8\r\n"
         "Parity=None\r\nFlowControl=None\r\n");
@@ -129,14 +133,4 @@ TEST_F(ComSettingsTest, AReadFailureKeepsWhatWasReadBeforeIt)
 
     std::filesystem::create_directory(Temp / "folder.RSIM");
     EXPECT_THROW(LoadComSettings(Settings, Temp / "folder.RSIM"), EFileError);
-}
-
-TEST_F(ComSettingsTest, AWriteFailureIsReported)
-{
-    try {
-        StoreComSettings(Settings, Temp / "no/such/folder/plant.RSIM");
-        FAIL() << "no error";
-    } catch (const EFileError& e) {
-        EXPECT_STREQ(e.what(), "Failed to store settings");
-    }
 }

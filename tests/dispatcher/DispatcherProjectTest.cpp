@@ -1,5 +1,6 @@
 #include "dispatcher/core/DispatcherProject.h"
 
+#include "common/base/Errors.h"
 #include "common/serial/ComSettings.h"
 #include "dispatcher/core/UnitTableFile.h"
 #include "support/TempFolder.h"
@@ -248,6 +249,29 @@ TEST_F(DispatcherProjectTest, SaveIntoAMissingFolderThrowsAndWritesNothingAfter)
     EXPECT_THROW(Project.Save(Folder / "no/such/folder/p.RRLY"), std::exception);
     EXPECT_TRUE(RecentList.Entries().empty());
     EXPECT_EQ(Project.Title(), "Regrelay");
+}
+
+TEST_F(DispatcherProjectTest, ASaveThatCannotWriteTheTableFileLeavesTheOldProjectFile)
+{
+    WriteProject(Folder / "p", "[Dispatch]\r\nTcpIpPort=5020\r\n");
+    std::filesystem::remove(Folder / "p.RRLY-D");
+    std::filesystem::create_directory(Folder / "p.RRLY-D");
+    Table.Open();
+    Settings.TcpIpPort = 6000;
+    EXPECT_THROW(Project.Save(Folder / "p.RRLY"), EFileError);
+    EXPECT_EQ(FileBytes(Folder / "p.RRLY"), "[Dispatch]\r\nTcpIpPort=5020\r\n");
+}
+
+TEST_F(DispatcherProjectTest, OpenCompletesASaveCutShortAfterItsCommit)
+{
+    // The project file was renamed into place, the table file not yet.
+    WriteProject(Folder / "p", "[Dispatch]\r\nTcpIpPort=5020\r\n", "1,old.RSIM\r\n");
+    PutFile(Folder / ".p.RRLY-D.tmp-9-1", "2,new.RSIM\r\n");
+    PutFile(Folder / ".p.RRLY.saving", std::string(".p.RRLY.tmp-9-0\0.p.RRLY-D.tmp-9-1\0", 34));
+    ASSERT_TRUE(Project.Open(Folder / "p.RRLY"));
+    EXPECT_EQ(Table.Rows(), (std::vector<TUnitRow> { { 2, "new.RSIM" } }));
+    EXPECT_FALSE(std::filesystem::exists(Folder / ".p.RRLY.saving"));
+    EXPECT_FALSE(std::filesystem::exists(Folder / ".p.RRLY-D.tmp-9-1"));
 }
 
 } // namespace

@@ -75,18 +75,16 @@ TEST(ParseUnitTableTest, OddLinesKeepWhatCanBeRead)
     EXPECT_EQ(rows[3], (TUnitRow { 3, "unterminated,path\n" }));
 }
 
-TEST(UnitTableFileTest, WritesCrLfLinesAndCreatesTheFolder)
+TEST(UnitTableFileTest, WritesCrLfLinesThatReadBack)
 {
     TTempFolder folder;
-    const std::string file = folder / "sub/dir/plant.RRLY-D";
-    WriteUnitTableFile(file, { { 1, "a.RSIM" }, { std::nullopt, "x,y" }, { 1, "b.RSIM" } });
+    const std::string file = folder / "plant.RRLY-D";
+    PutFile(file, UnitTableFileBytes({ { 1, "a.RSIM" }, { std::nullopt, "x,y" }, { 1, "b.RSIM" } }));
     EXPECT_EQ(FileBytes(file), "1,a.RSIM\r\n,\"x,y\"\r\n1,b.RSIM\r\n");
     EXPECT_EQ(
         ReadUnitTableFile(file), (std::vector<TUnitRow> { { 1, "a.RSIM" }, { std::nullopt, "x,y" }, { 1, "b.RSIM" } }));
 
-    WriteUnitTableFile(file, {});
-    EXPECT_EQ(FileBytes(file), "");
-    EXPECT_TRUE(ReadUnitTableFile(file).empty());
+    EXPECT_EQ(UnitTableFileBytes({}), "");
 }
 
 TEST(UnitTableFileTest, ReadsByTheTextFileEncodingRules)

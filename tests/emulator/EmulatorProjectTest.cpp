@@ -274,23 +274,23 @@ TEST_F(EmulatorProjectTest, CountsFromAFileAreHeldToWhatModbusAddresses)
 
 struct TBadValueCase {
     const char* Name;
-    const char* Value;
+    std::string Value;
+    std::string Shown; ///< how the message quotes the value
 };
 
 class ProjectBadValueTest : public EmulatorProjectTest, public ::testing::WithParamInterface<TBadValueCase> { };
 
 TEST_P(ProjectBadValueTest, StopsTheOpenKeepingTheSettingsBeforeIt)
 {
-    PutProject("plant",
-        (std::string("[Project]\r\nTcpIpPort=1502\r\nModbusSlave=3\r\nNumRegisters=7\r\nNumBits=") + GetParam().Value
-            + "\r\nScriptEnabled=TRUE\r\n[ComPort]\r\nPort=/dev/ttyS9\r\n")
-            .c_str(),
-        RegisterText.c_str(), BitText.c_str());
+    PutFile(Temp / "plant.RSIM",
+        "[Project]\r\nTcpIpPort=1502\r\nModbusSlave=3\r\nNumRegisters=7\r\nNumBits=" + GetParam().Value
+            + "\r\nScriptEnabled=TRUE\r\n[ComPort]\r\nPort=/dev/ttyS9\r\n");
+    PutProject("plant", nullptr, RegisterText.c_str(), BitText.c_str());
     try {
         Project.Open(Temp / "plant.RSIM");
         FAIL() << "no error";
     } catch (const EConvertError& e) {
-        EXPECT_THAT(e.what(), AllOf(HasSubstr("NumBits"), HasSubstr(GetParam().Value)));
+        EXPECT_THAT(e.what(), AllOf(HasSubstr("NumBits"), HasSubstr("\"" + GetParam().Shown + "\" is not")));
     }
     EXPECT_EQ(Settings.TcpIpPort, 1502);
     EXPECT_EQ(Settings.ModbusSlave, 3);
@@ -304,8 +304,10 @@ TEST_P(ProjectBadValueTest, StopsTheOpenKeepingTheSettingsBeforeIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, ProjectBadValueTest,
-    ::testing::ValuesIn(
-        std::vector<TBadValueCase> { { "Exponent", "1e99" }, { "HexBeyond32Bits", "$FFFFFFFFFF" }, { "Word", "abc" } }),
+    ::testing::ValuesIn(std::vector<TBadValueCase> { { "Exponent", "1e99", "1e99" },
+        { "HexBeyond32Bits", "$FFFFFFFFFF", "$FFFFFFFFFF" }, { "Word", "abc", "abc" },
+        // Quoted whole and visibly, not cut at the NUL.
+        { "ControlCharacters", std::string("40\0\x01\x7F", 5), "40\\0\\x01\\x7F" } }),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(EmulatorProjectTest, AMissingTableFileStopsTheOpenAfterTheStepsBeforeIt)
@@ -341,6 +343,19 @@ TEST_F(EmulatorProjectTest, AMissingScriptFileKeepsTheCurrentScript)
     PutProject("plant", ProjectText.c_str(), RegisterText.c_str(), BitText.c_str());
     Project.Open(Temp / "plant.RSIM");
     EXPECT_EQ(Script, "-- the script before");
+}
+
+TEST_F(EmulatorProjectTest, AScriptFileInALoopOfLinksIsAFileError)
+{
+    PutProject("plant", ProjectText.c_str(), RegisterText.c_str(), BitText.c_str());
+    std::filesystem::create_symlink("plant.RSIM-S", Temp / "plant.RSIM-S");
+    try {
+        Project.Open(Temp / "plant.RSIM");
+        FAIL() << "no error";
+    } catch (const EFileError& e) {
+        EXPECT_EQ(std::string(e.what()),
+            "Cannot open file \"" + Temp / "plant.RSIM-S" + "\". Too many levels of symbolic links");
+    }
 }
 
 struct TEncodingCase {
@@ -409,20 +424,24 @@ TEST_F(EmulatorProjectTest, BinaryOrTruncatedTableFilesOpenWithoutLosingBytes)
     EXPECT_TRUE(Memory.GetBitValue(1));
 }
 
-TEST_F(EmulatorProjectTest, SaveStopsAtTheFileThatCannotBeWritten)
+TEST_F(EmulatorProjectTest, ASaveThatCannotWriteOneFileChangesNoFile)
 {
     PutPlant();
+    PutProject("out", "[Project]\r\nModbusSlave=9\r\n", "old registers", "old bits", "old script");
     Project.Open(Temp / "plant.RSIM");
-    std::filesystem::create_directory(Temp / "out.RSIM-R");
+    // The bit file cannot be replaced: a folder holds its name.
+    std::filesystem::remove(Temp / "out.RSIM-B");
+    std::filesystem::create_directory(Temp / "out.RSIM-B");
     try {
         Project.Save(Temp / "out.RSIM");
         FAIL() << "no error";
     } catch (const EFileError& e) {
-        EXPECT_THAT(e.what(), HasSubstr(Temp / "out.RSIM-R"));
+        EXPECT_THAT(e.what(), AllOf(HasSubstr("Cannot create file"), HasSubstr(Temp / "out.RSIM-B")));
     }
-    EXPECT_EQ(FileBytes(Temp / "out.RSIM"), ProjectText);
-    EXPECT_FALSE(std::filesystem::exists(Temp / "out.RSIM-B"));
-    EXPECT_FALSE(std::filesystem::exists(Temp / "out.RSIM-S"));
+    EXPECT_EQ(FileBytes(Temp / "out.RSIM"), "[Project]\r\nModbusSlave=9\r\n");
+    EXPECT_EQ(FileBytes(Temp / "out.RSIM-R"), "old registers");
+    EXPECT_EQ(FileBytes(Temp / "out.RSIM-S"), "old script");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Temp.Path()), {}), 9) << "no temporary stays";
     EXPECT_EQ(Project.ProjectPath(), Temp / "plant.RSIM");
     EXPECT_EQ(Project.Title(), "plant - 3 - Regsim");
 }

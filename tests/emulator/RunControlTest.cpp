@@ -1,4 +1,5 @@
 // The Run/Stop command and the request handlers of the emulator, over real sockets.
+#include "common/base/Errors.h"
 #include "common/headless/HeadlessMainThread.h"
 #include "emulator/core/Emulator.h"
 #include "support/FreePort.h"
@@ -375,3 +376,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLineTest,
         { "Nothing", {}, false, false, 1, 502, "Regsim" },
     }),
     [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(RunControlTest, AProjectNameInALoopOfLinksIsAFileErrorNotAMissingProject)
+{
+    std::filesystem::create_symlink("loop.RSIM", Folder / "loop.RSIM");
+    try {
+        Emulator.ApplyCommandLine({ Folder / "loop.RSIM", "7", "1502" }, false);
+        FAIL() << "no error";
+    } catch (const EFileError& e) {
+        EXPECT_EQ(std::string(e.what()),
+            "Cannot open file \"" + Folder / "loop.RSIM" + "\". Too many levels of symbolic links");
+    }
+}

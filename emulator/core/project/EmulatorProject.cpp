@@ -4,15 +4,19 @@
 #include "common/base/Paths.h"
 #include "common/base/Translation.h"
 #include "common/files/CsvLine.h"
+#include "common/files/FileSet.h"
 #include "common/files/IniFile.h"
+#include "common/files/TemporaryFile.h"
 #include "common/files/TextFile.h"
 #include "common/files/TextLineReader.h"
 #include "common/files/TextLines.h"
 #include "common/net/ConnectionCapKeys.h"
 #include "emulator/core/project/SimulationSection.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -36,7 +40,7 @@ std::vector<std::vector<std::string>> ReadTableFile(const std::string& FileName,
     return rows;
 }
 
-void WriteTableFile(const std::string& FileName, const std::vector<std::string>& Captions, int32_t Rows,
+std::string TableFileBytes(const std::vector<std::string>& Captions, int32_t Rows,
     const std::function<std::vector<std::string>(int32_t Row)>& RowCells)
 {
     std::vector<std::string> lines;
@@ -44,7 +48,19 @@ void WriteTableFile(const std::string& FileName, const std::vector<std::string>&
     lines.push_back(JoinTableLine(Captions));
     for (int32_t row = 1; row <= Rows; ++row)
         lines.push_back(JoinTableLine(RowCells(row)));
-    WriteTextLines(FileName, lines);
+    return TextLinesBytes(lines);
+}
+
+// The script file is read only when it is there; a name that cannot even be looked at
+// (a loop of links, a folder without access) is an error like any other file's.
+bool ScriptFileExists(const std::string& FileName)
+{
+    struct stat status { };
+    if (stat(FileName.c_str(), &status) == 0)
+        return true;
+    if (errno == ENOENT)
+        return false;
+    ThrowReadError(FileName, SystemReason(errno));
 }
 
 std::string JoinScriptLines(const std::vector<std::string>& Lines)
@@ -116,8 +132,17 @@ void TEmulatorProject::Open(const std::string& Path)
     Open();
 }
 
+std::vector<std::string> ProjectFileNames(const std::string& Path)
+{
+    return { ChangeFileExt(Path, ProjectFileExt), ChangeFileExt(Path, RegisterFileExt), ChangeFileExt(Path, BitFileExt),
+        ChangeFileExt(Path, ScriptFileExt) };
+}
+
 void TEmulatorProject::Open()
 {
+    // Held while the files are read, so a save of the same project in another program
+    // is seen whole or not at all; a save cut short is completed or removed first.
+    const TFileSetLock lock(ProjectFileNames(OpenName));
     const std::string projectFile = ChangeFileExt(OpenName, ProjectFileExt);
     ReadSettings(projectFile);
     LoadComSettings(ComSettings, projectFile);
@@ -130,7 +155,7 @@ void TEmulatorProject::Open()
     Memory.LoadBitRows(ReadTableFile(ChangeFileExt(OpenName, BitFileExt), BitColCount, MaxBitRows));
 
     const std::string scriptFile = ChangeFileExt(OpenName, ScriptFileExt);
-    if (std::filesystem::exists(scriptFile))
+    if (ScriptFileExists(scriptFile))
         ScriptText = JoinScriptLines(ReadTextLines(scriptFile));
 
     ProjectState = TProjectState::Open;
@@ -141,14 +166,22 @@ void TEmulatorProject::Open()
 
 void TEmulatorProject::Save(const std::string& FileName)
 {
-    const std::string projectFile = ChangeFileExt(FileName, ProjectFileExt);
-    WriteSettings(projectFile);
-    StoreComSettings(ComSettings, projectFile);
-    WriteTableFile(ChangeFileExt(FileName, RegisterFileExt), RegisterCaptions(), Memory.RegisterRowCount(),
-        [this](int32_t Row) { return Memory.RegisterRow(Row); });
-    WriteTableFile(ChangeFileExt(FileName, BitFileExt), BitCaptions(), Memory.BitRowCount(),
-        [this](int32_t Row) { return Memory.BitRow(Row); });
-    WriteTextLines(ChangeFileExt(FileName, ScriptFileExt), SplitLines(ScriptText));
+    // The four files are made in memory and replace the old ones as a whole: a save cut
+    // short at any point leaves the old project or the new one, never a mix.
+    const std::vector<std::string> files = ProjectFileNames(FileName);
+    const TFileSetLock lock(files);
+    TIniFile ini(files[0]);
+    WriteSettings(ini);
+    StoreComSettings(ComSettings, ini);
+    WriteFileSet(lock,
+        { { files[0], ini.Text() },
+            { files[1],
+                TableFileBytes(RegisterCaptions(), Memory.RegisterRowCount(),
+                    [this](int32_t Row) { return Memory.RegisterRow(Row); }) },
+            { files[2],
+                TableFileBytes(
+                    BitCaptions(), Memory.BitRowCount(), [this](int32_t Row) { return Memory.BitRow(Row); }) },
+            { files[3], TextLinesBytes(SplitLines(ScriptText)) } });
 
     OpenName = FileName;
     SaveName = FileName;
@@ -188,18 +221,16 @@ void TEmulatorProject::ReadSettings(const std::string& ProjectFile)
     Memory.SetWordOrder(order);
 }
 
-void TEmulatorProject::WriteSettings(const std::string& ProjectFile) const
+void TEmulatorProject::WriteSettings(TIniFile& Ini) const
 {
-    TIniFile ini(ProjectFile);
-    ini.WriteInteger(Section, "TcpIpPort", Settings.TcpIpPort);
-    ini.WriteInteger(Section, "ModbusSlave", Settings.ModbusSlave);
-    ini.WriteInteger(Section, "NumRegisters", Memory.NumRegisters());
-    ini.WriteInteger(Section, "NumBits", Memory.NumBits());
-    ini.WriteBool(Section, "ScriptEnabled", Settings.ScriptEnabled);
-    ini.WriteBool(Section, "GatewayEnabled", Settings.GatewayEnabled);
-    WriteConnectionCap(ini, Section, Settings.Connections);
-    WriteSimulationSection(ini, Settings.Simulation, Memory.WordOrder());
-    ini.UpdateFile();
+    Ini.WriteInteger(Section, "TcpIpPort", Settings.TcpIpPort);
+    Ini.WriteInteger(Section, "ModbusSlave", Settings.ModbusSlave);
+    Ini.WriteInteger(Section, "NumRegisters", Memory.NumRegisters());
+    Ini.WriteInteger(Section, "NumBits", Memory.NumBits());
+    Ini.WriteBool(Section, "ScriptEnabled", Settings.ScriptEnabled);
+    Ini.WriteBool(Section, "GatewayEnabled", Settings.GatewayEnabled);
+    WriteConnectionCap(Ini, Section, Settings.Connections);
+    WriteSimulationSection(Ini, Settings.Simulation, Memory.WordOrder());
 }
 
 void TEmulatorProject::AddToRecentList()

@@ -5,10 +5,10 @@
 // The project object holds no data of its own beyond the two dialog names, the state and
 // the title: it moves the files' content into the objects the emulator already has (the
 // memory with its table sizes, the settings, the gateway's port settings, the script
-// text) and back. Every step of Open and Save takes effect as it runs, so a failing step
-// leaves the earlier ones done, and the error goes to the caller. The window calls these
-// commands, keeps the column widths and turns the table filters off around them, and
-// refills the recent-projects menu after Save.
+// text) and back. Every step of Open takes effect as it runs, so a failing step leaves
+// the earlier ones done; Save writes the four files as a whole or not at all. Errors go
+// to the caller. The window calls these commands, keeps the column widths and turns the
+// table filters off around them, and refills the recent-projects menu after Save.
 #include "common/files/RecentList.h"
 #include "common/runtime/EventLog.h"
 #include "common/serial/ComSettings.h"
@@ -18,11 +18,16 @@
 #include <string>
 #include <vector>
 
+class TIniFile;
+
 /// File extensions of the four project files.
 constexpr const char* ProjectFileExt = ".RSIM";
 constexpr const char* RegisterFileExt = ".RSIM-R";
 constexpr const char* BitFileExt = ".RSIM-B";
 constexpr const char* ScriptFileExt = ".RSIM-S";
+
+/// The four files of the project at Path (any extension replaced), the project file first.
+std::vector<std::string> ProjectFileNames(const std::string& Path);
 
 /// Whether a project is open (after New or Open) or not (at start and after Close).
 enum class TProjectState { None, Open };
@@ -65,8 +70,8 @@ public:
     void Open();
     /// Makes Path the current project path (also when the open then fails) and opens it.
     void Open(const std::string& Path);
-    /// Writes the four files for FileName (any extension replaced). Throws EFileError at the
-    /// first file that cannot be written, the files before it staying written.
+    /// Writes the four files for FileName (any extension replaced) as a whole. Throws
+    /// EFileError naming the first file that cannot be written; the old files then stay.
     void Save(const std::string& FileName);
     /// Drops the project without saving: one empty row in each table, the log back to its
     /// start text, the title back to the program's.
@@ -87,7 +92,7 @@ public:
 
 private:
     void ReadSettings(const std::string& ProjectFile);
-    void WriteSettings(const std::string& ProjectFile) const;
+    void WriteSettings(TIniFile& Ini) const;
     void AddToRecentList();
 
     TSlaveMemory& Memory;

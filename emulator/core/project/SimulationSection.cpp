@@ -22,7 +22,7 @@ std::string_view Trimmed(std::string_view Text)
 
 [[noreturn]] void ThrowNotValid(std::string_view Text)
 {
-    throw EConvertError(Format(Tr("'%s' is not a valid value"), std::string(Text).c_str()));
+    throw EConvertError(Format(Tr("'%s' is not a valid value"), VisibleText(Text).c_str()));
 }
 
 // A decimal number within Min..Max, or an error naming the text.
@@ -134,7 +134,7 @@ void ReadSimulationSection(const TIniFile& Ini, TSimulationSettings& Settings, T
             Take(text);
         } catch (const EConvertError&) {
             throw EConvertError(Format(Tr("\"%s\" is not a valid value for key %s in section [%s] of \"%s\""),
-                text.c_str(), Key, SimulationSection, Ini.FileName().c_str()));
+                VisibleText(text).c_str(), Key, SimulationSection, VisibleText(Ini.FileName()).c_str()));
         }
     };
     const auto number = [&](const char* Key, auto& Target, int32_t Min, int32_t Max) {
