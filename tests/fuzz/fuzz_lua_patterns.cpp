@@ -156,20 +156,17 @@ template <size_t N> auto From(const std::array<std::string_view, N>& Table)
     return [&Table](uint8_t Byte) { return Table[Byte % N]; };
 }
 
-std::string Quoted(std::string_view Bytes)
+// Bytes as a Lua string literal, ready for a unit test of the difference.
+std::string Literal(lua_State* L, std::string_view Bytes)
 {
-    std::string out = "\"";
-    for (const char c : Bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\') {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\%u", unsigned { byte });
-            out += escape;
-        } else {
-            out += c;
-        }
-    }
-    return out + '"';
+    lua_getglobal(L, LUA_STRLIBNAME);
+    lua_getfield(L, -1, "format");
+    lua_pushliteral(L, "%q");
+    lua_pushlstring(L, Bytes.data(), Bytes.size());
+    lua_call(L, 2, 1);
+    std::string literal = lua_tostring(L, -1);
+    lua_pop(L, 2);
+    return literal;
 }
 
 } // namespace
@@ -202,8 +199,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         std::fprintf(stderr,
             "function %d, text %s, pattern %s, replacement %s, flags 0x%02X, start 0x%02X, count 0x%02X, number %d\n"
             "ours:  %s\nLua's: %s\n",
-            c.What, Quoted(c.Text).c_str(), Quoted(c.Pattern).c_str(), Quoted(c.Replacement).c_str(), c.Flags, c.Init,
-            c.Count, static_cast<int8_t>(c.Number), Quoted(ours).c_str(), Quoted(theirs).c_str());
+            c.What, Literal(stock.L, c.Text).c_str(), Literal(stock.L, c.Pattern).c_str(),
+            Literal(stock.L, c.Replacement).c_str(), c.Flags, c.Init, c.Count, static_cast<int8_t>(c.Number),
+            Literal(stock.L, ours).c_str(), Literal(stock.L, theirs).c_str());
         std::abort();
     }
     return 0;
