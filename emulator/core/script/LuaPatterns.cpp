@@ -1,9 +1,8 @@
-// The matcher and the four functions around it follow Lua 5.4's own (lstrlib.c: class_end,
-// singlematch, match_class, matchbracketclass, matchbalance, max_expand, min_expand,
-// start_capture, end_capture, match_capture, match, push_onecapture, push_captures,
-// nospecials, str_find_aux, gmatch_aux, add_s, add_value, str_gsub) function by function,
-// with the step count added: any result that differs from Lua's is a fault here
-// (tests/fuzz/fuzz_lua_patterns.cpp compares the two). Lua's licence:
+// The matcher and the four functions around it follow Lua 5.4's own in lstrlib.c function
+// by function (match_class, matchbracketclass, singlematch, matchbalance, max_expand,
+// min_expand, the capture functions, match, nospecials, str_find_aux, gmatch_aux, add_s,
+// add_value, str_gsub), with the step count added: any result that differs from Lua's is a
+// fault here (tests/fuzz/fuzz_lua_patterns.cpp compares the two). Lua's licence:
 //
 // Copyright (C) 1994-2022 Lua.org, PUC-Rio.
 //
