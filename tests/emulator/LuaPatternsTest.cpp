@@ -54,7 +54,9 @@ INSTANTIATE_TEST_SUITE_P(Find, PatternConformanceTest,
         "('a$c'):find('$c')", "('THE (quick) fox'):find('%((%a+)%)')", "('  x'):find('^%s*()')",
         "('a\\0b'):find('\\0')", "('a\\0b'):find('%z')", "('abc'):find('b', 1.0)", "('abc'):find('b', 1.5)",
         "string.find('abc')", "(''):find('')", "('abc'):find('b()')", "('abc'):find('[%a-z]+')",
-        "('a-%'):find('[a-%%]+')"));
+        "('a-%'):find('[a-%%]+')",
+        // A back reference to a position capture matches nothing, at once.
+        "('abc'):find('()%1')"));
 
 INSTANTIATE_TEST_SUITE_P(Match, PatternConformanceTest,
     ::testing::Values("('key = value'):match('(%w+)%s*=%s*(%w+)')", "('2024-01-02'):match('(%d+)-(%d+)-(%d+)')",
@@ -79,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Gsub, PatternConformanceTest,
         "('abc'):gsub('%w', function(c) return c:upper() end, 2)", "('abc'):gsub('%w', function() end)",
         "('abc'):gsub('x*', '-')", "('abc'):gsub('^a', 'z')", "('aaa'):gsub('^a', 'z')", "('abc'):gsub('()', '%1')",
         "('abc'):gsub('b', 'x', 0)", "('abc'):gsub('b', 'x', -1)", "('a b'):gsub('(%w)', '<%1>')",
-        "('abc'):gsub('^', '>')", "('abc'):gsub('$', '<')"));
+        "('abc'):gsub('^', '>')", "('abc'):gsub('$', '<')", "('abc'):gsub('(a)()%2', 'x')"));
 
 INSTANTIATE_TEST_SUITE_P(Errors, PatternConformanceTest,
     ::testing::Values("('a'):find('%')", "('a'):find('[a')", "('a'):find('[')", "('a'):find('[^')", "('a'):find('(')",

@@ -1,3 +1,26 @@
+// The matcher and the four functions around it follow Lua 5.4's own in lstrlib.c function
+// by function (match_class, matchbracketclass, singlematch, matchbalance, max_expand,
+// min_expand, the capture functions, match, nospecials, str_find_aux, gmatch_aux, add_s,
+// add_value, str_gsub), with the step count added: any result that differs from Lua's is a
+// fault here (tests/fuzz/fuzz_lua_patterns.cpp compares the two). Lua's licence:
+//
+// Copyright (C) 1994-2022 Lua.org, PUC-Rio.
+//
+// Permission is hereby granted, free of charge, to any person obtaining a copy of this
+// software and associated documentation files (the "Software"), to deal in the Software
+// without restriction, including without limitation the rights to use, copy, modify,
+// merge, publish, distribute, sublicense, and/or sell copies of the Software, and to permit
+// persons to whom the Software is furnished to do so, subject to the following conditions:
+//
+// The above copyright notice and this permission notice shall be included in all copies or
+// substantial portions of the Software.
+//
+// THE SOFTWARE IS PROVIDED "AS IS", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR IMPLIED,
+// INCLUDING BUT NOT LIMITED TO THE WARRANTIES OF MERCHANTABILITY, FITNESS FOR A PARTICULAR
+// PURPOSE AND NONINFRINGEMENT. IN NO EVENT SHALL THE AUTHORS OR COPYRIGHT HOLDERS BE LIABLE
+// FOR ANY CLAIM, DAMAGES OR OTHER LIABILITY, WHETHER IN AN ACTION OF CONTRACT, TORT OR
+// OTHERWISE, ARISING FROM, OUT OF OR IN CONNECTION WITH THE SOFTWARE OR THE USE OR OTHER
+// DEALINGS IN THE SOFTWARE.
 #include "emulator/core/script/LuaPatterns.h"
 
 #include "common/base/Translation.h"
@@ -279,9 +302,12 @@ const char* EndCapture(TMatchState& Ms, const char* S, const char* P)
 const char* MatchBackReference(TMatchState& Ms, const char* S, int Digit)
 {
     const TCapture& capture = Ms.Capture[CheckCapture(Ms, Digit)];
+    // A position capture's length reads as huge, so it never matches, as in Lua.
     const auto length = static_cast<size_t>(capture.Length);
+    if (static_cast<size_t>(Ms.SrcEnd - S) < length)
+        return nullptr;
     Charge(Ms, length);
-    if (static_cast<size_t>(Ms.SrcEnd - S) >= length && std::memcmp(capture.Init, S, length) == 0)
+    if (std::memcmp(capture.Init, S, length) == 0)
         return S + length;
     return nullptr;
 }
