@@ -35,6 +35,8 @@ public:
     uint16_t BoundPort() const { return Listener.BoundPort(); }
     /// Connections served now.
     size_t ConnectionCount() const;
+    /// Requests taken since the start.
+    uint64_t RequestCount() const;
 
 private:
     /// Serves or refuses an accepted connection.

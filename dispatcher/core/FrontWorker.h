@@ -69,6 +69,8 @@ public:
     void Adopt(int Socket);
     /// The connections adopted and not ended yet; any thread.
     size_t Load() const { return Connections.load(std::memory_order_relaxed); }
+    /// The requests taken since the worker started; any thread.
+    uint64_t RequestCount() const { return Requests.load(std::memory_order_relaxed); }
 
     /// A front connection's events; on the worker's thread.
     void Serve(TFrontConnection& Front, uint32_t Events);
@@ -133,6 +135,7 @@ private:
     std::unique_ptr<TWake> Wake;
     std::atomic<bool> Stopping { false };
     std::atomic<size_t> Connections { 0 };
+    std::atomic<uint64_t> Requests { 0 };
     std::mutex AdoptLock;
     std::vector<int> Adopted; ///< guarded by AdoptLock
     std::unordered_map<uint64_t, std::unique_ptr<TFrontConnection>> Fronts;

@@ -19,6 +19,7 @@
 #include "common/runtime/EventLog.h"
 #include "common/runtime/MainThread.h"
 #include "common/runtime/OwnerGate.h"
+#include "common/runtime/TrafficFigures.h"
 #include "emulator/core/memory/SlaveMemory.h"
 #include "emulator/core/project/EmulatorProject.h"
 #include "emulator/core/project/EmulatorSettings.h"
@@ -82,6 +83,8 @@ public:
     TProjectCommands Commands() const { return Project.Commands(Running()); }
     /// The port the server listens on while running (TcpIpPort, or the picked one for 0).
     uint16_t ServerPort() const;
+    /// The server's masters and requests while running; none while stopped.
+    TTrafficFigures Traffic() const;
     /// "Regsim", or "Regsim-n" for instance n: names the settings file.
     const std::string& SettingsName() const { return SettingsNameText; }
     /// The program's title without version ("Regsim" untranslated).

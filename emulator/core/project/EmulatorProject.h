@@ -9,6 +9,7 @@
 // leaves the earlier ones done, and the error goes to the caller. The window calls these
 // commands, keeps the column widths and turns the table filters off around them, and
 // refills the recent-projects menu after Save.
+#include "common/files/EmulatorProjectFiles.h"
 #include "common/files/RecentList.h"
 #include "common/runtime/EventLog.h"
 #include "common/serial/ComSettings.h"
@@ -17,12 +18,6 @@
 
 #include <string>
 #include <vector>
-
-/// File extensions of the four project files.
-constexpr const char* ProjectFileExt = ".RSIM";
-constexpr const char* RegisterFileExt = ".RSIM-R";
-constexpr const char* BitFileExt = ".RSIM-B";
-constexpr const char* ScriptFileExt = ".RSIM-S";
 
 /// Whether a project is open (after New or Open) or not (at start and after Close).
 enum class TProjectState { None, Open };

@@ -1,0 +1,18 @@
+#include "common/files/EmulatorProjectFiles.h"
+
+#include "common/base/Paths.h"
+
+#include <filesystem>
+#include <fstream>
+
+std::optional<std::string> UnreadableProjectFile(const std::string& Path)
+{
+    // The emulator opens nothing unless the path it is given is a file.
+    for (const std::string& file : { Path, ChangeFileExt(Path, ProjectFileExt), ChangeFileExt(Path, RegisterFileExt),
+             ChangeFileExt(Path, BitFileExt) }) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(file, error) || !std::ifstream(file).is_open())
+            return file;
+    }
+    return std::nullopt;
+}
