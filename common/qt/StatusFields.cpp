@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QStatusBar>
+#include <QVBoxLayout>
 
 TStatusFields::TStatusFields(QMainWindow& Window, std::initializer_list<const char*> Names)
 {
@@ -11,21 +12,38 @@ TStatusFields::TStatusFields(QMainWindow& Window, std::initializer_list<const ch
     bar->setObjectName("StatusBar");
     bar->setSizeGripEnabled(false);
     // The fields never widen the window: what does not fit is cut off at the right.
-    auto* row = new QWidget(bar);
-    row->setObjectName("StatusFields");
-    row->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
+    auto* block = new QWidget(bar);
+    block->setObjectName("StatusFields");
+    block->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* lines = new QVBoxLayout(block);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(0);
+    QHBoxLayout* line = nullptr;
+    const auto newLine = [&] {
+        if (line)
+            line->addStretch(1);
+        line = new QHBoxLayout;
+        // A wide gap between two fields stands for a separator.
+        line->setSpacing(block->fontMetrics().horizontalAdvance("M"));
+        lines->addLayout(line);
+    };
+    newLine();
     for (const char* name : Names) {
-        auto* field = new QLabel(row);
+        if (!name) {
+            newLine();
+            continue;
+        }
+        auto* field = new QLabel(block);
         field->setObjectName(name);
+        // Cut off, never squeezed: a field shows its text whole or from its start.
+        field->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         field->hide();
-        layout->addWidget(field);
+        line->addWidget(field);
         Fields.push_back(field);
     }
-    layout->addStretch(1);
+    line->addStretch(1);
     // Permanent: a button's hint shown while the pointer is over it leaves the figures alone.
-    bar->addPermanentWidget(row, 1);
+    bar->addPermanentWidget(block, 1);
 }
 
 void TStatusFields::Set(size_t Index, const QString& Text)

@@ -1,5 +1,5 @@
 #pragma once
-// A main window's status bar as a row of named fields, each a label that a refresh sets
+// A main window's status bar as lines of named fields, each a label that a refresh sets
 // only when its text changed, so that a timer may refresh it often without repainting.
 #include <QString>
 
@@ -11,9 +11,10 @@ class QMainWindow;
 
 class TStatusFields {
 public:
-    /// Fields named Names (object names, left to right) in Window's status bar.
+    /// Fields named Names (object names, left to right) in Window's status bar; nullptr
+    /// begins a new line. A line whose fields are all empty takes no room.
     TStatusFields(QMainWindow& Window, std::initializer_list<const char*> Names);
-    /// Sets field Index to Text; an empty text hides the field.
+    /// Sets field Index (counted without the line breaks) to Text; an empty text hides it.
     void Set(size_t Index, const QString& Text);
     QLabel* Field(size_t Index) const { return Fields.at(Index); }
 

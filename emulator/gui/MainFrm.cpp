@@ -59,8 +59,8 @@ TMainFrm::TMainFrm(TMainThread& MainThread, TRecentList& RecentList, const QUrl&
     setCentralWidget(central);
     Status = std::make_unique<TStatusFields>(*this,
         std::initializer_list<const char*> {
-            "TestSettingsLabel", "ServedLabel", "MastersLabel", "RequestsLabel", "LastMasterLabel" });
-    // The test settings' mark stands out, first, where it is never cut off.
+            "TestSettingsLabel", nullptr, "ServedLabel", "MastersLabel", "RequestsLabel", "LastMasterLabel" });
+    // The test settings' mark stands out, on a line of its own above the figures.
     Status->Field(0)->setStyleSheet("color: #b00000; font-weight: bold");
     resize(ScaledPixels(FormWidth), ScaledPixels(FormHeight));
 

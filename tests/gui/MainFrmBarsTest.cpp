@@ -180,3 +180,13 @@ TEST_F(TMainFrmTest, RegisterRowsFollowTheCountWithTheSpareRowHidden)
         }
     }
 }
+
+TEST_F(TMainFrmTest, MinimizedTheWindowShowsItsCaption)
+{
+    EXPECT_EQ(Frm->windowIconText(), Frm->windowTitle());
+    NewProject();
+    Frm->Emulator().Project.Save(Folder / "plant");
+    Frm->RefreshTitle();
+    EXPECT_NE(Frm->windowTitle(), "");
+    EXPECT_EQ(Frm->windowIconText(), Frm->windowTitle());
+}
