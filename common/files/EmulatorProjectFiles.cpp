@@ -7,9 +7,9 @@
 
 std::optional<std::string> UnreadableProjectFile(const std::string& Path)
 {
-    // The emulator opens nothing unless the path it is given is a file.
-    for (const std::string& file : { Path, ChangeFileExt(Path, ProjectFileExt), ChangeFileExt(Path, RegisterFileExt),
-             ChangeFileExt(Path, BitFileExt) }) {
+    // The emulator opens nothing unless the path it is given is a file; a missing project
+    // file beside it would only give default settings.
+    for (const std::string& file : { Path, ChangeFileExt(Path, RegisterFileExt), ChangeFileExt(Path, BitFileExt) }) {
         std::error_code error;
         if (!std::filesystem::is_regular_file(file, error) || !std::ifstream(file).is_open())
             return file;

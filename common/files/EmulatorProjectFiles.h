@@ -12,6 +12,6 @@ constexpr const char* BitFileExt = ".RSIM-B";
 constexpr const char* ScriptFileExt = ".RSIM-S";
 
 /// The first of the files an emulator needs to open the project Path (relative to the
-/// current folder) that cannot be read: Path itself, then the project, register and bit
-/// file; none when all can.
+/// current folder) that cannot be read: Path itself, then the register and the bit file;
+/// none when all can.
 std::optional<std::string> UnreadableProjectFile(const std::string& Path);
