@@ -84,7 +84,6 @@ struct TModBusServer::TState {
         }
         TConnectionFaults Faults;
         TCaptureLink Capture;
-        std::shared_ptr<const std::string> Peer; ///< the master's address, from its first request
     };
 
     explicit TState(std::shared_ptr<const std::atomic<bool>> ActiveFlag)
@@ -131,6 +130,7 @@ struct TModBusServer::TState {
         std::shared_ptr<const TEvents> Events;
         uint64_t EventsVersion = 0;
         TShaping Shaping;
+        std::shared_ptr<const std::string> Peer; ///< the master's address, from its first frame
     };
 
     template <class TChange> void ChangeEvents(TChange&& Apply)
@@ -203,6 +203,9 @@ void TModBusServer::TState::Step(TSession& Session, TTcpConnection& Connection)
         }
         Session.Held -= frame.size();
         served = true;
+        if (!Session.Peer)
+            Session.Peer = std::make_shared<const std::string>(Connection.PeerIP());
+        LastMaster.Note(Session.Peer);
         Serve(frame, replies, CurrentEvents(Session), Session.Shaping);
         if (!Connection.IsOpen())
             return;
@@ -221,9 +224,6 @@ void TModBusServer::TState::Serve(
 {
     Shaping.Capture.Record(Sender, true, Frame);
     Requests.fetch_add(1, Relaxed);
-    if (!Shaping.Peer)
-        Shaping.Peer = std::make_shared<const std::string>(Sender.PeerIP());
-    LastMaster.Note(Shaping.Peer);
     // A frame shorter than its function's layout reads zeros for the bytes it lacks.
     TModBusRequestBuffer request {};
     std::copy_n(Frame.begin(), std::min(Frame.size(), request.size()), request.begin());
