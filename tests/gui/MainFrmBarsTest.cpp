@@ -3,6 +3,7 @@
 // the register table as its count changes.
 #include "GuiTestSupport.h"
 #include "ModbusPeer.h"
+#include "ToolBarChecks.h"
 #include "WidgetTexts.h"
 
 #include "common/base/Translation.h"
@@ -33,6 +34,7 @@ QString StatusText(const TMainFrm& Frm, const char* Field)
 
 } // namespace
 
+// Run at the scale factor of the screen and, by a test of its own, at 2.
 TEST(MainFrmToolBar, EveryCommandShowsAtTheDefaultSizeInEnglishAndGerman)
 {
     TTempFolder folder;
@@ -48,17 +50,7 @@ TEST(MainFrmToolBar, EveryCommandShowsAtTheDefaultSizeInEnglishAndGerman)
         ASSERT_NE(toolBar, nullptr);
         EXPECT_EQ(ToolBarOrder(*toolBar).join(" "),
             "OpenMenu CloseMenu SaveMenu NewMenu | ConfigMenu ScriptMenu | ConnectMenu | SimulationMenu CaptureMenu");
-        for (QAction* action : toolBar->actions()) {
-            if (action->isSeparator())
-                continue;
-            const QWidget* button = toolBar->widgetForAction(action);
-            ASSERT_NE(button, nullptr);
-            EXPECT_TRUE(button->isVisible()) << language << " " << action->objectName().toStdString();
-            EXPECT_LE(button->geometry().right(), toolBar->contentsRect().right())
-                << language << " " << action->objectName().toStdString();
-        }
-        const auto* overflow = toolBar->findChild<QToolButton*>("qt_toolbar_ext_button");
-        EXPECT_TRUE(!overflow || !overflow->isVisible()) << language << ": a command is behind the overflow";
+        ExpectEveryCommandShown(*toolBar, language);
         frm.close();
     }
     unsetenv("LANGUAGE");

@@ -1,5 +1,7 @@
 #include "ModalDialog.h"
 #include "ProgramImageChecks.h"
+#include "ToolBarChecks.h"
+#include "WidgetTexts.h"
 
 #include "common/base/Version.h"
 #include "common/qt/LogView.h"
@@ -160,6 +162,26 @@ TEST_F(DispatcherWindowTest, ToolBarButtonsCarryTheirHintsWithSeparatorsAfterNew
     EXPECT_EQ(shown.join(", "),
         "Open project (Ctrl+O), Close project (Ctrl+W), Save project (Ctrl+S), New project (Ctrl+N), |, "
         "Configuration (Ctrl+,), |, Run emulators (F9), Stop emulators (Ctrl+F2)");
+}
+
+// Run at the scale factor of the screen and, by a test of its own, at 2.
+TEST(DispatcherToolBar, EveryCommandShowsAtTheDefaultSizeInEnglishAndGerman)
+{
+    TTempFolder folder;
+    TQtMainThread mainThread;
+    TRecentList recent("Regrelay", folder.Path());
+    for (const char* language : { "en", "de" }) {
+        UseLanguage("regrelay", language);
+        TMainFrm frm(mainThread, recent, QUrl());
+        frm.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frm));
+        EXPECT_EQ(frm.size(), QSize(520, 400)) << language;
+        ExpectEveryCommandShown(*frm.findChild<QToolBar*>("ToolBar"), language);
+        frm.close();
+    }
+    unsetenv("LANGUAGE");
+    unsetenv("LC_ALL");
+    SetupTranslationFrom("regrelay", REGSIM_LOCALE_DIR);
 }
 
 TEST_F(DispatcherWindowTest, ToolBarWindowAndLogoShowOurImages)
