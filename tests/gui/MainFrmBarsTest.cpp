@@ -4,7 +4,6 @@
 #include "GuiTestSupport.h"
 #include "ModbusPeer.h"
 #include "ToolBarChecks.h"
-#include "WidgetTexts.h"
 
 #include "common/base/Translation.h"
 #include "emulator/gui/ConfigFrm.h"
@@ -37,29 +36,13 @@ QString StatusText(const TMainFrm& Frm, const char* Field)
 // Run at the scale factor of the screen and, by a test of its own, at 2.
 TEST(MainFrmToolBar, EveryCommandShowsAtTheDefaultSizeInEnglishAndGerman)
 {
-    TTempFolder folder;
-    TQtMainThread mainThread;
-    TRecentList recent("Regsim", folder.Path());
-    for (const char* language : { "en", "de" }) {
-        UseLanguage("regsim", language);
-        TMainFrm frm(mainThread, recent, QUrl());
-        frm.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frm));
-        EXPECT_EQ(frm.size(), QSize(463, 418)) << language;
-        const auto* toolBar = frm.findChild<QToolBar*>("ToolBar");
-        ASSERT_NE(toolBar, nullptr);
-        EXPECT_EQ(ToolBarOrder(*toolBar).join(" "),
-            "OpenMenu CloseMenu SaveMenu NewMenu | ConfigMenu ScriptMenu | ConnectMenu | SimulationMenu CaptureMenu");
-        ExpectEveryCommandShown(*toolBar, language);
-        frm.close();
-    }
-    unsetenv("LANGUAGE");
-    unsetenv("LC_ALL");
-    SetupTranslationFrom("regsim", REGSIM_LOCALE_DIR);
+    ExpectToolBarFitsInBothLanguages<TMainFrm>("regsim", "Regsim", QSize(463, 418));
 }
 
-TEST_F(TMainFrmTest, ToolBarHintsNameTheKeysAndTheKeysRunTheCommands)
+TEST_F(TMainFrmTest, ToolBarKeepsTheOrderAndItsHintsNameTheKeysThatRunTheCommands)
 {
+    EXPECT_EQ(ToolBarOrder(*Frm->findChild<QToolBar*>("ToolBar")).join(" "),
+        "OpenMenu CloseMenu SaveMenu NewMenu | ConfigMenu ScriptMenu | ConnectMenu | SimulationMenu CaptureMenu");
     const std::pair<const char*, const char*> hints[] = {
         { "OpenMenu", "Open project (Ctrl+O)" },
         { "CloseMenu", "Close project (Ctrl+W)" },

@@ -1,10 +1,19 @@
 #pragma once
 // Whether a tool bar shows every command within the window, none behind its "»" overflow.
+#include "WidgetTexts.h"
+#include "common/files/RecentList.h"
+#include "common/qt/QtMainThread.h"
+#include "support/TempFolder.h"
+
 #include <QAction>
+#include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <string>
 
@@ -23,4 +32,27 @@ inline void ExpectEveryCommandShown(const QToolBar& ToolBar, const std::string& 
     }
     const auto* overflow = ToolBar.findChild<QToolButton*>("qt_toolbar_ext_button");
     EXPECT_TRUE(!overflow || !overflow->isVisible()) << Context << ": a command is behind the overflow";
+}
+
+/// Shows a TFrm (a main window, made as its program makes it, over the recent list of
+/// Program) in English and in German (catalogue Domain), expects it at Size, its default,
+/// and every command of its tool bar shown; then takes the language from the environment
+/// again.
+template <class TFrm> void ExpectToolBarFitsInBothLanguages(const char* Domain, const char* Program, QSize Size)
+{
+    TTempFolder folder;
+    TQtMainThread mainThread;
+    TRecentList recent(Program, folder.Path());
+    for (const char* language : { "en", "de" }) {
+        UseLanguage(Domain, language);
+        TFrm frm(mainThread, recent, QUrl());
+        frm.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frm));
+        EXPECT_EQ(frm.size(), Size) << language;
+        ExpectEveryCommandShown(*frm.template findChild<QToolBar*>("ToolBar"), language);
+        frm.close();
+    }
+    unsetenv("LANGUAGE");
+    unsetenv("LC_ALL");
+    SetupTranslationFrom(Domain, REGSIM_LOCALE_DIR);
 }

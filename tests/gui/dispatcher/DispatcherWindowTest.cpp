@@ -1,7 +1,6 @@
 #include "ModalDialog.h"
 #include "ProgramImageChecks.h"
 #include "ToolBarChecks.h"
-#include "WidgetTexts.h"
 
 #include "common/base/Version.h"
 #include "common/qt/LogView.h"
@@ -167,21 +166,7 @@ TEST_F(DispatcherWindowTest, ToolBarButtonsCarryTheirHintsWithSeparatorsAfterNew
 // Run at the scale factor of the screen and, by a test of its own, at 2.
 TEST(DispatcherToolBar, EveryCommandShowsAtTheDefaultSizeInEnglishAndGerman)
 {
-    TTempFolder folder;
-    TQtMainThread mainThread;
-    TRecentList recent("Regrelay", folder.Path());
-    for (const char* language : { "en", "de" }) {
-        UseLanguage("regrelay", language);
-        TMainFrm frm(mainThread, recent, QUrl());
-        frm.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frm));
-        EXPECT_EQ(frm.size(), QSize(520, 400)) << language;
-        ExpectEveryCommandShown(*frm.findChild<QToolBar*>("ToolBar"), language);
-        frm.close();
-    }
-    unsetenv("LANGUAGE");
-    unsetenv("LC_ALL");
-    SetupTranslationFrom("regrelay", REGSIM_LOCALE_DIR);
+    ExpectToolBarFitsInBothLanguages<TMainFrm>("regrelay", "Regrelay", QSize(520, 400));
 }
 
 TEST_F(DispatcherWindowTest, ToolBarWindowAndLogoShowOurImages)
