@@ -54,7 +54,10 @@ void OpenHelpFile(const std::vector<fs::path>& Candidates, const std::string& Se
             QUrl url = QUrl::fromLocalFile(QString::fromStdString(path.string()));
             if (!Section.empty())
                 url.setFragment(QString::fromStdString(Section));
-            QDesktopServices::openUrl(url);
+            // Without a browser the desktop only warns on the terminal, which a user of
+            // the window never sees; the manual's place is told instead.
+            if (!QDesktopServices::openUrl(url))
+                throw EFileError(Format(Tr("No browser to show the manual; it is here: %s"), path.c_str()));
             return;
         }
     throw EFileError(Format(Tr("Help file not found: %s"), Candidates.empty() ? "" : Candidates.front().c_str()));

@@ -21,7 +21,7 @@ std::vector<std::filesystem::path> HelpFileCandidates(
 
 /// Opens the first candidate that exists in the desktop's browser, at Section (an anchor
 /// of the manual) when one is given; throws EFileError naming the path looked for when
-/// none exists.
+/// none exists, and naming the file when no browser can be started.
 void OpenHelpFile(const std::vector<std::filesystem::path>& Candidates, const std::string& Section = {});
 
 /// Makes F1 within Window open the manual at Section (the window's help context).

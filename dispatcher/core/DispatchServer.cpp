@@ -56,6 +56,13 @@ size_t TDispatchFrm::DefaultFrontWorkers()
     return std::clamp<size_t>(UsableCpus(), 1, 32);
 }
 
+TTrafficFigures TDispatchFrm::Traffic() const
+{
+    if (!Front)
+        return {};
+    return { Front->ConnectionCount(), Front->RequestCount(), {} };
+}
+
 void TDispatchFrm::StartDispatcher()
 {
     if (!Table.IsOpen() || Active())

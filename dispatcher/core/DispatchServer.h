@@ -15,6 +15,7 @@
 #include "common/net/TrafficCapture.h"
 #include "common/runtime/EventLog.h"
 #include "common/runtime/MainThread.h"
+#include "common/runtime/TrafficFigures.h"
 #include "dispatcher/core/DispatcherSettings.h"
 #include "dispatcher/core/EmulatorClient.h"
 #include "dispatcher/core/FrontServer.h"
@@ -57,6 +58,9 @@ public:
 
     /// Whether the server listens.
     bool Active() const { return Front != nullptr; }
+    /// The masters connected to the front and the requests they sent in this run; none
+    /// while stopped (no last master is kept).
+    TTrafficFigures Traffic() const;
     /// The port listened on (the system's pick when TcpIpPort is 0).
     uint16_t BoundPort() const { return Port; }
 

@@ -4,6 +4,7 @@
 
 #include "common/base/Paths.h"
 #include "common/base/Translation.h"
+#include "common/files/EmulatorProjectFiles.h"
 #include "common/gateway/GatewayRunLog.h"
 #include "common/net/TcpClient.h"
 #include "dispatcher/core/EmulatorProcess.h"
@@ -91,6 +92,13 @@ bool TFleet::RunMenuClick()
             EventLog.Log(Format(Tr("Row %zu has no unit, no emulator started"), slot + 1));
             continue;
         }
+        // An emulator that cannot open its project serves nothing and says so only in its
+        // own output; the dispatcher's log names the row and the file instead.
+        if (const auto unreadable = ProjectCheck ? ProjectCheck(row.ConfigFile) : std::nullopt) {
+            EventLog.Log(Format(Tr("Unit %s: project \"%s\" cannot be opened (%s), no emulator started"),
+                UnitText(row.Unit).c_str(), row.ConfigFile.c_str(), unreadable->c_str()));
+            continue;
+        }
         try {
             EmulatorPIDs[slot] = SpawnProcess(
                 EmulatorProgram, EmulatorArguments(row, port, options), EmulatorOutputFile(OutputDir, port));
@@ -145,6 +153,12 @@ void TFleet::StopMenuClick()
     Dispatch.StopDispatcher();
     StopCaptureLogged(Dispatch.FrontCapture(), EventLog);
     CloseEmulators();
+}
+
+size_t TFleet::RunningCount() const
+{
+    return static_cast<size_t>(
+        std::count_if(EmulatorPIDs.begin(), EmulatorPIDs.end(), [](pid_t Pid) { return Pid != 0; }));
 }
 
 void TFleet::CloseEmulators()

@@ -12,6 +12,7 @@
 // process identifiers. An identifier is signalled only while it names an un-reaped child
 // of ours that has not ended, so a number the system has handed to another process is
 // never hit.
+#include "common/files/EmulatorProjectFiles.h"
 #include "common/gateway/Gateway.h"
 #include "common/runtime/EventLog.h"
 #include "common/runtime/MainThread.h"
@@ -24,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +56,8 @@ public:
     /// main thread's work meanwhile); true when all have ended.
     bool WaitForEmulators(std::chrono::milliseconds Limit);
 
+    /// The emulators of the last Run not known to have ended (seen at the last look).
+    size_t RunningCount() const;
     /// The process of the emulator of each row position; 0 when none was started or it
     /// ended during its start pause.
     std::array<pid_t, MaxEmulators> EmulatorPIDs {};
@@ -64,6 +68,9 @@ public:
     std::vector<std::string> EmulatorOptions { "--headless" };
     /// Where each emulator's output goes (a file per emulator port).
     std::filesystem::path OutputDir;
+    /// Which file of a row's project its emulator could not open, if any (a file that
+    /// cannot be read); such a row gets no emulator. Relative paths are the current folder's.
+    std::function<std::optional<std::string>(const std::string& Project)> ProjectCheck = UnreadableProjectFile;
     /// The pause after each start (1000 ms); with StartWhenListening, the longest one.
     std::chrono::milliseconds StartPause { 1000 };
     /// How often a running fleet looks for emulators that have ended.

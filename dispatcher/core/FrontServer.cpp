@@ -29,6 +29,14 @@ size_t TFrontServer::ConnectionCount() const
     return count;
 }
 
+uint64_t TFrontServer::RequestCount() const
+{
+    uint64_t count = 0;
+    for (const auto& worker : Workers)
+        count += worker->RequestCount();
+    return count;
+}
+
 void TFrontServer::Place(int Socket)
 {
     if (ConnectionCount() < MaxConnections) {

@@ -43,6 +43,8 @@ public:
     size_t ConnectionCount() const;
     /// Connections served at once at most.
     size_t ConnectionCap() const { return MaxConnections; }
+    /// Requests taken since the start.
+    uint64_t RequestCount() const;
 
 private:
     /// Serves or refuses an accepted connection.

@@ -315,6 +315,8 @@ void TFrontWorker::UpdateIdle(TFrontConnection& Front)
 void TFrontWorker::TakeRequest(TFrontConnection& Front, std::span<const uint8_t> Frame)
 {
     Front.Capture.Record(Front.Connection, true, Frame);
+    // Only this thread writes it: no read-modify-write needed.
+    Requests.store(Requests.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     const int unit = Frame[UnitIDOffset];
     const bool viewing = Context.EventLog->ViewRequest();
     if (viewing)

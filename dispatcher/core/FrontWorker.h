@@ -85,6 +85,8 @@ public:
     /// Since when its connection idle longest has been idle (steady clock, ns), or
     /// TIdleFronts::None; any thread.
     int64_t IdlestSince() const { return Idle.IdlestSince(); }
+    /// The requests taken since the worker started; any thread.
+    uint64_t RequestCount() const { return Requests.load(std::memory_order_relaxed); }
 
     /// A front connection's events; on the worker's thread.
     void Serve(TFrontConnection& Front, uint32_t Events);
@@ -158,6 +160,7 @@ private:
     std::unique_ptr<TWake> Wake;
     std::atomic<bool> Stopping { false };
     std::atomic<size_t> Connections { 0 };
+    std::atomic<uint64_t> Requests { 0 };
     std::mutex AdoptLock;
     /// Sockets handed over, and whether each must make room; guarded by AdoptLock.
     std::vector<std::pair<int, bool>> Adopted;

@@ -8,6 +8,7 @@
 #include "common/qt/ProgramImages.h"
 #include "common/qt/QtText.h"
 #include "common/qt/ToolActions.h"
+#include "common/qt/WindowFrame.h"
 #include "dispatcher/gui/ConfigFrm.h"
 #include "dispatcher/gui/UnitGrid.h"
 #include "dispatcher/gui/UnitGridModel.h"
@@ -18,7 +19,6 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMessageBox>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -70,6 +70,8 @@ TMainFrm::TMainFrm(TMainThread& MainThread, TRecentList& RecentList, const QUrl&
     Logo->setToolTip(QTr("www"));
     outer->addWidget(Logo);
     setCentralWidget(central);
+    Status = std::make_unique<TStatusFields>(
+        *this, std::initializer_list<const char*> { "UnitsLabel", "MastersLabel", "RequestsLabel" });
     resize(ScaledPixels(FormWidth), ScaledPixels(FormHeight));
     setMinimumSize(size());
 
@@ -78,14 +80,20 @@ TMainFrm::TMainFrm(TMainThread& MainThread, TRecentList& RecentList, const QUrl&
     Core.Fleet.EmulatorOptions = { "--minimized" };
     Core.OnStateChanged = [this] { UpdateCommands(); };
 
+    StatusTimer.setInterval(StatusIntervalMs);
+    connect(&StatusTimer, &QTimer::timeout, this, &TMainFrm::RefreshStatus);
+    StatusTimer.start();
+
     FillMRUMenu();
     UpdateCommands();
     RefreshTitle();
+    ShowCaptionWhenMinimized(*this);
 }
 
 TMainFrm::~TMainFrm()
 {
     Core.OnStateChanged = nullptr;
+    StatusTimer.stop();
     // The grid and the log view use the core: they go while it is there.
     delete takeCentralWidget();
 }
@@ -97,37 +105,20 @@ int TMainFrm::ScaledPixels(int Pixels) const
 
 void TMainFrm::CreateToolBar()
 {
-    auto* toolBar = addToolBar(QTr("Tools"));
-    toolBar->setObjectName("ToolBar");
-    toolBar->setMovable(false);
-    toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    OpenMenu = MakeToolAction(this, "OpenMenu", N_("Open project"), N_("Open project"), "regsim-open");
-    CloseMenu = MakeToolAction(this, "CloseMenu", N_("Close project"), N_("Close project"), "regsim-close");
-    SaveMenu = MakeToolAction(this, "SaveMenu", N_("Save project"), N_("Save project"), "regsim-save");
-    NewMenu = MakeToolAction(this, "NewMenu", N_("New project"), N_("New project"), "regsim-new");
-    ConfigMenu = MakeToolAction(this, "ConfigMenu", N_("Configuration"), N_("Configuration"), "regsim-config");
-    RunMenu = MakeToolAction(this, "RunMenu", N_("Run emulators"), N_("Run emulators"), "regsim-run");
-    StopMenu = MakeToolAction(this, "StopMenu", N_("Stop emulators"), N_("Stop emulators"), "regsim-stop");
-    // Keys of their own, so that the fleet can be started and stopped without the mouse.
-    RunMenu->setShortcut(Qt::Key_F9);
-    StopMenu->setShortcut(Qt::CTRL | Qt::Key_F2);
-    MRUMenu = new QMenu(this);
-    MRUMenu->setObjectName("MRUMenu");
-    OpenMenu->setMenu(MRUMenu);
-    for (QAction* action : { OpenMenu, CloseMenu, SaveMenu, NewMenu })
-        toolBar->addAction(action);
-    toolBar->addSeparator();
-    toolBar->addAction(ConfigMenu);
-    toolBar->addSeparator();
-    toolBar->addAction(RunMenu);
-    toolBar->addAction(StopMenu);
-    NameToolButtons(toolBar);
-    if (auto* openButton = qobject_cast<QToolButton*>(toolBar->widgetForAction(OpenMenu)))
-        openButton->setPopupMode(QToolButton::MenuButtonPopup);
-    connect(OpenMenu, &QAction::triggered, this, &TMainFrm::OpenMenuClick);
-    connect(CloseMenu, &QAction::triggered, this, &TMainFrm::CloseMenuClick);
-    connect(SaveMenu, &QAction::triggered, this, &TMainFrm::SaveMenuClick);
-    connect(NewMenu, &QAction::triggered, this, &TMainFrm::NewMenuClick);
+    ProjectMenus
+        = MakeProjectActions(this, { N_("Open project"), N_("Close project"), N_("Save project"), N_("New project") });
+    ConfigMenu = MakeToolAction(
+        this, "ConfigMenu", N_("Configuration"), N_("Configuration"), "regsim-config", Qt::CTRL | Qt::Key_Comma);
+    RunMenu = MakeToolAction(this, "RunMenu", N_("Run emulators"), N_("Run emulators"), "regsim-run", Qt::Key_F9);
+    StopMenu = MakeToolAction(
+        this, "StopMenu", N_("Stop emulators"), N_("Stop emulators"), "regsim-stop", Qt::CTRL | Qt::Key_F2);
+    AddMainToolBar(*this,
+        { ProjectMenus.Open, ProjectMenus.Close, ProjectMenus.Save, ProjectMenus.New, nullptr, ConfigMenu, nullptr,
+            RunMenu, StopMenu });
+    connect(ProjectMenus.Open, &QAction::triggered, this, &TMainFrm::OpenMenuClick);
+    connect(ProjectMenus.Close, &QAction::triggered, this, &TMainFrm::CloseMenuClick);
+    connect(ProjectMenus.Save, &QAction::triggered, this, &TMainFrm::SaveMenuClick);
+    connect(ProjectMenus.New, &QAction::triggered, this, &TMainFrm::NewMenuClick);
     connect(ConfigMenu, &QAction::triggered, this, &TMainFrm::ConfigMenuClick);
     connect(RunMenu, &QAction::triggered, this, &TMainFrm::RunMenuClick);
     connect(StopMenu, &QAction::triggered, this, &TMainFrm::StopMenuClick);
@@ -169,14 +160,27 @@ QWidget* TMainFrm::CreateTablePanel()
 void TMainFrm::UpdateCommands()
 {
     const TDispatcherCommands& commands = Core.Commands();
-    OpenMenu->setEnabled(commands.Open && !Starting);
-    CloseMenu->setEnabled(commands.Close && !Starting);
-    SaveMenu->setEnabled(commands.Save && !Starting);
-    NewMenu->setEnabled(commands.New && !Starting);
+    ProjectMenus.Open->setEnabled(commands.Open && !Starting);
+    ProjectMenus.Close->setEnabled(commands.Close && !Starting);
+    ProjectMenus.Save->setEnabled(commands.Save && !Starting);
+    ProjectMenus.New->setEnabled(commands.New && !Starting);
     ConfigMenu->setEnabled(commands.Configuration && !Starting);
     RunMenu->setEnabled(commands.Run && !Starting);
     StopMenu->setEnabled(commands.Stop && !Starting);
     TablePanel->setEnabled(commands.Table && !Starting);
+    RefreshStatus();
+}
+
+void TMainFrm::RefreshStatus()
+{
+    const bool running = Core.State() == TDispatcherState::Running;
+    const TTrafficFigures traffic = Core.Dispatch.Traffic();
+    RequestRate.Add(TRequestRate::TClock::now(), traffic.Requests);
+    Status->Set(0,
+        QText(Format(Tr("Units running: %zu / %zu"), running ? Core.Fleet.RunningCount() : size_t { 0 },
+            Core.Table.RowCount())));
+    Status->Set(1, running ? QText(Format(Tr("Masters: %zu"), traffic.Masters)) : QString());
+    Status->Set(2, running ? QText(Format(Tr("%.0f requests/s"), RequestRate.PerSecond())) : QString());
 }
 
 void TMainFrm::RefreshTitle()
@@ -189,9 +193,9 @@ void TMainFrm::RefreshTitle()
 
 void TMainFrm::FillMRUMenu()
 {
-    MRUMenu->clear();
+    ProjectMenus.MRUMenu->clear();
     for (const auto& [entry, index] : RecentList.MenuEntries()) {
-        QAction* item = MRUMenu->addAction(QText(entry));
+        QAction* item = ProjectMenus.MRUMenu->addAction(QText(entry));
         connect(item, &QAction::triggered, this, [this, item] { OpenRecent(item->text().toStdString()); });
     }
 }

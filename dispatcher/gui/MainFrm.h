@@ -3,12 +3,17 @@
 // the event log, the logo. A thin front over TDispatcher: the handlers keep the names of
 // the dispatcher's commands and forward to the core; the grid is a view over the unit table.
 #include "common/files/RecentList.h"
+#include "common/qt/StatusFields.h"
+#include "common/qt/ToolActions.h"
 #include "common/runtime/MainThread.h"
+#include "common/runtime/TrafficFigures.h"
 #include "dispatcher/core/Dispatcher.h"
 
 #include <QMainWindow>
+#include <QTimer>
 #include <QUrl>
 
+#include <memory>
 #include <string>
 
 class QAction;
@@ -29,6 +34,9 @@ public:
 
     /// The core the window forwards to.
     TDispatcher& Dispatcher() { return Core; }
+
+    /// The status bar is refreshed this often.
+    static constexpr int StatusIntervalMs = 100;
 
     /// The settings file the window's placement lives in ("Regrelay.ini").
     std::string SettingsFile() const;
@@ -76,6 +84,8 @@ private:
     /// Finishes the edit of the row the cursor has left.
     void CsvDBRowLeft(int CurrentRow);
     void UpdateCommands();
+    /// The units running of those configured, the masters on the front, their requests per second.
+    void RefreshStatus();
     void RefreshTitle();
     void StorePlacement();
     int ScaledPixels(int Pixels) const;
@@ -83,11 +93,7 @@ private:
     TDispatcher Core;
     TRecentList& RecentList;
 
-    QAction* OpenMenu = nullptr;
-    QMenu* MRUMenu = nullptr;
-    QAction* CloseMenu = nullptr;
-    QAction* SaveMenu = nullptr;
-    QAction* NewMenu = nullptr;
+    TProjectActions ProjectMenus {};
     QAction* ConfigMenu = nullptr;
     QAction* RunMenu = nullptr;
     QAction* StopMenu = nullptr;
@@ -97,6 +103,9 @@ private:
     TLogView* LogView = nullptr;
     TLogoPanel* Logo = nullptr;
     TConfigFrm* ConfigForm = nullptr;
+    std::unique_ptr<TStatusFields> Status;
+    TRequestRate RequestRate;
+    QTimer StatusTimer;
     /// Run is starting the emulators: every command waits.
     bool Starting = false;
     /// The caption keeps the version until a project command sets the title.

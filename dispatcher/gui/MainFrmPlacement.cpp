@@ -5,6 +5,7 @@
 #include "common/base/Errors.h"
 #include "common/base/Paths.h"
 #include "common/files/IniFile.h"
+#include "common/qt/WindowFrame.h"
 
 namespace {
 constexpr const char* Section = "MainFrm";
@@ -19,6 +20,11 @@ void TMainFrm::RestorePlacement()
 {
     try {
         const TIniFile ini(SettingsFile());
+        // The first start has no placement: the window is not left at the screen's corner.
+        if (!ini.ValueExists(Section, "Left") || !ini.ValueExists(Section, "Top")) {
+            CentreOnScreen(*this);
+            return;
+        }
         const QRect normal(ini.ReadInteger(Section, "Left", x()), ini.ReadInteger(Section, "Top", y()),
             ini.ReadInteger(Section, "Width", width()), ini.ReadInteger(Section, "Height", height()));
         // A placement is never worth refusing to start over: a broken one is left out.
@@ -27,6 +33,7 @@ void TMainFrm::RestorePlacement()
         if (ini.ReadBool(Section, "Maximized", false))
             setWindowState(windowState() | Qt::WindowMaximized);
     } catch (const EFileError&) {
+        CentreOnScreen(*this);
     }
 }
 

@@ -61,6 +61,13 @@ uint16_t TEmulator::ServerPort() const
     return Server ? Server->BoundPort() : 0;
 }
 
+TTrafficFigures TEmulator::Traffic() const
+{
+    if (!Server || !Running())
+        return {};
+    return { Server->ConnectionCount(), Server->RequestCount(), Server->LastMaster() };
+}
+
 void TEmulator::RxLedOn()
 {
     if (RxLed.Trigger() && OnIndicatorLit)

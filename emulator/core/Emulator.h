@@ -19,6 +19,7 @@
 #include "common/runtime/EventLog.h"
 #include "common/runtime/MainThread.h"
 #include "common/runtime/OwnerGate.h"
+#include "common/runtime/TrafficFigures.h"
 #include "emulator/core/memory/SlaveMemory.h"
 #include "emulator/core/project/EmulatorProject.h"
 #include "emulator/core/project/EmulatorSettings.h"
@@ -87,6 +88,8 @@ public:
     const std::string& ServerFailure() const { return ServerFailureText; }
     /// Whether the serial gateway or RTU over TCP serves, with or without the server.
     bool GatewayServes() const;
+    /// The server's masters and requests while running; none while stopped.
+    TTrafficFigures Traffic() const;
     /// "Regsim", or "Regsim-n" for instance n: names the settings file.
     const std::string& SettingsName() const { return SettingsNameText; }
     /// The program's title without version ("Regsim" untranslated).

@@ -8,6 +8,7 @@
 #include "common/qt/ProgramImages.h"
 #include "common/qt/QtText.h"
 #include "common/qt/ToolActions.h"
+#include "common/qt/WindowFrame.h"
 #include "emulator/gui/BitFrm.h"
 #include "emulator/gui/ConfigFrm.h"
 #include "emulator/gui/ScriptFrm.h"
@@ -17,12 +18,11 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
-#include <QToolBar>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -57,13 +57,25 @@ TMainFrm::TMainFrm(TMainThread& MainThread, TRecentList& RecentList, const QUrl&
     Logo = new TLogoPanel(QTr("Regsim"), "regsim", LogoPage, central);
     outer->addWidget(Logo);
     setCentralWidget(central);
+    Status = std::make_unique<TStatusFields>(*this,
+        std::initializer_list<const char*> {
+            "TestSettingsLabel", nullptr, "ServedLabel", "MastersLabel", "RequestsLabel", "LastMasterLabel" });
+    // The test settings' mark stands out, on a line of its own above the figures.
+    Status->Field(0)->setStyleSheet("color: #b00000; font-weight: bold");
     resize(ScaledPixels(FormWidth), ScaledPixels(FormHeight));
 
     BitForm = new TBitFrm(this);
     Core.OnStateChanged = [this] { UpdateCommands(); };
     Core.OnIndicatorLit = [panel = LedPanel] { panel->Poke(); };
     RefreshTimer.setInterval(RefreshIntervalMs);
-    connect(&RefreshTimer, &QTimer::timeout, this, [this] { Guarded([this] { RefreshGrids(); }); });
+    connect(&RefreshTimer, &QTimer::timeout, this, [this] {
+        Guarded([this] { RefreshGrids(); });
+        // The status bar at most ten times a second.
+        if (++RefreshTicks * RefreshIntervalMs >= StatusIntervalMs) {
+            RefreshTicks = 0;
+            RefreshStatus();
+        }
+    });
     RefreshTimer.start();
     CmdLineTimer.setObjectName("CmdLineTimer");
     CmdLineTimer.setSingleShot(true);
@@ -75,6 +87,7 @@ TMainFrm::TMainFrm(TMainThread& MainThread, TRecentList& RecentList, const QUrl&
     FillMRUMenu();
     UpdateCommands();
     RefreshTitle();
+    ShowCaptionWhenMinimized(*this);
 }
 
 TMainFrm::~TMainFrm()
@@ -94,42 +107,25 @@ int TMainFrm::ScaledPixels(int Pixels) const
 
 void TMainFrm::CreateToolBar()
 {
-    auto* toolBar = addToolBar(QTr("Tools"));
-    toolBar->setObjectName("ToolBar");
-    toolBar->setMovable(false);
-    toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    OpenMenu = MakeToolAction(this, "OpenMenu", "Open", "Open project", "regsim-open");
-    CloseMenu = MakeToolAction(this, "CloseMenu", "Close", "Close project", "regsim-close");
-    SaveMenu = MakeToolAction(this, "SaveMenu", "Save", "Save project", "regsim-save");
-    NewMenu = MakeToolAction(this, "NewMenu", "New", "New project", "regsim-new");
-    ConfigMenu = MakeToolAction(this, "ConfigMenu", "Config", "Define configuration", "regsim-config");
-    ScriptMenu = MakeToolAction(this, "ScriptMenu", "Script", "Script editor", "regsim-script");
-    SimulationMenu = MakeToolAction(this, "SimulationMenu", "Simulation",
-        "Test settings: response delay, faults, word order, capture", "regsim-simulation");
-    ConnectMenu = MakeToolAction(this, "ConnectMenu", "Run/Stop", "Run/Stop emulator", "regsim-run");
+    ProjectMenus = MakeProjectActions(this, { "Open", "Close", "Save", "New" });
+    ConfigMenu = MakeToolAction(
+        this, "ConfigMenu", "Config", "Define configuration", "regsim-config", Qt::CTRL | Qt::Key_Comma);
+    ScriptMenu = MakeToolAction(this, "ScriptMenu", "Script", "Script editor", "regsim-script", Qt::CTRL | Qt::Key_E);
+    ConnectMenu = MakeToolAction(this, "ConnectMenu", "Run/Stop", "Run/Stop emulator", "regsim-run", Qt::Key_F9);
     ConnectMenu->setCheckable(true);
-    CaptureMenu = MakeToolAction(
-        this, "CaptureMenu", "Capture", "Record the Modbus TCP traffic into a pcap file", "regsim-capture");
+    SimulationMenu = MakeToolAction(this, "SimulationMenu", "Simulation",
+        "Test settings: response delay, faults, word order, capture", "regsim-simulation", Qt::CTRL | Qt::Key_T);
+    CaptureMenu = MakeToolAction(this, "CaptureMenu", "Capture", "Record the Modbus TCP traffic into a pcap file",
+        "regsim-capture", Qt::CTRL | Qt::Key_R);
     CaptureMenu->setCheckable(true);
-    MRUMenu = new QMenu(this);
-    MRUMenu->setObjectName("MRUMenu");
-    OpenMenu->setMenu(MRUMenu);
-    for (QAction* action : { OpenMenu, CloseMenu, SaveMenu, NewMenu })
-        toolBar->addAction(action);
-    toolBar->addSeparator();
-    toolBar->addAction(ConfigMenu);
-    toolBar->addAction(ScriptMenu);
-    toolBar->addAction(SimulationMenu);
-    toolBar->addSeparator();
-    toolBar->addAction(ConnectMenu);
-    toolBar->addAction(CaptureMenu);
-    NameToolButtons(toolBar);
-    if (auto* openButton = qobject_cast<QToolButton*>(toolBar->widgetForAction(OpenMenu)))
-        openButton->setPopupMode(QToolButton::MenuButtonPopup);
-    connect(OpenMenu, &QAction::triggered, this, &TMainFrm::OpenMenuClick);
-    connect(CloseMenu, &QAction::triggered, this, &TMainFrm::CloseMenuClick);
-    connect(SaveMenu, &QAction::triggered, this, &TMainFrm::SaveMenuClick);
-    connect(NewMenu, &QAction::triggered, this, &TMainFrm::NewMenuClick);
+    // The commands of old first, in their order; the test settings after them.
+    AddMainToolBar(*this,
+        { ProjectMenus.Open, ProjectMenus.Close, ProjectMenus.Save, ProjectMenus.New, nullptr, ConfigMenu, ScriptMenu,
+            nullptr, ConnectMenu, nullptr, SimulationMenu, CaptureMenu });
+    connect(ProjectMenus.Open, &QAction::triggered, this, &TMainFrm::OpenMenuClick);
+    connect(ProjectMenus.Close, &QAction::triggered, this, &TMainFrm::CloseMenuClick);
+    connect(ProjectMenus.Save, &QAction::triggered, this, &TMainFrm::SaveMenuClick);
+    connect(ProjectMenus.New, &QAction::triggered, this, &TMainFrm::NewMenuClick);
     connect(ConfigMenu, &QAction::triggered, this, &TMainFrm::ConfigMenuClick);
     connect(ScriptMenu, &QAction::triggered, this, &TMainFrm::ScriptMenuClick);
     connect(SimulationMenu, &QAction::triggered, this, &TMainFrm::SimulationMenuClick);
@@ -154,10 +150,10 @@ QWidget* TMainFrm::CreateLogPanel()
 void TMainFrm::UpdateCommands()
 {
     const TProjectCommands commands = Core.Commands();
-    OpenMenu->setEnabled(commands.Open);
-    CloseMenu->setEnabled(commands.Close);
-    SaveMenu->setEnabled(commands.Save);
-    NewMenu->setEnabled(commands.New);
+    ProjectMenus.Open->setEnabled(commands.Open);
+    ProjectMenus.Close->setEnabled(commands.Close);
+    ProjectMenus.Save->setEnabled(commands.Save);
+    ProjectMenus.New->setEnabled(commands.New);
     ConfigMenu->setEnabled(commands.Config);
     ScriptMenu->setEnabled(commands.Script);
     // The test settings reach the server at its next start, as the configuration does.
@@ -168,6 +164,7 @@ void TMainFrm::UpdateCommands()
     ConnectMenu->setChecked(Core.ConnectMenuDown());
     ConnectMenu->setIcon(ImageIcon(Core.Running() ? "regsim-stop" : "regsim-run"));
     TablePanel->setEnabled(commands.TableArea);
+    RefreshStatus();
 }
 
 void TMainFrm::RefreshTitle()
@@ -178,9 +175,9 @@ void TMainFrm::RefreshTitle()
 
 void TMainFrm::FillMRUMenu()
 {
-    MRUMenu->clear();
+    ProjectMenus.MRUMenu->clear();
     for (const auto& [entry, index] : RecentList.MenuEntries()) {
-        QAction* item = MRUMenu->addAction(QText(entry));
+        QAction* item = ProjectMenus.MRUMenu->addAction(QText(entry));
         item->setData(static_cast<qulonglong>(index));
         connect(item, &QAction::triggered, this, [this, item] { MRUItemClick(item->text()); });
     }

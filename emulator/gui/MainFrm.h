@@ -3,7 +3,10 @@
 // log with the Rx/Tx lamps, the logo. A thin front over TEmulator: the handlers keep the
 // names of the emulator's commands and forward to the core; the tables are views over the
 // slave memory, refreshed from its change tracking.
+#include "common/qt/StatusFields.h"
+#include "common/qt/ToolActions.h"
 #include "common/runtime/MainThread.h"
+#include "common/runtime/TrafficFigures.h"
 #include "emulator/core/CommandLine.h"
 #include "emulator/core/Emulator.h"
 #include "emulator/gui/GridLayout.h"
@@ -33,6 +36,8 @@ class TMainFrm : public QMainWindow {
 public:
     /// Live values reach the tables at most this long after they were written.
     static constexpr int RefreshIntervalMs = 50;
+    /// The status bar's figures are refreshed this often.
+    static constexpr int StatusIntervalMs = 100;
 
     /// Creates the window over a new core (FormCreate); LogoPage is what the logo opens.
     TMainFrm(TMainThread& MainThread, TRecentList& RecentList, const QUrl& LogoPage, QWidget* Parent = nullptr);
@@ -51,6 +56,9 @@ public:
 
     /// Refreshes both tables from the memory's changes; a reshape rebuilds them.
     void RefreshGrids();
+    /// Refreshes the status bar: what is served, the masters and requests, the test
+    /// settings that are on. Each call takes a reading of the request rate.
+    void RefreshStatus();
 
     QTableView* RegistersWordSGrid() const { return RegisterGrid; }
     QTableView* BitsSGrid() const { return BitGrid; }
@@ -114,11 +122,7 @@ private:
     TRegisterGridModel* RegisterModel = nullptr;
     TBitGridModel* BitModel = nullptr;
 
-    QAction* OpenMenu = nullptr;
-    QMenu* MRUMenu = nullptr;
-    QAction* CloseMenu = nullptr;
-    QAction* SaveMenu = nullptr;
-    QAction* NewMenu = nullptr;
+    TProjectActions ProjectMenus {};
     QAction* ConfigMenu = nullptr;
     QAction* ScriptMenu = nullptr;
     QAction* SimulationMenu = nullptr;
@@ -140,7 +144,10 @@ private:
     TActivityLedPanel* LedPanel = nullptr;
     TLogoPanel* Logo = nullptr;
     TBitFrm* BitForm = nullptr;
+    std::unique_ptr<TStatusFields> Status;
+    TRequestRate RequestRate;
     QTimer RefreshTimer;
+    int RefreshTicks = 0;
     QTimer CmdLineTimer;
     bool Closing = false;
 };

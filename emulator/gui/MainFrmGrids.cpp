@@ -163,10 +163,14 @@ void TMainFrm::RefreshGrids()
     BitModel->Refresh({}, true);
     SetColumnWidths(RegisterGrid, registerWidths);
     SetColumnWidths(BitGrid, bitWidths);
-    // The spare row behind the last register is never shown.
-    const int spare = Core.Memory.NumRegisters();
-    if (spare > 0 && spare < RegisterModel->rowCount())
-        RegisterGrid->setRowHidden(spare, true);
+    // The view keeps rows hidden over a rebuild: the spare row of a smaller count becomes a
+    // register of a larger one. The spare row behind the last register is never shown,
+    // also when it is the only row.
+    const int spare = std::min(Core.Memory.NumRegisters(), RegisterModel->rowCount());
+    for (int row = 0; row < RegisterModel->rowCount(); ++row)
+        RegisterGrid->setRowHidden(row, row == spare);
+    if (FilterRegistersMenu->isChecked())
+        FilterRegistersMenuClick();
 }
 
 bool TMainFrm::eventFilter(QObject* Watched, QEvent* Event)

@@ -4,6 +4,7 @@
 #include "common/net/CaptureLink.h"
 #include "modbus/server/AnswerPath.h"
 #include "modbus/server/FrameLog.h"
+#include "modbus/server/LastMaster.h"
 #include "modbus/server/ReplyBatch.h"
 #include "modbus/wire/ModbusFramer.h"
 #include "modbus/wire/ModbusUtils.h"
@@ -106,6 +107,8 @@ struct TModBusServer::TState {
     std::atomic<uint64_t> NoAnswers { 0 };
     std::atomic<uint64_t> FaultExceptions { 0 };
     std::atomic<uint64_t> FaultCloses { 0 };
+    std::atomic<uint64_t> Requests { 0 };
+    TLastMaster LastMaster;
 
     TSharedEvents<TEvents> Events;
     // Counts the changes of Events, so that a connection takes a fresh copy only after one
@@ -127,6 +130,7 @@ struct TModBusServer::TState {
         std::shared_ptr<const TEvents> Events;
         uint64_t EventsVersion = 0;
         TShaping Shaping;
+        std::shared_ptr<const std::string> Peer; ///< the master's address, from its first frame
     };
 
     template <class TChange> void ChangeEvents(TChange&& Apply)
@@ -199,6 +203,9 @@ void TModBusServer::TState::Step(TSession& Session, TTcpConnection& Connection)
         }
         Session.Held -= frame.size();
         served = true;
+        if (!Session.Peer)
+            Session.Peer = std::make_shared<const std::string>(Connection.PeerIP());
+        LastMaster.Note(Session.Peer);
         Serve(frame, replies, CurrentEvents(Session), Session.Shaping);
         if (!Connection.IsOpen())
             return;
@@ -216,6 +223,7 @@ void TModBusServer::TState::Serve(
     std::span<const uint8_t> Frame, TConnection& Sender, const TEvents& Handlers, TShaping& Shaping)
 {
     Shaping.Capture.Record(Sender, true, Frame);
+    Requests.fetch_add(1, Relaxed);
     // A frame shorter than its function's layout reads zeros for the bytes it lacks.
     TModBusRequestBuffer request {};
     std::copy_n(Frame.begin(), std::min(Frame.size(), request.size()), request.begin());
@@ -425,6 +433,16 @@ void TModBusServer::ServeRequest(std::span<const uint8_t> Frame, TConnection& Se
     const auto events = State->Events.Load();
     TState::TShaping shaping(State->Capture);
     State->Serve(Frame, Sender, *events, shaping);
+}
+
+uint64_t TModBusServer::RequestCount() const
+{
+    return State->Requests.load(Relaxed);
+}
+
+std::string TModBusServer::LastMaster() const
+{
+    return State->LastMaster.Address();
 }
 
 bool TModBusServer::LogEnabled() const

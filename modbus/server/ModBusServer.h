@@ -108,6 +108,11 @@ public:
     void SetResponseFaults(TResponseFaults Value);
     /// The faults that happened so far.
     TModBusFaultCounts FaultCounts() const;
+    /// Requests taken since the server was made, served or not.
+    uint64_t RequestCount() const;
+    /// The address of the master of the latest request that came over a connection; empty
+    /// before the first.
+    std::string LastMaster() const;
     /// Where every request and answer is recorded while the capture runs; none by default.
     /// Set before activation; the capture may start and stop at any time.
     void SetCapture(std::shared_ptr<TTrafficCapture> Value);

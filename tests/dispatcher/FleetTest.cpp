@@ -1,5 +1,6 @@
 #include "dispatcher/core/Fleet.h"
 
+#include "common/files/EmulatorProjectFiles.h"
 #include "common/headless/HeadlessMainThread.h"
 #include "dispatcher/core/EmulatorProcess.h"
 #include "support/TempFolder.h"
@@ -123,6 +124,8 @@ protected:
         PutFile(Folder / "regsim", FakeEmulator);
         chmod((Folder / "regsim").c_str(), 0755);
         Fleet->EmulatorProgram = Folder / "regsim";
+        // The fake takes its orders where an emulator takes its project.
+        Fleet->ProjectCheck = nullptr;
         Fleet->OutputDir = Folder / "out";
         Fleet->StartPause = 1ms;
         Dispatch->DrainRound = 1ms;
@@ -211,6 +214,31 @@ TEST_F(FleetTest, RowWithoutAUnitStartsNoEmulatorButKeepsItsPortSlot)
     EXPECT_EQ(Lines,
         (std::vector<std::string> {
             "Row 1 has no unit, no emulator started", "Emulator for unit 2 started on port 47001" }));
+}
+
+TEST_F(FleetTest, RowWhoseProjectCannotBeOpenedIsLoggedWithItsPathAndGetsNoEmulator)
+{
+    Fleet->ProjectCheck = UnreadableProjectFile;
+    const std::string whole = Folder / "whole.RSIM";
+    for (const char* ext : { ".RSIM", ".RSIM-R", ".RSIM-B" })
+        PutFile(Folder / ("whole" + std::string(ext)), "");
+    PutFile(Folder / "nobits.RSIM", "");
+    PutFile(Folder / "nobits.RSIM-R", "");
+    const std::string nobits = Folder / "nobits.RSIM";
+    // Relative to the dispatcher's folder, as the emulator would read it.
+    Table.Load({ { 1, "nowhere/plant.RSIM" }, { 2, whole }, { 3, nobits }, { 4, "" } });
+    ASSERT_TRUE(Fleet->RunMenuClick());
+    EXPECT_EQ(Fleet->EmulatorPIDs[0], 0);
+    EXPECT_NE(Fleet->EmulatorPIDs[1], 0);
+    EXPECT_EQ(Fleet->EmulatorPIDs[2], 0);
+    EXPECT_EQ(Fleet->EmulatorPIDs[3], 0);
+    EXPECT_EQ(Lines,
+        (std::vector<std::string> {
+            "Unit 1: project \"nowhere/plant.RSIM\" cannot be opened (nowhere/plant.RSIM), no emulator started",
+            "Emulator for unit 2 started on port 47001",
+            "Unit 3: project \"" + nobits + "\" cannot be opened (" + (Folder / "nobits.RSIM-B")
+                + "), no emulator started",
+            "Unit 4: project \"\" cannot be opened (), no emulator started" }));
 }
 
 TEST_F(FleetTest, StartWhenListeningGoesOnOnceTheEmulatorListensOrHasEnded)

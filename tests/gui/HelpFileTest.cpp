@@ -78,6 +78,25 @@ TEST_F(TMainFrmTest, F1AnywhereReportsAMissingHelpFileWithItsPath)
     EXPECT_THAT(reported.toStdString(), ::testing::HasSubstr("gui_tests_ENG.html"));
 }
 
+TEST_F(TMainFrmTest, F1WithoutABrowserNamesTheManualInAMessageBox)
+{
+    // No program on the path can show a page, and none is named.
+    const TTempFolder emptyBin;
+    setenv("PATH", emptyBin.Path().c_str(), 1);
+    for (const char* name : { "BROWSER", "DEFAULT_BROWSER" })
+        unsetenv(name);
+    const std::vector<std::filesystem::path> candidates { Folder / "regsim_ENG.html" };
+    PutFile(candidates[0], "<html></html>");
+    const THelpKey help(candidates);
+    QString reported;
+    auto answer = OnNextModal([&](QWidget* modal) {
+        reported = static_cast<QMessageBox*>(modal)->text();
+        modal->close();
+    });
+    PressF1(Frm.get(), 1);
+    EXPECT_EQ(reported.toStdString(), "No browser to show the manual; it is here: " + candidates[0].string());
+}
+
 TEST_F(TMainFrmTest, LogoClickOpensItsPage)
 {
     const QUrl page = QUrl::fromLocalFile((Folder / "regsim_ENG.html").c_str());

@@ -102,17 +102,8 @@ TEST_F(TSimulationFixture, ARangeThatCannotBeReadKeepsTheDialogOpenOnThatField)
     EXPECT_EQ(dialog.ExceptionAddressesEdit->text(), "12");
 }
 
-TEST_F(TMainFrmTest, SimulationFollowsScriptOnTheToolBarAndCaptureRecordsWhileRunning)
+TEST_F(TMainFrmTest, CaptureToggleRecordsWhileRunning)
 {
-    auto* toolBar = Frm->findChild<QToolBar*>("ToolBar");
-    QStringList names;
-    for (QAction* action : toolBar->actions())
-        names << action->objectName();
-    EXPECT_EQ(names.indexOf("SimulationMenu"), names.indexOf("ScriptMenu") + 1);
-    auto* button = Frm->findChild<QToolButton*>("SimulationMenuBtn");
-    ASSERT_NE(button, nullptr);
-    EXPECT_EQ(button->accessibleName(), "Simulation");
-
     NewProject();
     const std::string file = Folder / "run.pcap";
     Frm->Emulator().Settings.Simulation.Capture.File = file;

@@ -378,3 +378,30 @@ TEST_F(ModBusServerSocketTest, ADelayedAnswerHoldsUpNeitherOtherConnectionsNorTh
     EXPECT_TRUE(first.Receive(1).empty());
     EXPECT_TRUE(second.Receive(1).empty());
 }
+
+TEST_F(ModBusServerSocketTest, RequestsOfParallelMastersAreCountedAndTheLastMasterIsKept)
+{
+    EXPECT_EQ(Server.RequestCount(), 0u);
+    EXPECT_EQ(Server.LastMaster(), "");
+    std::vector<std::thread> masters;
+    for (int m = 0; m < 4; ++m)
+        masters.emplace_back([this] {
+            TLoopbackClient client(Port());
+            for (uint16_t tid = 1; tid <= 25; ++tid)
+                ExpectServed(client, tid);
+        });
+    // Read while they run, as a status line does.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (Server.RequestCount() < 100 && std::chrono::steady_clock::now() < deadline)
+        EXPECT_TRUE(Server.LastMaster().empty() || Server.LastMaster() == "127.0.0.1");
+    for (auto& master : masters)
+        master.join();
+    EXPECT_EQ(Server.RequestCount(), 100u);
+    EXPECT_EQ(Server.LastMaster(), "127.0.0.1");
+    if (!HasIPv6Loopback())
+        return;
+    TLoopbackClient other(Port(), "::1");
+    ExpectServed(other, 1);
+    EXPECT_EQ(Server.LastMaster(), "::1");
+    EXPECT_EQ(Server.RequestCount(), 101u);
+}

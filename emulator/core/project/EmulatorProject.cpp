@@ -132,12 +132,6 @@ void TEmulatorProject::Open(const std::string& Path)
     Open();
 }
 
-std::vector<std::string> ProjectFileNames(const std::string& Path)
-{
-    return { ChangeFileExt(Path, ProjectFileExt), ChangeFileExt(Path, RegisterFileExt), ChangeFileExt(Path, BitFileExt),
-        ChangeFileExt(Path, ScriptFileExt) };
-}
-
 void TEmulatorProject::Open()
 {
     // Held while the files are read, so a save of the same project in another program

@@ -9,6 +9,7 @@
 // the earlier ones done; Save writes the four files as a whole or not at all. Errors go
 // to the caller. The window calls these commands, keeps the column widths and turns the
 // table filters off around them, and refills the recent-projects menu after Save.
+#include "common/files/EmulatorProjectFiles.h"
 #include "common/files/RecentList.h"
 #include "common/runtime/EventLog.h"
 #include "common/serial/ComSettings.h"
@@ -19,15 +20,6 @@
 #include <vector>
 
 class TIniFile;
-
-/// File extensions of the four project files.
-constexpr const char* ProjectFileExt = ".RSIM";
-constexpr const char* RegisterFileExt = ".RSIM-R";
-constexpr const char* BitFileExt = ".RSIM-B";
-constexpr const char* ScriptFileExt = ".RSIM-S";
-
-/// The four files of the project at Path (any extension replaced), the project file first.
-std::vector<std::string> ProjectFileNames(const std::string& Path);
 
 /// Whether a project is open (after New or Open) or not (at start and after Close).
 enum class TProjectState { None, Open };

@@ -1,5 +1,6 @@
 #include "ModalDialog.h"
 #include "ProgramImageChecks.h"
+#include "ToolBarChecks.h"
 
 #include "common/base/Version.h"
 #include "common/qt/LogView.h"
@@ -10,6 +11,7 @@
 #include "dispatcher/gui/MainFrm.h"
 #include "dispatcher/gui/UnitGrid.h"
 #include "dispatcher/gui/UnitGridModel.h"
+#include "support/LoopbackClient.h"
 #include "support/TempFolder.h"
 
 #include <QAction>
@@ -152,11 +154,19 @@ TEST_F(DispatcherWindowTest, ToolBarButtonsCarryTheirHintsWithSeparatorsAfterNew
         auto* button = Frm->findChild<QToolButton*>(action->objectName() + "Btn");
         ASSERT_NE(button, nullptr) << action->objectName().toStdString();
         EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
-        EXPECT_EQ(button->accessibleName(), action->toolTip());
+        EXPECT_EQ(button->accessibleName(), action->text());
+        EXPECT_EQ(button->accessibleDescription(), action->toolTip());
         shown << action->toolTip();
     }
     EXPECT_EQ(shown.join(", "),
-        "Open project, Close project, Save project, New project, |, Configuration, |, Run emulators, Stop emulators");
+        "Open project (Ctrl+O), Close project (Ctrl+W), Save project (Ctrl+S), New project (Ctrl+N), |, "
+        "Configuration (Ctrl+,), |, Run emulators (F9), Stop emulators (Ctrl+F2)");
+}
+
+// Run at the scale factor of the screen and, by a test of its own, at 2.
+TEST(DispatcherToolBar, EveryCommandShowsAtTheDefaultSizeInEnglishAndGerman)
+{
+    ExpectToolBarFitsInBothLanguages<TMainFrm>("regrelay", "Regrelay", QSize(520, 400));
 }
 
 TEST_F(DispatcherWindowTest, ToolBarWindowAndLogoShowOurImages)
@@ -366,14 +376,25 @@ bool Ended(pid_t Pid, std::chrono::milliseconds Limit)
     return false;
 }
 
+// Makes the window's fleet start Script (a shell script) in place of the emulator, pausing
+// StartPause after each start; the fake takes no project unless CheckProjects.
+TFleet& UseFakeEmulator(TMainFrm& Frm, const TTempFolder& Folder, const std::string& Script,
+    std::chrono::milliseconds StartPause, bool CheckProjects = false)
+{
+    PutFile(Folder / "regsim", Script);
+    chmod((Folder / "regsim").c_str(), 0755);
+    TFleet& fleet = Frm.Dispatcher().Fleet;
+    fleet.EmulatorProgram = Folder / "regsim";
+    if (!CheckProjects)
+        fleet.ProjectCheck = nullptr;
+    fleet.OutputDir = Folder / "out";
+    fleet.StartPause = StartPause;
+    return fleet;
+}
+
 TEST_F(DispatcherWindowTest, RunStartsMinimizedEmulatorsStopClosesThemAndClosingTheWindowLeavesThemRunning)
 {
-    PutFile(Folder / "regsim", FakeEmulator);
-    chmod((Folder / "regsim").c_str(), 0755);
-    TFleet& fleet = Frm->Dispatcher().Fleet;
-    fleet.EmulatorProgram = Folder / "regsim";
-    fleet.OutputDir = Folder / "out";
-    fleet.StartPause = 50ms;
+    TFleet& fleet = UseFakeEmulator(*Frm, Folder, FakeEmulator, 50ms);
     OpenProject("1,a.RSIM\r\n2,b.RSIM\r\n,c.RSIM\r\n");
 
     // While the emulators start, every command waits.
@@ -408,6 +429,72 @@ TEST_F(DispatcherWindowTest, RunStartsMinimizedEmulatorsStopClosesThemAndClosing
     kill(fleet.EmulatorPIDs[2], SIGKILL);
     EXPECT_TRUE(Ended(again, 10s));
     waitpid(fleet.EmulatorPIDs[2], nullptr, 0);
+}
+
+TEST_F(DispatcherWindowTest, RunTellsARowWhoseProjectCannotBeOpenedAndAnEmulatorThatEnds)
+{
+    TFleet& fleet = UseFakeEmulator(*Frm, Folder, "#!/bin/sh\nexit 3\n", 10ms, true);
+    fleet.WatchInterval = 10ms;
+    for (const char* ext : { ".RSIM", ".RSIM-R", ".RSIM-B" })
+        PutFile(Folder / ("ends" + std::string(ext)), "");
+    const std::string missing = Folder / "missing.RSIM";
+    OpenProject("1," + missing + "\r\n2," + std::string(Folder / "ends.RSIM") + "\r\n");
+    Action("RunMenu")->trigger();
+    const auto log = [this] { return Frm->LogMemo()->toPlainText(); };
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return log().contains("Emulator for unit 2 has ended with exit status 3"); }, 10000))
+        << log().toStdString();
+    EXPECT_TRUE(log().contains(QString::fromStdString(
+        "Unit 1: project \"" + missing + "\" cannot be opened (" + missing + "), no emulator started")))
+        << log().toStdString();
+    EXPECT_FALSE(log().contains("Emulator for unit 1 started")) << log().toStdString();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return Frm->findChild<QLabel*>("UnitsLabel")->text() == "Units running: 0 / 2"; }, 2000))
+        << Frm->findChild<QLabel*>("UnitsLabel")->text().toStdString();
+    Action("StopMenu")->trigger();
+}
+
+TEST_F(DispatcherWindowTest, StatusBarCountsTheUnitsAndTheMastersOnTheFrontPort)
+{
+    UseFakeEmulator(*Frm, Folder, FakeEmulator, 10ms);
+    OpenProject("1,a.RSIM\r\n2,b.RSIM\r\n,c.RSIM\r\n");
+    const auto field = [this](const char* Name) {
+        const auto* label = Frm->findChild<QLabel*>(Name);
+        return label->isVisibleTo(Frm.get()) ? label->text() : QString();
+    };
+    EXPECT_EQ(field("UnitsLabel"), "Units running: 0 / 3");
+    EXPECT_EQ(field("MastersLabel"), "");
+    Action("RunMenu")->trigger();
+    EXPECT_EQ(field("UnitsLabel"), "Units running: 2 / 3");
+    EXPECT_EQ(field("MastersLabel"), "Masters: 0");
+    {
+        // A master whose requests find no emulator that answers: each is taken all the same.
+        TLoopbackClient master(Frm->Dispatcher().Dispatch.BoundPort());
+        for (uint8_t id = 0; id < 5; ++id)
+            master.Send(std::vector<uint8_t> { 0, id, 0, 0, 0, 6, 9, 3, 0, 0, 0, 1 });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return field("MastersLabel") == "Masters: 1"; }, 5000))
+            << field("MastersLabel").toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return field("RequestsLabel") != "0 requests/s"; }, 5000))
+            << field("RequestsLabel").toStdString();
+        EXPECT_EQ(Frm->Dispatcher().Dispatch.Traffic().Requests, 5u);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field("MastersLabel") == "Masters: 0"; }, 5000));
+    Action("StopMenu")->trigger();
+    EXPECT_EQ(field("UnitsLabel"), "Units running: 0 / 3");
+    EXPECT_EQ(field("MastersLabel"), "");
+}
+
+TEST_F(DispatcherWindowTest, FirstStartCentresTheWindowAndMinimizedItShowsItsCaption)
+{
+    // No settings file of an earlier run.
+    std::filesystem::remove(Frm->SettingsFile());
+    Frm->RestorePlacement();
+    const QRect area = Frm->screen()->availableGeometry();
+    EXPECT_GE(Frm->frameGeometry().top(), area.top());
+    EXPECT_LE(std::abs(Frm->frameGeometry().center().x() - area.center().x()), 1);
+    EXPECT_EQ(Frm->windowIconText(), Frm->windowTitle());
+    OpenProject("1,a.RSIM\r\n");
+    EXPECT_EQ(Frm->windowIconText(), Frm->windowTitle());
 }
 
 } // namespace
