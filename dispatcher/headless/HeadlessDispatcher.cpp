@@ -4,6 +4,7 @@
 #include "common/files/RecentList.h"
 #include "common/headless/HeadlessMainThread.h"
 #include "common/headless/SignalWaiter.h"
+#include "common/runtime/LogLineFormat.h"
 #include "dispatcher/core/Dispatcher.h"
 #include "dispatcher/headless/RoutingLine.h"
 
@@ -17,24 +18,21 @@ namespace {
 // How long the program waits for its emulators to end after Stop.
 constexpr std::chrono::seconds EmulatorExitLimit { 10 };
 
-void PrintLine(const std::string& Line)
-{
-    std::fputs(Line.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
 } // namespace
 
 int RunHeadless(const TRelayCommandLine& CommandLine)
 {
     THeadlessMainThread mainThread;
-    TRecentList recentList("Regrelay");
+    TRecentList recentList; // no menu to show it: kept off the user's file
     TDispatcher dispatcher(mainThread, recentList);
+    const TLogStyle style = CommandLine.Log;
     // The banner was logged before anyone listened.
     for (const std::string& line : dispatcher.EventLog.Lines())
-        PrintLine(line);
-    dispatcher.EventLog.OnLineAdded = PrintLine;
+        PrintLogEntry(line, style);
+    dispatcher.EventLog.OnEntryAdded = [style](const TLogEntry& entry) { PrintLogEntry(entry, style); };
+    const std::vector<std::string> logOptions = EmulatorLogOptions(style);
+    dispatcher.Fleet.EmulatorOptions.insert(
+        dispatcher.Fleet.EmulatorOptions.end(), logOptions.begin(), logOptions.end());
     dispatcher.EventLog.SetViewRequest(CommandLine.ViewRequest);
     ApplyCaptureOptions(CommandLine, dispatcher.Settings.Capture);
 
@@ -57,7 +55,7 @@ int RunHeadless(const TRelayCommandLine& CommandLine)
         try {
             dispatcher.RunMenuClick();
             if (dispatcher.State() == TDispatcherState::Running) {
-                PrintLine(RoutingLine(dispatcher.Settings, dispatcher.Table));
+                PrintLogEntry(TLogEntry(RoutingLine(dispatcher.Settings, dispatcher.Table), "routing"), style);
                 mainThread.Run();
             } else
                 dispatcher.Fleet.CloseEmulators(); // a stop signal came while they were being started

@@ -132,7 +132,7 @@ def test_front_port_in_use_stops_the_started_emulators(tmp_path):
 
 def test_an_emulator_that_cannot_listen_is_logged(tmp_path):
     # A stale emulator of an earlier run still holds the row's port.
-    with Regsim(str(tmp_path / "stale.RSIM"), cwd=tmp_path) as stale:
+    with Regsim(cwd=tmp_path) as stale:
         stale.wait_serving()
         with Regrelay(tmp_path, [(4, "boiler")], front=free_port(), base=stale.port) as relay:
             relay.wait_line("Emulator for unit 4 has ended with exit status 1", deadline=20)
