@@ -18,6 +18,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// Whether Option is given in Args before a "--"; known before parsing, it may decide how
+/// the rest is read (--headless makes a program strict).
+bool OptionGiven(const std::vector<std::string>& Args, const std::string& Option);
+
 class TCommandLineParser {
 public:
     /// Declares the option Name ("--help") without a value; OnSeen runs when it is given.
@@ -27,6 +31,8 @@ public:
     void Value(std::string Name, std::function<void(const std::string&)> OnValue);
     /// Every argument starting with "-" (before "--") is an option; off by default.
     void SetStrict(bool On) { Strict = On; }
+    /// Declares -h/--help and -V/--version, which set Help and Version.
+    void HelpAndVersion(bool& Help, bool& Version);
 
     /// Reads Args (without the program name), running the handlers of the options in
     /// order, and returns the positional arguments. Throws ECommandLineError for an

@@ -3,18 +3,12 @@
 #include "common/base/Conversions.h"
 #include "common/base/Translation.h"
 
-#include <algorithm>
-
 TRelayCommandLine ParseRelayCommandLine(const std::vector<std::string>& Args)
 {
     TRelayCommandLine result;
     TCommandLineParser parser;
-    const auto optionsEnd = std::find(Args.begin(), Args.end(), "--");
-    parser.SetStrict(std::find(Args.begin(), optionsEnd, "--headless") != optionsEnd);
-    for (const char* name : { "--help", "-h" })
-        parser.Flag(name, [&] { result.Help = true; });
-    for (const char* name : { "--version", "-V" })
-        parser.Flag(name, [&] { result.Version = true; });
+    parser.SetStrict(OptionGiven(Args, "--headless"));
+    parser.HelpAndVersion(result.Help, result.Version);
     parser.Flag("--headless", [&] { result.Headless = true; });
     parser.Flag("--view-request", [&] { result.ViewRequest = true; });
     parser.Value("--capture", [&](const std::string& Value) {

@@ -5,7 +5,6 @@
 #include "common/base/Translation.h"
 #include "emulator/core/project/SimulationSection.h"
 
-#include <algorithm>
 #include <functional>
 
 namespace {
@@ -101,13 +100,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args)
 {
     TCommandLine result;
     TCommandLineParser parser;
-    // Known before parsing: it decides what a single dash means.
-    const auto optionsEnd = std::find(Args.begin(), Args.end(), "--");
-    parser.SetStrict(std::find(Args.begin(), optionsEnd, "--headless") != optionsEnd);
-    for (const char* name : { "--help", "-h" })
-        parser.Flag(name, [&] { result.Help = true; });
-    for (const char* name : { "--version", "-V" })
-        parser.Flag(name, [&] { result.Version = true; });
+    parser.SetStrict(OptionGiven(Args, "--headless"));
+    parser.HelpAndVersion(result.Help, result.Version);
     parser.Flag("--headless", [&] { result.Headless = true; });
     parser.Flag("--view-request", [&] { result.ViewRequest = true; });
     parser.Flag("--keep-gateway", [&] { result.KeepGateway = true; });

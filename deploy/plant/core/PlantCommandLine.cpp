@@ -12,10 +12,7 @@ TPlantCommandLine ParsePlantCommandLine(const std::vector<std::string>& Args)
     TCommandLineParser parser;
     // Never windowed: a mistyped option must not be taken for a project.
     parser.SetStrict(true);
-    for (const char* name : { "--help", "-h" })
-        parser.Flag(name, [&] { result.Help = true; });
-    for (const char* name : { "--version", "-V" })
-        parser.Flag(name, [&] { result.Version = true; });
+    parser.HelpAndVersion(result.Help, result.Version);
     parser.Value("--image", [&](const std::string& Value) {
         if (Value.empty())
             throw ECommandLineError(Tr("option --image: the image name is empty"));

@@ -48,10 +48,7 @@ TProbeCommandLine ParseProbeCommandLine(const std::vector<std::string>& Args, co
     TCommandLineParser parser;
     // Never windowed: a mistyped option must not be taken for a host.
     parser.SetStrict(true);
-    for (const char* name : { "--help", "-h" })
-        parser.Flag(name, [&] { result.Help = true; });
-    for (const char* name : { "--version", "-V" })
-        parser.Flag(name, [&] { result.Version = true; });
+    parser.HelpAndVersion(result.Help, result.Version);
     parser.Flag("--quiet", [&] { result.Quiet = true; });
     parser.Value("--unit", [&](const std::string& Value) { result.Target.Unit = UnitFrom(Value, "--unit"); });
     parser.Value("--register", [&](const std::string& Value) {
