@@ -7,8 +7,8 @@
 #   --package  --nox and what scripts/package.sh needs for regsim-nox (the container's
 #              build stage)
 #   --test     everything scripts/test.sh needs: the above, the test frameworks, the
-#              third-party Modbus peers, a virtual X server, podman, clang and the packaging
-#              tools
+#              third-party Modbus peers, a virtual X server, podman, clang, the packaging
+#              tools and git (for the layout check, which reads the tracked files)
 # Safe to run again: it only calls apt-get when something is missing.
 set -euo pipefail
 nox=(g++ cmake ninja-build pkg-config gettext liblua5.4-dev)
@@ -20,6 +20,7 @@ case "${1:-}" in
   --test)
     packages=("${nox[@]}" "${windows[@]}"
       build-essential clang-format clang libclang-rt-dev file dpkg-dev lintian
+      git
       libgtest-dev libgmock-dev libbenchmark-dev
       xvfb xauth xdotool x11-utils imagemagick tidy
       python3 python3-pytest python3-pymodbus python3-serial python3-serial-asyncio mbpoll
