@@ -37,7 +37,8 @@ installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install o
 
 apt-get install -y "$nox"
 regsim --version && regrelay --version && regprobe --version && regplant --version
-regsim --view-request 2>&1 | grep -q 'no windows' || { echo "regsim-nox should have no windows" >&2; exit 1; }
+windowless="$(regsim --view-request 2>&1 || true)"
+grep -q 'no windows' <<< "$windowless" || { echo "regsim-nox should have no windows: $windowless" >&2; exit 1; }
 served
 apt-get install -y "$gui"
 installed regsim-nox && { echo "regsim was installed beside regsim-nox" >&2; exit 1; }
