@@ -1,6 +1,7 @@
 // The dispatcher without windows: opens the project given on the command line, runs it,
 // prints every log line, and stops on SIGTERM, SIGINT or SIGHUP.
 #include "dispatcher/headless/HeadlessDispatcher.h"
+#include "common/base/Translation.h"
 #include "common/files/RecentList.h"
 #include "common/headless/HeadlessMainThread.h"
 #include "common/headless/SignalWaiter.h"
@@ -50,6 +51,9 @@ int RunHeadless(const TRelayCommandLine& CommandLine)
 
     int exitCode = 0;
     if (!dispatcher.OpenMenuClick(CommandLine.Project)) {
+        // The log line is for the log's readers; whoever started the program reads this.
+        std::fprintf(stderr, "regrelay: %s\n",
+            Format(Tr("the project '%s' cannot be opened"), CommandLine.Project.c_str()).c_str());
         exitCode = 1;
     } else {
         try {

@@ -144,6 +144,7 @@ def test_missing_project_exits_with_loading_error(tmp_path):
                             env=dict(os.environ, XDG_CONFIG_HOME=str(tmp_path)))
     assert result.returncode == 1
     assert result.stdout.splitlines() == ["Regrelay: Modbus unit dispatcher", "Loading error !"]
+    assert result.stderr == f"regrelay: the project '{tmp_path / 'none.RRLY'}' cannot be opened\n"
 
 
 def test_command_line_with_two_projects_or_unknown_options(tmp_path):
