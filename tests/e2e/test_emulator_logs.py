@@ -7,6 +7,7 @@ import re
 
 from pymodbus.client import ModbusTcpClient
 
+from regrelay_process import Regrelay
 from regsim_process import EXAMPLES, Regsim
 
 
@@ -50,3 +51,18 @@ def test_text_lines_with_time_stamps_and_no_recent_list(tmp_path):
     assert [text for _, text in stamped][-2:] == ["Exiting...", "Emulator stopped"]
     # The headless emulator opened a project, yet keeps no recent-projects list.
     assert not os.path.exists(config)
+
+
+def test_the_dispatcher_and_its_emulators_log_json_and_keep_no_recent_list(tmp_path):
+    with Regrelay(tmp_path, [(1, "boiler")], options=("--log-format", "json")) as relay:
+        relay.wait_serving()
+        relay.wait_match(lambda line: json.loads(line)["event"] == "routing")
+    events = [json.loads(line) for line in relay.lines]
+    assert events[0]["message"] == "Regrelay: Modbus unit dispatcher"
+    routing = next(e for e in events if e["event"] == "routing")
+    assert routing["message"].startswith(f"Routing port {relay.front}: unit 1 to 127.0.0.1:")
+    for event in events:
+        parse_time(event["time"])
+    emulator = [json.loads(line) for line in relay.output_of(relay.ports[0]).splitlines()]
+    assert "Emulator running" in [e["message"] for e in emulator]
+    assert not os.path.exists(tmp_path / "config")
