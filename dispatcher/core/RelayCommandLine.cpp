@@ -59,7 +59,7 @@ std::string RelayCommandLineUsage()
 {
     return Tr("Usage: regrelay [OPTIONS] [PROJECT.RRLY]\n"
               "       regrelay --headless [OPTIONS] PROJECT.RRLY\n"
-              "       regrelay --help | --version\n"
+              "       regrelay -h | --help | -V | --version\n"
               "\n"
               "Without --headless the dispatcher opens its window, and the project when one is\n"
               "given. F9 runs the emulators, each with its own window shown minimized; Ctrl+F2\n"

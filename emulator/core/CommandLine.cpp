@@ -124,7 +124,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args)
 std::string CommandLineUsage()
 {
     return Tr("Usage: regsim [--headless] [OPTIONS] [PROJECT [INSTANCE [PORT]]]\n"
-              "       regsim --help | --version\n"
+              "       regsim -h | --help | -V | --version\n"
               "\n"
               "Emulates the memory of one Modbus slave and serves it over Modbus TCP.\n"
               "\n"

@@ -39,7 +39,7 @@ TPlantCommandLine ParsePlantCommandLine(const std::vector<std::string>& Args)
 std::string PlantCommandLineUsage()
 {
     return Format(Tr("Usage: regplant [--image IMAGE] [--claim CLAIM] [--output FILE] PROJECT.RRLY\n"
-                     "       regplant --help | --version\n"
+                     "       regplant -h | --help | -V | --version\n"
                      "\n"
                      "Turns a dispatcher project into Kubernetes manifests of a plant: one headless\n"
                      "regsim per row of its unit table that has a unit, with the row's emulator\n"

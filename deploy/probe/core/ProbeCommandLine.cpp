@@ -70,7 +70,7 @@ TProbeCommandLine ParseProbeCommandLine(const std::vector<std::string>& Args, co
 std::string ProbeCommandLineUsage()
 {
     return Tr("Usage: regprobe [OPTIONS] [HOST [PORT]]\n"
-              "       regprobe --help | --version\n"
+              "       regprobe -h | --help | -V | --version\n"
               "\n"
               "Asks a Modbus TCP slave whether it serves: reads one holding register and\n"
               "prints its value. Made for the readiness check of a container running regsim.\n"
