@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, and runs the emulator on the example project: unit 1 on
 # Modbus TCP port 1502 (override with PORT=...), serving by itself after two seconds.
-# With a display (DISPLAY or WAYLAND_DISPLAY set) it opens its window, otherwise it runs
-# headless and prints its log.
+# With a display (DISPLAY or WAYLAND_DISPLAY set) it opens its window; otherwise it builds
+# the programs without windows (no Qt to install), runs headless and prints its log.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
-scripts/install-deps.sh
-scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DREGSIM_TESTS=OFF -DREGSIM_BENCH=OFF)
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  exec build/bin/regsim --view-request examples/plant.RSIM 1 "${PORT:-1502}"
+  scripts/install-deps.sh
+  scripts/build.sh build-example "${options[@]}" -DREGSIM_GUI=ON
+  exec build-example/bin/regsim --view-request examples/plant.RSIM 1 "${PORT:-1502}"
 fi
-exec build/bin/regsim --headless --view-request examples/plant.RSIM 1 "${PORT:-1502}"
+scripts/install-deps.sh --nox
+scripts/build.sh build-example "${options[@]}" -DREGSIM_GUI=OFF
+exec build-example/bin/regsim --headless --view-request examples/plant.RSIM 1 "${PORT:-1502}"

@@ -7,7 +7,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
-scripts/install-deps.sh
+scripts/install-deps.sh --test
 jobs=$(nproc)
 
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then

@@ -14,13 +14,34 @@ void TCommandLineParser::Value(std::string Name, std::function<void(const std::s
     Options.push_back({ std::move(Name), true, std::move(OnValue) });
 }
 
+bool OptionGiven(const std::vector<std::string>& Args, const std::string& Option)
+{
+    const auto end = std::find(Args.begin(), Args.end(), "--");
+    return std::find(Args.begin(), end, Option) != end;
+}
+
+void TCommandLineParser::HelpAndVersion(bool& Help, bool& Version)
+{
+    for (const char* name : { "--help", "-h" })
+        Flag(name, [&Help] { Help = true; });
+    for (const char* name : { "--version", "-V" })
+        Flag(name, [&Version] { Version = true; });
+}
+
+bool TCommandLineParser::IsOption(const std::string& Arg) const
+{
+    if (Arg.starts_with("--") || (Strict && Arg.starts_with("-")))
+        return true;
+    return std::any_of(Options.begin(), Options.end(), [&](const TOption& Option) { return Option.Name == Arg; });
+}
+
 std::vector<std::string> TCommandLineParser::Parse(const std::vector<std::string>& Args) const
 {
     std::vector<std::string> positional;
     bool optionsEnded = false;
     for (size_t i = 0; i < Args.size(); ++i) {
         const std::string& arg = Args[i];
-        if (optionsEnded || !arg.starts_with("--")) {
+        if (optionsEnded || !IsOption(arg)) {
             positional.push_back(arg);
             continue;
         }

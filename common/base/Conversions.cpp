@@ -34,6 +34,21 @@ bool SameText(std::string_view A, std::string_view B)
     return true;
 }
 
+std::optional<int32_t> TryDecimal(std::string_view S, int32_t Max)
+{
+    if (S.empty() || S.size() > 10)
+        return std::nullopt;
+    int64_t value = 0;
+    for (const char c : S) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value > Max)
+        return std::nullopt;
+    return static_cast<int32_t>(value);
+}
+
 std::optional<int32_t> TryStrToInt(std::string_view S)
 {
     size_t i = 0;

@@ -16,6 +16,10 @@ int64_t BinStrToInt(std::string_view S);
 /// or hexadecimal after "$" or "0x"; the value must fit a signed 32-bit integer.
 std::optional<int32_t> TryStrToInt(std::string_view S);
 
+/// Plain decimal digits (no sign, no hexadecimal) naming a number from 0 to Max: the
+/// strict syntax of unit and port arguments, where a typo must not name another one.
+std::optional<int32_t> TryDecimal(std::string_view S, int32_t Max);
+
 /// TryStrToInt that throws EConvertError naming the text.
 int32_t StrToInt(std::string_view S);
 

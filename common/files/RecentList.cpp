@@ -37,6 +37,8 @@ TRecentList::TRecentList(const std::string& Name, const fs::path& Folder)
 
 void TRecentList::Reload()
 {
+    if (File.empty())
+        return;
     List.clear();
     try {
         const TIniFile ini(File.string());
@@ -61,20 +63,29 @@ void TRecentList::Add(const std::string& Entry)
 {
     if (Entry.empty())
         return;
+    if (File.empty()) {
+        PutFirst(Entry);
+        return;
+    }
     std::error_code ec;
     fs::create_directories(File.parent_path(), ec);
     // Programs running side by side each read, change and write the list: one at a time,
     // or one of them writes back a list without the other's entry.
     const TFileLock lock(File.string() + ".lock");
     Reload();
-    std::erase(List, Entry);
-    List.insert(List.begin(), Entry);
-    if (List.size() > MaxEntries)
-        List.resize(MaxEntries);
+    PutFirst(Entry);
 
     // The file holds the list alone, so it is written whole.
     std::string text = "[" + std::string(Section) + "]\r\n";
     for (size_t i = 0; i < List.size(); ++i)
         text += std::to_string(i + 1) + "=" + List[i] + "\r\n";
     WriteFileAtomic(File.string(), text);
+}
+
+void TRecentList::PutFirst(const std::string& Entry)
+{
+    std::erase(List, Entry);
+    List.insert(List.begin(), Entry);
+    if (List.size() > MaxEntries)
+        List.resize(MaxEntries);
 }

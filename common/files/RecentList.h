@@ -17,12 +17,16 @@ class TRecentList {
 public:
     static constexpr size_t MaxEntries = 10; ///< older entries drop off the end
 
+    /// A list in memory only, which never reads or writes a file: the headless programs
+    /// have no menu to show it, and thousands of them started together would only
+    /// queue on the file's lock.
+    TRecentList() = default;
     /// The list of program Name (e.g. "Regsim"), read from the per-user configuration folder.
     explicit TRecentList(const std::string& Name);
     /// The same, kept under Folder instead.
     TRecentList(const std::string& Name, const std::filesystem::path& Folder);
 
-    /// The file that holds the list.
+    /// The file that holds the list; empty for a list in memory only.
     const std::filesystem::path& FileName() const { return File; }
     /// The entries as stored, most recent first (empty ones included).
     const std::vector<std::string>& Entries() const { return List; }
@@ -36,6 +40,8 @@ public:
     void Reload();
 
 private:
+    void PutFirst(const std::string& Entry);
+
     std::filesystem::path File;
     std::vector<std::string> List;
 };

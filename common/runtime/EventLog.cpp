@@ -11,21 +11,28 @@ TEventLog::TEventLog(std::string InitialText)
 
 void TEventLog::Log(const std::string& S, bool Clear)
 {
+    Log(TLogEntry(S), Clear);
+}
+
+void TEventLog::Log(const TLogEntry& Entry, bool Clear)
+{
     if (Clear)
         LogLines.clear();
-    LogLines.push_back(S);
+    LogLines.push_back(Entry.Line);
     if (LogLines.size() >= MaxLines)
         LogLines.erase(LogLines.begin(), LogLines.begin() + DropLines);
+    if (OnEntryAdded)
+        OnEntryAdded(Entry);
     if (OnLineAdded)
-        OnLineAdded(S);
+        OnLineAdded(Entry.Line);
     if (OnChanged)
         OnChanged();
 }
 
-void TEventLog::ShowLog(const std::string& Line)
+void TEventLog::ShowLog(const TLogEntry& Entry)
 {
     if (ViewRequest())
-        Log(Line, false);
+        Log(Entry, false);
 }
 
 void TEventLog::RestoreInitialText()
@@ -35,16 +42,16 @@ void TEventLog::RestoreInitialText()
         OnChanged();
 }
 
-void HandOverLog(TMainThread& MainThread, TEventLog& EventLog, std::string Line)
+void HandOverLog(TMainThread& MainThread, TEventLog& EventLog, TLogEntry Entry)
 {
     if (!EventLog.ViewRequest())
         return;
-    MainThread.Synchronize([&EventLog, line = std::move(Line)] { EventLog.ShowLog(line); });
+    MainThread.Synchronize([&EventLog, entry = std::move(Entry)] { EventLog.ShowLog(entry); });
 }
 
-void HandOverLog(const TOwnerGate& Gate, TEventLog& EventLog, std::string Line)
+void HandOverLog(const TOwnerGate& Gate, TEventLog& EventLog, TLogEntry Entry)
 {
     if (!EventLog.ViewRequest())
         return;
-    Gate.Synchronize([&EventLog, line = std::move(Line)] { EventLog.ShowLog(line); });
+    Gate.Synchronize([&EventLog, entry = std::move(Entry)] { EventLog.ShowLog(entry); });
 }

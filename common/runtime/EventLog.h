@@ -1,6 +1,8 @@
 #pragma once
 // The event log of both programs: a short list of lines, newest last. Log and ShowLog
 // run on the main thread only; connection threads reach ShowLog through HandOverLog.
+#include "common/runtime/LogEntry.h"
+
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -19,9 +21,11 @@ public:
 
     /// Appends S (after emptying the log when Clear); at MaxLines drops the oldest DropLines.
     void Log(const std::string& S, bool Clear = false);
+    /// The same for an entry that says more than its line.
+    void Log(const TLogEntry& Entry, bool Clear = false);
 
-    /// Logs a line handed over from a connection thread, only while "View request" is on.
-    void ShowLog(const std::string& Line);
+    /// Logs an entry handed over from a connection thread, only while "View request" is on.
+    void ShowLog(const TLogEntry& Entry);
 
     /// Puts the initial text back as the whole content (New and Close of a project).
     void RestoreInitialText();
@@ -35,6 +39,8 @@ public:
 
     /// Called with every line appended (the headless front end prints it).
     std::function<void(const std::string& Line)> OnLineAdded;
+    /// Called with every entry appended, before OnLineAdded (the headless front ends print it).
+    std::function<void(const TLogEntry& Entry)> OnEntryAdded;
     /// Called after every change of the content (the window refreshes its view).
     std::function<void()> OnChanged;
 
@@ -44,10 +50,10 @@ private:
     std::atomic<bool> ViewRequestOn { false };
 };
 
-/// Hands Line to the main thread's ShowLog and waits until it has run. A line for a log
+/// Hands Entry to the main thread's ShowLog and waits until it has run. An entry for a log
 /// whose "View request" is off is dropped here, which ShowLog would do anyway.
-void HandOverLog(TMainThread& MainThread, TEventLog& EventLog, std::string Line);
+void HandOverLog(TMainThread& MainThread, TEventLog& EventLog, TLogEntry Entry);
 
 /// HandOverLog for a thread that reaches EventLog's owner through Gate: a closing gate lets
-/// the wait go, and the line is dropped.
-void HandOverLog(const TOwnerGate& Gate, TEventLog& EventLog, std::string Line);
+/// the wait go, and the entry is dropped.
+void HandOverLog(const TOwnerGate& Gate, TEventLog& EventLog, TLogEntry Entry);

@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
-# build.sh [--deb FILE] [--base IMAGE] [--rebuild-base] [--build-dir DIR] [--tag NAME]
+# build.sh [--deb FILE] [--base IMAGE] [--rebuild-base] [--jobs N] [--tag NAME]
 #
 # Builds the container image of the headless emulator, localhost/regsim:VERSION (and
-# :latest), from our Debian package built without windows.
+# :latest): deploy/container/Containerfile builds the package regsim-nox from this source
+# tree in a build stage and installs it in a clean one, or installs the package given.
 #
 # No image registry is reachable from our machines, so the Debian 12 base image is made
 # here too: mmdebstrap lays out a minimal root file system from this machine's apt
 # sources (without manuals, documentation or translations, like debian:12-slim), and
 # `podman import` turns it into localhost/regsim-base:12, kept for later builds. On a
-# machine that reaches a registry, --base docker.io/library/debian:12 does the same.
+# machine that reaches a registry, --base docker.io/library/debian:12 does the same, and
+# so does `podman build -f deploy/container/Containerfile .` alone.
 #
-#   --deb FILE        the package to install (default: scripts/package.sh builds one
-#                     without windows in DIR)
+#   --deb FILE        install this package (regsim-nox, or regsim) instead of building one
 #   --base IMAGE      the base image to build on, instead of localhost/regsim-base:12
 #   --rebuild-base    make localhost/regsim-base:12 again even if it exists
-#   --build-dir DIR   where the package is built (default build-container)
+#   --jobs N          compile jobs of the build stage (default 4)
 #   --tag NAME        the image's name (default localhost/regsim)
 #
 # Runs as root (mmdebstrap and rootful podman). On a machine like our CI's, point
@@ -22,24 +23,24 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
-deb="" base="" rebuild=0 build_dir="$root/build-container" tag=localhost/regsim
+deb="" base="" rebuild=0 jobs=4 tag=localhost/regsim
 while [ $# -gt 0 ]; do
   case "$1" in
     --deb) deb="$2"; shift 2 ;;
     --base) base="$2"; shift 2 ;;
     --rebuild-base) rebuild=1; shift ;;
-    --build-dir) build_dir="$2"; shift 2 ;;
+    --jobs) jobs="$2"; shift 2 ;;
     --tag) tag="$2"; shift 2 ;;
     *) echo "build.sh: unknown argument '$1' (see the head of $0)" >&2; exit 2 ;;
   esac
 done
 say() { echo "build.sh: $*" >&2; }
 
-if [ -z "$deb" ]; then
-  say "building the package without windows in $build_dir"
-  deb="$("$root/scripts/package.sh" "$build_dir" -DREGSIM_GUI=OFF | tail -1)"
+if [ -n "$deb" ]; then
+  version="$(dpkg-deb -f "$deb" Version)"
+else
+  version="$(sed -n 's/^project(Regsim VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
 fi
-version="$(dpkg-deb -f "$deb" Version)"
 
 own_base=localhost/regsim-base:12
 if [ -z "$base" ]; then
@@ -72,14 +73,22 @@ if [ -z "$base" ]; then
   fi
 fi
 
-context="$(mktemp -d)"
-trap 'rm -rf "$context" ${work:+"$work"}' EXIT
-cp "$here/Containerfile" "$here/entrypoint.sh" "$context/"
-cp "$deb" "$context/regsim.deb"
 pull=()
 [ "$base" != "$own_base" ] || pull=(--pull=never)
-say "building $tag:$version on $base"
 # Docker's format keeps the image's health check, which OCI images cannot carry.
-podman build "${pull[@]}" --format docker --build-arg "BASE=$base" --tag "$tag:$version" --tag "$tag:latest" \
-  "$context" >&2
+build=(podman build "${pull[@]}" --format docker --build-arg "BASE=$base" --tag "$tag:$version" --tag "$tag:latest"
+  -f deploy/container/Containerfile)
+if [ -n "$deb" ]; then
+  # A context of the given package and the entry point alone.
+  context="$(mktemp -d)"
+  trap 'rm -rf "$context" ${work:+"$work"}' EXIT
+  mkdir -p "$context/deploy/container"
+  cp "$here/Containerfile" "$here/entrypoint.sh" "$context/deploy/container/"
+  cp "$deb" "$context/regsim.deb"
+  say "building $tag:$version on $base from $deb"
+  (cd "$context" && "${build[@]}" --build-arg PACKAGE=given . >&2)
+else
+  say "building $tag:$version on $base from the source tree"
+  (cd "$root" && "${build[@]}" --build-arg PACKAGE=source --build-arg "JOBS=$jobs" . >&2)
+fi
 echo "$tag:$version"

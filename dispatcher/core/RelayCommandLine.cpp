@@ -7,8 +7,8 @@ TRelayCommandLine ParseRelayCommandLine(const std::vector<std::string>& Args)
 {
     TRelayCommandLine result;
     TCommandLineParser parser;
-    parser.Flag("--help", [&] { result.Help = true; });
-    parser.Flag("--version", [&] { result.Version = true; });
+    parser.SetStrict(OptionGiven(Args, "--headless"));
+    parser.HelpAndVersion(result.Help, result.Version);
     parser.Flag("--headless", [&] { result.Headless = true; });
     parser.Flag("--view-request", [&] { result.ViewRequest = true; });
     parser.Value("--capture", [&](const std::string& Value) {
@@ -24,6 +24,7 @@ TRelayCommandLine ParseRelayCommandLine(const std::vector<std::string>& Args)
                 Format(Tr("option %s: '%s' is not a valid value"), "--capture-limit", VisibleText(Value).c_str()));
         result.CaptureLimitMiB = static_cast<uint32_t>(*limit);
     });
+    DeclareLogOptions(parser, result.Log);
     const std::vector<std::string> positional = parser.Parse(Args);
     if (result.Help || result.Version)
         return result;
@@ -45,11 +46,21 @@ void ApplyCaptureOptions(const TRelayCommandLine& CommandLine, TCaptureSettings&
     Settings.FileLimitMiB = CommandLine.CaptureLimitMiB.value_or(Settings.FileLimitMiB);
 }
 
+std::vector<std::string> EmulatorLogOptions(const TLogStyle& Style)
+{
+    std::vector<std::string> options;
+    if (Style.Format == TLogFormat::Json)
+        options.insert(options.end(), { "--log-format", "json" });
+    if (Style.Timestamps)
+        options.push_back("--timestamps");
+    return options;
+}
+
 std::string RelayCommandLineUsage()
 {
     return Tr("Usage: regrelay [OPTIONS] [PROJECT.RRLY]\n"
               "       regrelay --headless [OPTIONS] PROJECT.RRLY\n"
-              "       regrelay --help | --version\n"
+              "       regrelay -h | --help | -V | --version\n"
               "\n"
               "Without --headless the dispatcher opens its window, and the project when one is\n"
               "given. F9 runs the emulators, each with its own window shown minimized; Ctrl+F2\n"
@@ -66,15 +77,18 @@ std::string RelayCommandLineUsage()
               "  --capture FILE   record the front port's Modbus TCP traffic into the pcap FILE\n"
               "  --capture-limit MIB\n"
               "                   rename FILE to FILE.1 at this size (64)\n"
-              "  --help           show this text\n"
-              "  --version        show the version\n"
+              "  --log-format text|json  headless log lines as text (the default) or as JSON\n"
+              "                   objects (time, level, event, message); the emulators log alike\n"
+              "  --timestamps     start each headless text line with its time (UTC)\n"
+              "  -h, --help       show this text\n"
+              "  -V, --version    show the version\n"
               "\n"
               "The headless dispatcher prints its banner, then after Run one line naming the\n"
               "front port and, for each unit, the port its emulator listens on.\n"
               "Each emulator's output goes to emulator-PORT.log in $XDG_STATE_HOME/regrelay\n"
-              "(else ~/.local/state/regrelay). Recent projects go to\n"
-              "$XDG_CONFIG_HOME/regrelay/recent.ini (else ~/.config). LANGUAGE, LC_ALL,\n"
-              "LC_MESSAGES and LANG choose the language.\n"
+              "(else ~/.local/state/regrelay). The window's recent projects go to\n"
+              "$XDG_CONFIG_HOME/regrelay/recent.ini (else ~/.config); the headless dispatcher\n"
+              "keeps no such list. LANGUAGE, LC_ALL, LC_MESSAGES and LANG choose the language.\n"
               "\n"
               "SIGTERM, SIGINT and SIGHUP stop the emulators and end the program.\n"
               "Exit status: 0 after a close signal, 1 when the project cannot be opened or the\n"

@@ -2,6 +2,7 @@
 // Options of `regrelay`: the front end and the project it opens.
 #include "common/base/CommandLineParser.h"
 #include "common/net/CaptureSettings.h"
+#include "common/runtime/LogLineFormat.h"
 
 #include <cstdint>
 #include <optional>
@@ -16,14 +17,19 @@ struct TRelayCommandLine {
     std::string Project; ///< the project to open (and, headless, to run); may be empty with the window
     std::optional<std::string> CaptureFile; ///< --capture FILE: the front port's traffic into FILE
     std::optional<uint32_t> CaptureLimitMiB; ///< --capture-limit MIB
+    TLogStyle Log; ///< --log-format, --timestamps: the headless log, its emulators' too
 };
 
 /// Parses argv (without argv[0]); throws ECommandLineError for unknown options, for a
-/// headless start without exactly one project and for more than one project.
+/// headless start without exactly one project and for more than one project. With
+/// --headless every argument starting with "-" is an option.
 TRelayCommandLine ParseRelayCommandLine(const std::vector<std::string>& Args);
 
 /// Puts --capture and --capture-limit, when given, into Settings.
 void ApplyCaptureOptions(const TRelayCommandLine& CommandLine, TCaptureSettings& Settings);
+
+/// The options that give the emulators the log style of Style.
+std::vector<std::string> EmulatorLogOptions(const TLogStyle& Style);
 
 /// The usage text printed by --help.
 std::string RelayCommandLineUsage();

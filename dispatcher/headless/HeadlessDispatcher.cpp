@@ -1,9 +1,11 @@
 // The dispatcher without windows: opens the project given on the command line, runs it,
 // prints every log line, and stops on SIGTERM, SIGINT or SIGHUP.
 #include "dispatcher/headless/HeadlessDispatcher.h"
+#include "common/base/Translation.h"
 #include "common/files/RecentList.h"
 #include "common/headless/HeadlessMainThread.h"
 #include "common/headless/SignalWaiter.h"
+#include "common/runtime/LogLineFormat.h"
 #include "dispatcher/core/Dispatcher.h"
 #include "dispatcher/headless/RoutingLine.h"
 
@@ -17,24 +19,21 @@ namespace {
 // How long the program waits for its emulators to end after Stop.
 constexpr std::chrono::seconds EmulatorExitLimit { 10 };
 
-void PrintLine(const std::string& Line)
-{
-    std::fputs(Line.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
 } // namespace
 
 int RunHeadless(const TRelayCommandLine& CommandLine)
 {
     THeadlessMainThread mainThread;
-    TRecentList recentList("Regrelay");
+    TRecentList recentList; // no menu to show it: kept off the user's file
     TDispatcher dispatcher(mainThread, recentList);
+    const TLogStyle style = CommandLine.Log;
     // The banner was logged before anyone listened.
     for (const std::string& line : dispatcher.EventLog.Lines())
-        PrintLine(line);
-    dispatcher.EventLog.OnLineAdded = PrintLine;
+        PrintLogEntry(line, style);
+    dispatcher.EventLog.OnEntryAdded = [style](const TLogEntry& entry) { PrintLogEntry(entry, style); };
+    const std::vector<std::string> logOptions = EmulatorLogOptions(style);
+    dispatcher.Fleet.EmulatorOptions.insert(
+        dispatcher.Fleet.EmulatorOptions.end(), logOptions.begin(), logOptions.end());
     dispatcher.EventLog.SetViewRequest(CommandLine.ViewRequest);
     ApplyCaptureOptions(CommandLine, dispatcher.Settings.Capture);
 
@@ -52,12 +51,15 @@ int RunHeadless(const TRelayCommandLine& CommandLine)
 
     int exitCode = 0;
     if (!dispatcher.OpenMenuClick(CommandLine.Project)) {
+        // The log line is for the log's readers; whoever started the program reads this.
+        std::fprintf(stderr, "regrelay: %s\n",
+            Format(Tr("the project '%s' cannot be opened"), CommandLine.Project.c_str()).c_str());
         exitCode = 1;
     } else {
         try {
             dispatcher.RunMenuClick();
             if (dispatcher.State() == TDispatcherState::Running) {
-                PrintLine(RoutingLine(dispatcher.Settings, dispatcher.Table));
+                PrintLogEntry(TLogEntry(RoutingLine(dispatcher.Settings, dispatcher.Table), "routing"), style);
                 mainThread.Run();
             } else
                 dispatcher.Fleet.CloseEmulators(); // a stop signal came while they were being started

@@ -64,6 +64,16 @@ void DeclareSimulationOptions(TCommandLineParser& Parser, TSimulationOptions& Op
         [](const std::string& Text) { return static_cast<int32_t>(NumberIn(0, 65535)(Text)); });
 }
 
+void CheckHeadlessArguments(const std::vector<std::string>& Positional)
+{
+    if (Positional.size() > 3)
+        throw ECommandLineError(Format(Tr("unexpected argument '%s' (see --help)"), Positional[3].c_str()));
+    if (Positional.size() > 1 && !TryDecimal(Positional[1], 255))
+        throw ECommandLineError(Format(Tr("INSTANCE '%s' is not a unit number (0 to 255)"), Positional[1].c_str()));
+    if (Positional.size() > 2 && !TryDecimal(Positional[2], 65535))
+        throw ECommandLineError(Format(Tr("PORT '%s' is not a port number (0 to 65535)"), Positional[2].c_str()));
+}
+
 } // namespace
 
 void ApplySimulationOptions(const TSimulationOptions& Options, TSimulationSettings& Settings, TSlaveMemory& Memory)
@@ -91,8 +101,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args)
 {
     TCommandLine result;
     TCommandLineParser parser;
-    parser.Flag("--help", [&] { result.Help = true; });
-    parser.Flag("--version", [&] { result.Version = true; });
+    parser.SetStrict(OptionGiven(Args, "--headless"));
+    parser.HelpAndVersion(result.Help, result.Version);
     parser.Flag("--headless", [&] { result.Headless = true; });
     parser.Flag("--view-request", [&] { result.ViewRequest = true; });
     parser.Flag("--keep-gateway", [&] { result.KeepGateway = true; });
@@ -105,14 +115,17 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args)
         result.Port = *port;
     });
     DeclareSimulationOptions(parser, result.Simulation);
+    DeclareLogOptions(parser, result.Log);
     result.Positional = parser.Parse(Args);
+    if (result.Headless && !result.Help && !result.Version)
+        CheckHeadlessArguments(result.Positional);
     return result;
 }
 
 std::string CommandLineUsage()
 {
     return Tr("Usage: regsim [--headless] [OPTIONS] [PROJECT [INSTANCE [PORT]]]\n"
-              "       regsim --help | --version\n"
+              "       regsim -h | --help | -V | --version\n"
               "\n"
               "Emulates the memory of one Modbus slave and serves it over Modbus TCP.\n"
               "\n"
@@ -122,7 +135,10 @@ std::string CommandLineUsage()
               "\n"
               "The emulator opens its window; a project alone is opened and waits for Run.\n"
               "Without all three arguments the headless emulator starts serving at once; without a\n"
-              "project it serves a new one (1000 registers, 500 bits, port 502).\n"
+              "project it serves a new one (1000 registers, 500 bits, port 502). It is strict: a\n"
+              "PROJECT that cannot be opened ends it (exit status 1), INSTANCE must be 0 to 255 and\n"
+              "PORT 0 to 65535 in decimal, and every argument starting with \"-\" is an option\n"
+              "(put \"--\" before a project whose name starts with one).\n"
               "\n"
               "Options:\n"
               "  --headless       run without windows: log lines go to standard output\n"
@@ -131,8 +147,12 @@ std::string CommandLineUsage()
               "  --port P         serve on port P, whatever the project or PORT says\n"
               "  --minimized      show the main window minimized\n"
               "  --serve-at-once  with all three arguments, start serving without the 2 s wait\n"
-              "  --help           show this text\n"
-              "  --version        show the version\n"
+              "  --log-format text|json  headless log lines as text (the default) or as JSON\n"
+              "                   objects: time, level, event, message, and for requests master,\n"
+              "                   function, start, count and exception\n"
+              "  --timestamps     start each headless text line with its time (UTC)\n"
+              "  -h, --help       show this text\n"
+              "  -V, --version    show the version\n"
               "\n"
               "Test settings (each replaces the project's; see the manual):\n"
               "  --delay MS                  wait MS milliseconds before each answer\n"
@@ -147,16 +167,14 @@ std::string CommandLineUsage()
               "  --capture-limit MIB         rename FILE to FILE.1 at this size (64)\n"
               "  --rtu-over-tcp PORT         take RTU frames on TCP port PORT as well\n"
               "\n"
-              "The headless emulator says on standard error when PROJECT names no file, and\n"
-              "starts as without arguments.\n"
-              "\n"
               "The window placement goes to Regsim.ini (Regsim-INSTANCE.ini) beside the program,\n"
-              "or in $XDG_CONFIG_HOME (else ~/.config) when that folder is not writable; recent\n"
-              "projects to $XDG_CONFIG_HOME/regsim/recent.ini. LANGUAGE, LC_ALL, LC_MESSAGES and\n"
-              "LANG choose the language.\n"
+              "or in $XDG_CONFIG_HOME (else ~/.config) when that folder is not writable; the\n"
+              "window's recent projects to $XDG_CONFIG_HOME/regsim/recent.ini (the headless\n"
+              "emulator keeps no such list). LANGUAGE, LC_ALL, LC_MESSAGES and LANG choose the\n"
+              "language.\n"
               "\n"
               "SIGTERM, SIGINT and SIGHUP stop the emulator and end the program.\n"
               "Exit status: 0 after a close signal; 1 when the project cannot be opened, the port\n"
               "cannot be listened on or there is no display; 2 for a command line that cannot be\n"
-              "understood.\n");
+              "understood (an unknown option, a bad INSTANCE or PORT).\n");
 }

@@ -2,6 +2,7 @@
 // Options of `regsim`: the positional project, instance and port that the dispatcher
 // passes, and the options of the headless front end.
 #include "common/base/CommandLineParser.h"
+#include "common/runtime/LogLineFormat.h"
 #include "emulator/core/memory/SlaveMemory.h"
 #include "emulator/core/project/EmulatorSettings.h"
 
@@ -39,10 +40,15 @@ struct TCommandLine {
     bool ServeAtOnce = false; ///< --serve-at-once: with all three arguments, no 2 s wait
     std::optional<int32_t> Port; ///< --port P: TcpIpPort after the command line is applied
     TSimulationOptions Simulation; ///< applied after the project, as --port
-    std::vector<std::string> Positional; ///< PROJECT [INSTANCE [PORT]]; further ones ignored
+    TLogStyle Log; ///< --log-format, --timestamps: how the headless emulator prints its log
+    /// PROJECT [INSTANCE [PORT]]; the window ignores further ones and takes what the
+    /// dispatcher's contract takes, the headless emulator only what it serves as asked.
+    std::vector<std::string> Positional;
 };
 
-/// Parses argv (without argv[0]); throws ECommandLineError for unknown options and bad values.
+/// Parses argv (without argv[0]); throws ECommandLineError for unknown options and bad
+/// values. With --headless every argument starting with "-" is an option, and INSTANCE
+/// must be 0 to 255 and PORT 0 to 65535 in decimal, at most three arguments.
 TCommandLine ParseCommandLine(const std::vector<std::string>& Args);
 
 /// The usage text printed by --help.

@@ -6,6 +6,7 @@
 #include "common/gateway/GatewayRunLog.h"
 #include "common/runtime/CaptureRunLog.h"
 #include "emulator/core/FaultLog.h"
+#include "emulator/core/RequestLog.h"
 #include "emulator/core/project/SettingsFile.h"
 #include "emulator/core/script/DefaultScript.h"
 #include "modbus/server/ModBusServer.h"
@@ -109,50 +110,51 @@ void TEmulator::BindHandlers()
     // Each memory handler: indicator, memory step, then a close while stopping or the log
     // line while running. A bad stored text ends the handler where it stands: the items
     // not read stay 0 in the reply, and neither the close nor the line happens.
-    auto finish = [this](TConnection& sender, const char* format, int32_t regNr, int32_t count) {
+    auto finish = [this](TConnection& sender, const char* format, const char* event, int32_t regNr, int32_t count,
+                      const TModBusRequestBuffer& request) {
         if (!Running()) {
             sender.Close();
             return;
         }
         if (EventLog.ViewRequest())
-            HandOverLog(Gate, EventLog, Format(Tr(format), sender.PeerIP().c_str(), regNr - 1, count));
+            HandOverLog(Gate, EventLog, RequestEntry(sender, format, event, regNr, count, request));
     };
-    Server->SetOnReadHoldingRegisters(
-        guarded([this, finish](TConnection& sender, int32_t regNr, int32_t count, TModRegisterData& data, auto&) {
-            RxLedOn();
-            try {
-                Memory.GetRegisterValues(regNr, count, data.data());
-                finish(sender, N_("Read registers from %s / Start %d Count %d"), regNr, count);
-            } catch (const std::exception&) {
-            }
-        }));
-    Server->SetOnWriteRegisters(
-        guarded([this, finish](TConnection& sender, int32_t regNr, int32_t count, const TModRegisterData& data, auto&) {
-            TxLedOn();
-            try {
-                Memory.SetRegisterValues(regNr, count, data.data());
-                finish(sender, N_("Write registers from %s / Start %d Count %d"), regNr, count);
-            } catch (const std::exception&) {
-            }
-        }));
+    Server->SetOnReadHoldingRegisters(guarded([this, finish](TConnection& sender, int32_t regNr, int32_t count,
+                                                  TModRegisterData& data, auto& request) {
+        RxLedOn();
+        try {
+            Memory.GetRegisterValues(regNr, count, data.data());
+            finish(sender, N_("Read registers from %s / Start %d Count %d"), "read_registers", regNr, count, request);
+        } catch (const std::exception&) {
+        }
+    }));
+    Server->SetOnWriteRegisters(guarded([this, finish](TConnection& sender, int32_t regNr, int32_t count,
+                                            const TModRegisterData& data, auto& request) {
+        TxLedOn();
+        try {
+            Memory.SetRegisterValues(regNr, count, data.data());
+            finish(sender, N_("Write registers from %s / Start %d Count %d"), "write_registers", regNr, count, request);
+        } catch (const std::exception&) {
+        }
+    }));
     auto readCoils
-        = guarded([this, finish](TConnection& sender, int32_t regNr, int32_t count, TModCoilData& data, auto&) {
+        = guarded([this, finish](TConnection& sender, int32_t regNr, int32_t count, TModCoilData& data, auto& request) {
               RxLedOn();
               try {
                   Memory.GetBitValues(regNr, count, data.data());
-                  finish(sender, N_("Read coils from %s / Start %d Count %d"), regNr, count);
+                  finish(sender, N_("Read coils from %s / Start %d Count %d"), "read_coils", regNr, count, request);
               } catch (const std::exception&) {
               }
           });
     // Function 2 reads the same bits as function 1.
     Server->SetOnReadCoils(readCoils);
     Server->SetOnReadInputBits(readCoils);
-    Server->SetOnWriteCoils(
-        guarded([this, finish](TConnection& sender, int32_t regNr, int32_t count, const TModCoilData& data, auto&) {
+    Server->SetOnWriteCoils(guarded(
+        [this, finish](TConnection& sender, int32_t regNr, int32_t count, const TModCoilData& data, auto& request) {
             TxLedOn();
             try {
                 Memory.SetBitValues(regNr, count, data.data());
-                finish(sender, N_("Write coils from %s / Start %d Count %d"), regNr, count);
+                finish(sender, N_("Write coils from %s / Start %d Count %d"), "write_coils", regNr, count, request);
             } catch (const std::exception&) {
             }
         }));
@@ -162,16 +164,23 @@ void TEmulator::BindHandlers()
             sender.Close();
     }));
     Server->SetOnDisconnect(guarded([this](TConnection&) { RxLedOn(); }));
-    Server->SetOnError(guarded([this](TConnection&, uint8_t, uint8_t errorCode, auto&) {
-        HandOverLog(Gate, EventLog, Format(Tr("Error code %d"), errorCode));
+    Server->SetOnError(guarded([this](TConnection& sender, uint8_t functionCode, uint8_t errorCode, auto&) {
+        TLogEntry entry(Format(Tr("Error code %d"), errorCode), "error_code", TLogLevel::Warning);
+        entry.Master = sender.PeerIP();
+        entry.Function = functionCode;
+        entry.Exception = errorCode;
+        HandOverLog(Gate, EventLog, std::move(entry));
     }));
-    Server->SetOnInvalidFunction(guarded([this](TConnection&, uint8_t functionCode, auto&) {
-        HandOverLog(Gate, EventLog, Format(Tr("Invalid function code %d"), functionCode));
+    Server->SetOnInvalidFunction(guarded([this](TConnection& sender, uint8_t functionCode, auto&) {
+        TLogEntry entry(Format(Tr("Invalid function code %d"), functionCode), "invalid_function", TLogLevel::Warning);
+        entry.Master = sender.PeerIP();
+        entry.Function = functionCode;
+        HandOverLog(Gate, EventLog, std::move(entry));
     }));
     Server->SetOnFault(
         guarded([this, faults = Settings.Simulation.Faults](TConnection& sender, TModBusFault fault, auto& request) {
             if (EventLog.ViewRequest())
-                HandOverLog(Gate, EventLog, FaultLine(fault, sender.PeerIP(), request, faults));
+                HandOverLog(Gate, EventLog, FaultEntry(fault, sender.PeerIP(), request, faults));
         }));
     // Raised on the listener thread, which must not wait for the main thread.
     Server->SetOnRefuse(guarded([this](const std::string& line) { Gate.Queue([this, line] { EventLog.Log(line); }); }));
@@ -187,7 +196,11 @@ void TEmulator::DetachServer()
     Server->SetOnWriteCoils(nullptr);
     Server->SetOnConnect(nullptr);
     Server->SetOnDisconnect(nullptr);
-    for (int round = 0; round < DrainRounds; ++round)
+    // Only connection threads and the script hand lines over: with no master connected and
+    // no script running there is nothing to wait for, and a stop (a supervisor's SIGTERM)
+    // is not held up for a second.
+    MainThread.ProcessPending();
+    for (int round = 0; round < DrainRounds && (Server->ConnectionCount() > 0 || ScriptHost.RunActive()); ++round)
         MainThread.WaitAndProcess(DrainRound);
 }
 

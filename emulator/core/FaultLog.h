@@ -1,12 +1,14 @@
 #pragma once
 // The log lines of the response faults: one per fault while "View request" is on, and
 // the counts when the emulator stops.
+#include "common/runtime/LogEntry.h"
 #include "modbus/server/ModBusServer.h"
 
 #include <string>
 
-/// "Fault: no answer to %s / Function %d" and its kin, translated and filled in.
-std::string FaultLine(
+/// "Fault: no answer to %s / Function %d" and its kin, translated and filled in, as a
+/// warning naming the master and the function (and the exception sent).
+TLogEntry FaultEntry(
     TModBusFault Fault, const std::string& PeerIP, const TModBusRequestBuffer& Request, const TResponseFaults& Faults);
 
 /// "Faults: %llu not answered, %llu exceptions, %llu connections closed", translated.

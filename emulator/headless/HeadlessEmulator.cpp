@@ -4,6 +4,7 @@
 #include "common/base/Translation.h"
 #include "common/headless/HeadlessMainThread.h"
 #include "common/headless/SignalWaiter.h"
+#include "common/runtime/LogLineFormat.h"
 #include "emulator/core/Emulator.h"
 
 #include <cstdio>
@@ -29,13 +30,9 @@ void StartCloseWatchdog()
 int RunHeadless(const TCommandLine& Options)
 {
     THeadlessMainThread mainThread;
-    TRecentList recentList("Regsim");
+    TRecentList recentList; // no menu to show it: kept off the user's file
     TEmulator emulator(mainThread, recentList);
-    emulator.EventLog.OnLineAdded = [](const std::string& line) {
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fputc('\n', stdout);
-        std::fflush(stdout);
-    };
+    emulator.EventLog.OnEntryAdded = [style = Options.Log](const TLogEntry& entry) { PrintLogEntry(entry, style); };
     emulator.EventLog.SetViewRequest(Options.ViewRequest);
 
     bool autoStart = false;
@@ -46,10 +43,12 @@ int RunHeadless(const TCommandLine& Options)
         return 1;
     }
     if (emulator.Project.State() == TProjectState::None) {
-        // A mistyped path would otherwise serve a blank project without a word.
-        if (!Options.Positional.empty())
-            std::fprintf(stderr, "regsim: %s\n",
-                Format(Tr("no project file '%s'; starting with a new project"), Options.Positional[0].c_str()).c_str());
+        // A mistyped path must not serve a blank project in its place.
+        if (!Options.Positional.empty()) {
+            std::fprintf(
+                stderr, "regsim: %s\n", Format(Tr("no project file '%s'"), Options.Positional[0].c_str()).c_str());
+            return 1;
+        }
         emulator.Project.New();
     }
     if (Options.Port)

@@ -50,4 +50,19 @@ TEST(CommandLineParserErrorTest, UnknownOptionsAndMissingOrUnwantedValues)
     }
 }
 
+TEST(CommandLineParserStrictTest, EveryDashArgumentIsAnOptionUntilTheDoubleDash)
+{
+    std::string seen;
+    TCommandLineParser parser;
+    parser.Flag("-h", [&] { seen += "h;"; });
+    parser.Flag("--a", [&] { seen += "a;"; });
+    // Declared short names are options in either mode; other dashes only when strict.
+    EXPECT_EQ(parser.Parse({ "-h", "-5", "" }), (std::vector<std::string> { "-5", "" }));
+    parser.SetStrict(true);
+    EXPECT_EQ(parser.Parse({ "x", "-h", "--a", "--", "-y", "-" }), (std::vector<std::string> { "x", "-y", "-" }));
+    EXPECT_EQ(seen, "h;h;a;");
+    for (const char* typo : { "-5", "-", "-x", "-ha" })
+        EXPECT_THROW(parser.Parse({ "x", typo }), ECommandLineError) << typo;
+}
+
 } // namespace

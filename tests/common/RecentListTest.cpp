@@ -87,3 +87,24 @@ TEST_F(RecentListTest, AnUnreadableListIsEmpty)
     std::filesystem::create_directories(Temp.Path() / "regsim" / "recent.ini");
     EXPECT_TRUE(TRecentList("Regsim", Temp.Path()).Entries().empty());
 }
+
+TEST_F(RecentListTest, AListInMemoryOnlyKeepsItsRulesAndNoFile)
+{
+    const char* saved = std::getenv("XDG_CONFIG_HOME");
+    const std::string before = saved ? saved : "";
+    setenv("XDG_CONFIG_HOME", Temp.Path().c_str(), 1);
+    TRecentList list;
+    for (int i = 0; i < 12; ++i)
+        list.Add("p" + std::to_string(i));
+    list.Add("p5");
+    list.Reload();
+    if (saved)
+        setenv("XDG_CONFIG_HOME", before.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    EXPECT_TRUE(list.FileName().empty());
+    ASSERT_EQ(list.Entries().size(), TRecentList::MaxEntries);
+    EXPECT_EQ(list.Entries().front(), "p5");
+    EXPECT_EQ(list.Entries().back(), "p2");
+    EXPECT_TRUE(std::filesystem::is_empty(Temp.Path()));
+}

@@ -84,14 +84,20 @@ class LoggedProcess:
 
     def wait_line(self, text, deadline=10.0, after=0):
         """Waits for a line equal to text at index `after` or later; returns its index."""
+        return self.wait_match(lambda line: line == text, deadline, after, what=repr(text))
+
+    def wait_match(self, matches, deadline=10.0, after=0, what="matching"):
+        """Waits for a line for which matches(line) holds, at index `after` or later;
+        returns its index."""
         end = time.monotonic() + deadline
         while True:
             self._drain()
-            if text in self.lines[after:]:
-                return self.lines.index(text, after)
+            found = next((i for i in range(after, len(self.lines)) if matches(self.lines[i])), None)
+            if found is not None:
+                return found
             remaining = end - time.monotonic()
             if remaining <= 0 or (self.proc.poll() is not None and self._queue.empty()):
-                raise AssertionError(f"no line {text!r}; got {self.lines[after:]}{self._ending()}")
+                raise AssertionError(f"no line {what}; got {self.lines[after:]}{self._ending()}")
             try:
                 self.lines.append(self._queue.get(timeout=min(remaining, 0.2)))
             except queue.Empty:

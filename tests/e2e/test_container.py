@@ -16,7 +16,6 @@ import plant_manifests
 from logged_process import wait_until
 from regsim_process import BIN_DIR, EXAMPLES, PROJECT_FILES, SOURCE_DIR, copy_project
 
-BUILD_DIR = os.environ.get("REGSIM_BUILD_DIR", os.path.join(SOURCE_DIR, "build"))
 # Our machines' podman settings, without touching /etc/containers.
 ENV = dict(os.environ, CONTAINERS_CONF=os.path.join(SOURCE_DIR, "deploy/container/containers.conf"))
 NAME = f"regsim-test-{os.getpid()}"
@@ -65,9 +64,9 @@ def wait_ready(container, command):
 
 @pytest.fixture(scope="module")
 def image():
-    built = subprocess.run([os.path.join(SOURCE_DIR, "deploy/container/build.sh"), "--build-dir",
-                            os.path.join(BUILD_DIR, "container-deb")], capture_output=True, text=True, timeout=900,
-                           env=ENV)
+    # From the source tree: the Containerfile's build stage makes the package.
+    built = subprocess.run([os.path.join(SOURCE_DIR, "deploy/container/build.sh")], capture_output=True, text=True,
+                           timeout=1500, env=ENV)
     assert built.returncode == 0, built.stderr[-3000:]
     return built.stdout.strip().splitlines()[-1]
 
@@ -161,10 +160,11 @@ def test_a_generated_plant_serves_each_unit_at_its_own_address(image, network, t
             addresses.add(address(container))
             # Register 0 of each example project holds its unit.
             assert read_registers(address(container), unit, 0, 1) == [unit]
-            # The root file system is read-only; the home folder takes the recent list.
+            # The root file system is read-only, and the headless emulator writes nothing to
+            # its home: no recent-projects list.
             assert podman("exec", container, "touch", "/x", check=False).returncode != 0
-            assert podman("exec", container, "test", "-s", "/home/regsim/.config/regsim/recent.ini",
-                          check=False).returncode == 0
+            assert podman("exec", container, "test", "-e", "/home/regsim/.config/regsim",
+                          check=False).returncode != 0
         assert len(addresses) == 3
     finally:
         stop(docs, containers, tmp_path)

@@ -132,7 +132,7 @@ def test_front_port_in_use_stops_the_started_emulators(tmp_path):
 
 def test_an_emulator_that_cannot_listen_is_logged(tmp_path):
     # A stale emulator of an earlier run still holds the row's port.
-    with Regsim(str(tmp_path / "stale.RSIM"), cwd=tmp_path) as stale:
+    with Regsim(cwd=tmp_path) as stale:
         stale.wait_serving()
         with Regrelay(tmp_path, [(4, "boiler")], front=free_port(), base=stale.port) as relay:
             relay.wait_line("Emulator for unit 4 has ended with exit status 1", deadline=20)
@@ -144,6 +144,7 @@ def test_missing_project_exits_with_loading_error(tmp_path):
                             env=dict(os.environ, XDG_CONFIG_HOME=str(tmp_path)))
     assert result.returncode == 1
     assert result.stdout.splitlines() == ["Regrelay: Modbus unit dispatcher", "Loading error !"]
+    assert result.stderr == f"regrelay: the project '{tmp_path / 'none.RRLY'}' cannot be opened\n"
 
 
 def test_command_line_with_two_projects_or_unknown_options(tmp_path):

@@ -100,18 +100,3 @@ def test_command_line_errors(tmp_path):
                            text=True, timeout=20, env=dict(os.environ, XDG_CONFIG_HOME=str(tmp_path)))
     assert piped.returncode == 1
     assert "pipe.RSIM" in piped.stderr and "not a regular file" in piped.stderr
-
-
-@pytest.mark.parametrize("project", ["plnat.RSIM", "", "folder"])
-def test_a_project_that_names_no_file_is_said_and_a_new_one_served(tmp_path, project):
-    (tmp_path / "folder").mkdir()
-    named = str(tmp_path / project) if project else ""
-    # Instance and port are then not looked at: unit 1, and no two-second wait.
-    with Regsim(named, "7", "1502", cwd=tmp_path) as emulator:
-        emulator.wait_serving()
-        c = ModbusTcpClient("127.0.0.1", port=emulator.port, timeout=2, retries=0)
-        assert c.connect()
-        assert c.read_holding_registers(999, 1, slave=1).registers == [0]
-        c.close()
-    assert emulator.proc.returncode == 0
-    assert emulator.proc.stderr.read() == f"regsim: no project file '{named}'; starting with a new project\n"

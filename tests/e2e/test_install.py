@@ -14,6 +14,8 @@ from regrelay_process import children_of
 BUILD_DIR = os.environ.get("REGSIM_BUILD_DIR", os.path.join(os.path.dirname(__file__), "../../build"))
 GUI = os.environ.get("REGSIM_GUI", "ON").upper() in ("ON", "1", "TRUE", "YES")
 PROGRAMS = ["regsim", "regrelay", "regprobe", "regplant"]
+# The Debian package the build makes: regsim-nox holds the programs without windows.
+PACKAGE = "regsim" if GUI else "regsim-nox"
 
 
 @pytest.fixture(scope="module")
@@ -33,7 +35,7 @@ def test_layout(usr):
                 "share/locale/de/LC_MESSAGES/regsim.mo", "share/locale/de/LC_MESSAGES/regrelay.mo",
                 "share/locale/de/LC_MESSAGES/regprobe.mo", "share/locale/de/LC_MESSAGES/regplant.mo",
                 "share/doc/regsim/regsim_ENG.html", "share/doc/regsim/regsim_DEU.html",
-                "share/doc/regsim/copyright", "share/doc/regsim/changelog.gz",
+                f"share/doc/{PACKAGE}/copyright", f"share/doc/{PACKAGE}/changelog.gz",
                 "share/doc/regsim/examples/plant.RSIM", "share/doc/regsim/examples/relay/relay.RRLY-D",
                 "share/man/man1/regsim.1.gz", "share/man/man1/regrelay.1.gz",
                 "share/man/man1/regprobe.1.gz", "share/man/man1/regplant.1.gz"]

@@ -33,6 +33,66 @@ TEST(CommandLineOptionsTest, VersionAndHelpAreFlags)
     EXPECT_THROW(ParseCommandLine({ "--version=1" }), ECommandLineError);
 }
 
+struct THeadlessArgsCase {
+    const char* Name;
+    std::vector<std::string> Args;
+    const char* Refused; ///< a part of the error, or null when the line is taken
+};
+
+class HeadlessArgumentsTest : public ::testing::TestWithParam<THeadlessArgsCase> { };
+
+TEST_P(HeadlessArgumentsTest, TakesOnlyWhatItServesAsAsked)
+{
+    const THeadlessArgsCase& c = GetParam();
+    if (!c.Refused) {
+        EXPECT_NO_THROW(ParseCommandLine(c.Args));
+        return;
+    }
+    try {
+        ParseCommandLine(c.Args);
+        ADD_FAILURE() << "taken";
+    } catch (const ECommandLineError& e) {
+        EXPECT_NE(std::string(e.what()).find(c.Refused), std::string::npos) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, HeadlessArgumentsTest,
+    ::testing::ValuesIn(std::vector<THeadlessArgsCase> {
+        { "Bounds", { "--headless", "p.RSIM", "255", "65535" }, nullptr },
+        { "Zeros", { "--headless", "p.RSIM", "0", "0" }, nullptr },
+        { "ProjectAlone", { "--headless", "p.RSIM" }, nullptr },
+        { "ShortHelpWithBadArguments", { "--headless", "-h", "p.RSIM", "x" }, nullptr },
+        { "UnitTooBig", { "--headless", "p.RSIM", "256", "0" }, "INSTANCE '256'" },
+        { "UnitSigned", { "--headless", "p.RSIM", "+7", "0" }, "INSTANCE '+7'" },
+        { "UnitHex", { "--headless", "p.RSIM", "$10", "0" }, "INSTANCE '$10'" },
+        { "UnitEmpty", { "--headless", "p.RSIM", "", "0" }, "INSTANCE ''" },
+        { "UnitNegative", { "--headless", "p.RSIM", "-1", "0" }, "unknown option '-1'" },
+        { "PortTooBig", { "--headless", "p.RSIM", "1", "65536" }, "PORT '65536'" },
+        { "PortHuge", { "--headless", "p.RSIM", "1", "99999999999" }, "PORT '99999999999'" },
+        { "PortHex", { "--headless", "p.RSIM", "1", "0x1F6" }, "PORT '0x1F6'" },
+        { "Extra", { "--headless", "p.RSIM", "1", "2", "3" }, "unexpected argument '3'" },
+        { "ShortTypo", { "--headless", "-v", "p.RSIM" }, "unknown option '-v'" },
+        { "LogFormat", { "--headless", "--log-format", "xml" }, "'xml'" },
+    }),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(CommandLineOptionsTest, TheWindowTakesWhatTheDispatchersContractTakes)
+{
+    // Without --headless a negative, signed or hexadecimal number is the project's business.
+    const TCommandLine line = ParseCommandLine({ "-h2", "-5", "$10", "99999", "more" });
+    EXPECT_EQ(line.Positional, (std::vector<std::string> { "-h2", "-5", "$10", "99999", "more" }));
+    EXPECT_TRUE(ParseCommandLine({ "-h" }).Help);
+    EXPECT_TRUE(ParseCommandLine({ "-V" }).Version);
+}
+
+TEST(CommandLineOptionsTest, LogStyle)
+{
+    EXPECT_EQ(ParseCommandLine({ "--headless" }).Log.Format, TLogFormat::Text);
+    const TCommandLine line = ParseCommandLine({ "--headless", "--log-format=json", "--timestamps" });
+    EXPECT_EQ(line.Log.Format, TLogFormat::Json);
+    EXPECT_TRUE(line.Log.Timestamps);
+}
+
 TEST(CommandLineOptionsTest, TestSettingsReplaceOnlyWhatIsGiven)
 {
     const TCommandLine line = ParseCommandLine({ "--delay", "250", "--jitter=50", "--no-answer", "2.5", "--exception",

@@ -10,8 +10,9 @@ TPlantCommandLine ParsePlantCommandLine(const std::vector<std::string>& Args)
     TPlantCommandLine result;
     result.Image = DefaultPlantImage;
     TCommandLineParser parser;
-    parser.Flag("--help", [&] { result.Help = true; });
-    parser.Flag("--version", [&] { result.Version = true; });
+    // Never windowed: a mistyped option must not be taken for a project.
+    parser.SetStrict(true);
+    parser.HelpAndVersion(result.Help, result.Version);
     parser.Value("--image", [&](const std::string& Value) {
         if (Value.empty())
             throw ECommandLineError(Tr("option --image: the image name is empty"));
@@ -38,7 +39,7 @@ TPlantCommandLine ParsePlantCommandLine(const std::vector<std::string>& Args)
 std::string PlantCommandLineUsage()
 {
     return Format(Tr("Usage: regplant [--image IMAGE] [--claim CLAIM] [--output FILE] PROJECT.RRLY\n"
-                     "       regplant --help | --version\n"
+                     "       regplant -h | --help | -V | --version\n"
                      "\n"
                      "Turns a dispatcher project into Kubernetes manifests of a plant: one headless\n"
                      "regsim per row of its unit table that has a unit, with the row's emulator\n"
@@ -56,9 +57,10 @@ std::string PlantCommandLineUsage()
                      "  --claim CLAIM   mount the volume claim CLAIM at /projects, not a ConfigMap per\n"
                      "                  project; it holds a copy of the current folder\n"
                      "  --output FILE   write the manifests to FILE instead of standard output\n"
-                     "  --help          show this text\n"
-                     "  --version       show the version\n"
+                     "  -h, --help      show this text\n"
+                     "  -V, --version   show the version\n"
                      "\n"
+                     "Every argument starting with \"-\" is an option (\"--\" ends them).\n"
                      "LANGUAGE, LC_ALL, LC_MESSAGES and LANG choose the language.\n"
                      "\n"
                      "Exit status: 0 when the manifests were written; 1 when the project, a row or an\n"

@@ -9,10 +9,10 @@
 
 namespace {
 
-// The number Text names, within Low and High; Name says where it came from.
+// The decimal number Text names, within Low and High; Name says where it came from.
 int32_t NumberIn(const std::string& Text, int32_t Low, int32_t High, const std::string& Name)
 {
-    const auto value = TryStrToInt(Text);
+    const auto value = TryDecimal(Text, High);
     if (!value || *value < Low || *value > High)
         throw ECommandLineError(
             Format(Tr("%s: '%s' is not a number from %d to %d"), Name.c_str(), Text.c_str(), Low, High));
@@ -46,8 +46,9 @@ TProbeCommandLine ParseProbeCommandLine(const std::vector<std::string>& Args, co
     TProbeCommandLine result;
     result.Target = Defaults;
     TCommandLineParser parser;
-    parser.Flag("--help", [&] { result.Help = true; });
-    parser.Flag("--version", [&] { result.Version = true; });
+    // Never windowed: a mistyped option must not be taken for a host.
+    parser.SetStrict(true);
+    parser.HelpAndVersion(result.Help, result.Version);
     parser.Flag("--quiet", [&] { result.Quiet = true; });
     parser.Value("--unit", [&](const std::string& Value) { result.Target.Unit = UnitFrom(Value, "--unit"); });
     parser.Value("--register", [&](const std::string& Value) {
@@ -69,7 +70,7 @@ TProbeCommandLine ParseProbeCommandLine(const std::vector<std::string>& Args, co
 std::string ProbeCommandLineUsage()
 {
     return Tr("Usage: regprobe [OPTIONS] [HOST [PORT]]\n"
-              "       regprobe --help | --version\n"
+              "       regprobe -h | --help | -V | --version\n"
               "\n"
               "Asks a Modbus TCP slave whether it serves: reads one holding register and\n"
               "prints its value. Made for the readiness check of a container running regsim.\n"
@@ -82,10 +83,12 @@ std::string ProbeCommandLineUsage()
               "  --register N   holding register to read, from 0 (default 0)\n"
               "  --timeout MS   limit for connecting, and again for the answer (default 1000)\n"
               "  --quiet        print nothing when the register was read\n"
-              "  --help         show this text\n"
-              "  --version      show the version\n"
+              "  -h, --help     show this text\n"
+              "  -V, --version  show the version\n"
               "\n"
               "LANGUAGE, LC_ALL, LC_MESSAGES and LANG choose the language.\n"
+              "\n"
+              "Numbers are decimal; every argument starting with \"-\" is an option.\n"
               "\n"
               "Exit status: 0 when the register was read; 1 when the slave cannot be reached,\n"
               "does not answer in time or gives another answer (an exception, a broken one),\n"
