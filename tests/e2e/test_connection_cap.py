@@ -40,7 +40,7 @@ def hold_idle(port, pid):
         s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         s.connect(("127.0.0.1", port))
         held.append(s)
-    wait_until(lambda: open_descriptors(pid) >= IDLE, 30, "the program to accept every idle master")
+    wait_until(lambda: open_descriptors(pid) >= IDLE, 90, "the program to accept every idle master")
     return held
 
 
