@@ -2,6 +2,7 @@
 
 #include "common/base/Translation.h"
 #include "common/net/BusyPollSlot.h"
+#include "common/net/ServerTuning.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -202,8 +203,8 @@ std::optional<size_t> TTcpConnection::BusyPoll(std::span<uint8_t> Buffer)
             return Received(result);
         if (std::chrono::steady_clock::now() >= end)
             return std::nullopt;
-        // A thread that is ready to run on this CPU runs first.
-        sched_yield();
+        if (TServerTuning::YieldWhilePolling)
+            sched_yield(); // a thread that is ready to run on this CPU runs first
     }
 }
 

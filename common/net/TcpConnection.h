@@ -14,9 +14,9 @@
 // Before it sleeps on a socket where no frame is begun, a reader may poll it for a short
 // while (the busy-poll time): a master that polls in a closed loop sends its next request
 // within microseconds of the answer, and waking a sleeping thread costs more than serving
-// the request. At most one reader per eight CPUs of the process polls at once (none below
-// eight CPUs), each gives its CPU to any other thread that is ready, and one that finds
-// nothing within the busy-poll time sleeps until the peer sends.
+// the request. Only the few readers that hold a poll slot (TBusyPollSlot) poll at once,
+// each gives its CPU to any other thread that is ready, and one that finds nothing within
+// the busy-poll time sleeps until the peer sends. TServerTuning holds the figures.
 #include "common/base/FileDescriptor.h"
 #include "common/net/TcpEndpoints.h"
 

@@ -4,6 +4,7 @@
 #include "common/net/Acceptor.h"
 #include "common/net/ListeningSocket.h"
 #include "common/net/RefusalBursts.h"
+#include "common/net/ServerTuning.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -18,8 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Handlers need little stack; a small one lets thousands of connections fit in memory.
-constexpr size_t ConnectionStackSize = 256 * 1024;
 // A peer that stops reading holds its connection's thread for at most this long per reply.
 constexpr timeval SendTimeLimit { 10, 0 };
 // How often deactivation runs the caller's work while it waits for the threads.
@@ -111,7 +110,7 @@ void TTcpServer::TCore::Start(TFileDescriptor Socket)
     }
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, ConnectionStackSize);
+    pthread_attr_setstacksize(&attributes, TServerTuning::ConnectionStackBytes);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     pthread_t thread;
     if (pthread_create(&thread, &attributes, ThreadMain, start.get()) == 0)

@@ -2,6 +2,7 @@
 
 #include "common/base/Translation.h"
 #include "common/net/CaptureLink.h"
+#include "common/net/ServerTuning.h"
 #include "common/net/TcpConnection.h"
 #include "modbus/wire/ModbusFramer.h"
 
@@ -159,7 +160,7 @@ void TFrontWorker::Run()
         Now = std::chrono::steady_clock::now();
         if (count > 0)
             lastEvent = Now;
-        else if (PollSlot && *PollSlot)
+        else if (TServerTuning::YieldWhilePolling && PollSlot && *PollSlot)
             sched_yield(); // a look that found nothing: a thread ready on this CPU runs first
         for (int i = 0; i < count; ++i)
             static_cast<TEpollTarget*>(events[static_cast<size_t>(i)].data.ptr)->OnEvents(events[i].events);
