@@ -34,11 +34,10 @@ void BlockCloseSignals()
 TSignalWaiter::TSignalWaiter(TMainThread& MainThread, std::function<void(int Signal)> OnSignal)
 {
     const sigset_t set = CloseSignals();
-    SignalFd = signalfd(-1, &set, SFD_CLOEXEC);
-    StopFd = eventfd(0, EFD_CLOEXEC);
-    if (SignalFd < 0 || StopFd < 0) {
+    SignalFd.Reset(signalfd(-1, &set, SFD_CLOEXEC));
+    StopFd.Reset(eventfd(0, EFD_CLOEXEC));
+    if (!SignalFd || !StopFd) {
         const int error = errno;
-        CloseDescriptors();
         throw std::system_error(error, std::generic_category(), "signalfd");
     }
     Waiter = std::thread([this, &MainThread, OnSignal = std::move(OnSignal)] { Wait(MainThread, OnSignal); });
@@ -48,22 +47,14 @@ TSignalWaiter::~TSignalWaiter()
 {
     // Adding 1 to an eventfd counter fails only when interrupted.
     const uint64_t one = 1;
-    while (write(StopFd, &one, sizeof one) < 0 && errno == EINTR) { }
+    while (write(StopFd.Get(), &one, sizeof one) < 0 && errno == EINTR) { }
     Waiter.join();
-    CloseDescriptors();
-}
-
-void TSignalWaiter::CloseDescriptors()
-{
-    for (const int fd : { SignalFd, StopFd })
-        if (fd >= 0)
-            close(fd);
 }
 
 void TSignalWaiter::Wait(TMainThread& MainThread, const std::function<void(int Signal)>& OnSignal) const
 {
     for (;;) {
-        pollfd fds[] = { { SignalFd, POLLIN, 0 }, { StopFd, POLLIN, 0 } };
+        pollfd fds[] = { { SignalFd.Get(), POLLIN, 0 }, { StopFd.Get(), POLLIN, 0 } };
         if (poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;
@@ -72,7 +63,7 @@ void TSignalWaiter::Wait(TMainThread& MainThread, const std::function<void(int S
         if (fds[1].revents != 0)
             return;
         signalfd_siginfo info {};
-        if (read(SignalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+        if (read(SignalFd.Get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info))
             MainThread.Queue([OnSignal, signal = static_cast<int>(info.ssi_signo)] { OnSignal(signal); });
     }
 }

@@ -3,6 +3,7 @@
 // in every thread (call BlockCloseSignals before any thread starts) and read by one thread
 // of our own from a signalfd, so no handler ever runs in the middle of other code. The
 // thread ends through an eventfd of its own, which no outside signal can reach.
+#include "common/base/FileDescriptor.h"
 #include "common/runtime/MainThread.h"
 
 #include <functional>
@@ -23,9 +24,8 @@ public:
 
 private:
     void Wait(TMainThread& MainThread, const std::function<void(int Signal)>& OnSignal) const;
-    void CloseDescriptors();
 
-    int SignalFd = -1;
-    int StopFd = -1;
+    TFileDescriptor SignalFd;
+    TFileDescriptor StopFd;
     std::thread Waiter;
 };

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -50,10 +51,10 @@ void TAcceptor::Run(int AcceptFlags, const TAcceptEvent& OnAccept)
             return;
         if ((waits[0].revents & POLLIN) == 0)
             continue;
-        const int socket = accept4(Socket.Get(), nullptr, nullptr, SOCK_CLOEXEC | AcceptFlags);
-        if (socket >= 0) {
+        TFileDescriptor socket(accept4(Socket.Get(), nullptr, nullptr, SOCK_CLOEXEC | AcceptFlags));
+        if (socket) {
             try {
-                OnAccept(socket);
+                OnAccept(std::move(socket));
             } catch (...) {
                 // Out of memory, or a refusal's handler failed: accepting goes on.
             }

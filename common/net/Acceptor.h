@@ -10,9 +10,9 @@
 
 class TAcceptor {
 public:
-    /// Owns the accepted socket; on the accepting thread. What it throws is dropped: the
-    /// acceptor goes on.
-    using TAcceptEvent = std::function<void(int Socket)>;
+    /// Takes the accepted socket over; on the accepting thread. What it throws is dropped
+    /// (the socket closed with it): the acceptor goes on.
+    using TAcceptEvent = std::function<void(TFileDescriptor Socket)>;
 
     /// Listens on Port (0: the system's pick) after raising the descriptor limit; throws
     /// ESocketError when the port cannot be opened.

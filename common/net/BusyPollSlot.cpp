@@ -1,6 +1,7 @@
 #include "common/net/BusyPollSlot.h"
 
 #include "common/base/UsableCpus.h"
+#include "common/net/ServerTuning.h"
 
 #include <atomic>
 
@@ -40,6 +41,6 @@ TBusyPollSlot::~TBusyPollSlot()
 
 unsigned TBusyPollSlot::Count()
 {
-    static const unsigned limit = UsableCpus() / 8;
+    static const unsigned limit = UsableCpus() / TServerTuning::CpusPerPoller;
     return limit;
 }

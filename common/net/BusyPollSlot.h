@@ -1,8 +1,8 @@
 #pragma once
 // Busy polling wins latency only while few threads do it: each poller keeps a CPU busy
 // that masters, emulators or a relay in front may need. A slot is one thread's leave to
-// poll now; a process hands out one per eight CPUs it may run on (none on fewer, where
-// even one poller costs more than it saves).
+// poll now; a process hands out one per TServerTuning::CpusPerPoller CPUs it may run on
+// (none on fewer, where even one poller costs more than it saves).
 class TBusyPollSlot {
 public:
     /// Takes a slot if one is free.

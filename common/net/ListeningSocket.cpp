@@ -11,7 +11,6 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -20,21 +19,21 @@ void SetOption(int Socket, int Level, int Name, int Value)
     setsockopt(Socket, Level, Name, &Value, sizeof Value);
 }
 
-// A socket of Family listening at Address, or -1 with errno set.
-int ListenAt(int Family, const void* Address, socklen_t Size)
+// A socket of Family listening at Address, or none with errno set.
+TFileDescriptor ListenAt(int Family, const void* Address, socklen_t Size)
 {
-    const int socket = ::socket(Family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (socket < 0)
-        return -1;
-    SetOption(socket, SOL_SOCKET, SO_REUSEADDR, 1);
+    TFileDescriptor socket(::socket(Family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket)
+        return socket;
+    SetOption(socket.Get(), SOL_SOCKET, SO_REUSEADDR, 1);
     if (Family == AF_INET6)
-        SetOption(socket, IPPROTO_IPV6, IPV6_V6ONLY, 0);
-    if (bind(socket, static_cast<const sockaddr*>(Address), Size) == 0 && listen(socket, SOMAXCONN) == 0)
+        SetOption(socket.Get(), IPPROTO_IPV6, IPV6_V6ONLY, 0);
+    if (bind(socket.Get(), static_cast<const sockaddr*>(Address), Size) == 0 && listen(socket.Get(), SOMAXCONN) == 0)
         return socket;
     const int error = errno;
-    close(socket);
+    socket.Reset();
     errno = error;
-    return -1;
+    return socket;
 }
 
 } // namespace
@@ -48,14 +47,14 @@ int ListenAt(int Family, const void* Address, socklen_t Size)
     throw ESocketError(Format(Tr("Cannot open TCP port %u: %s"), unsigned(Port), reason.c_str()));
 }
 
-int OpenListeningSocket(uint16_t Port)
+TFileDescriptor OpenListeningSocket(uint16_t Port)
 {
     sockaddr_in6 v6 {};
     v6.sin6_family = AF_INET6;
     v6.sin6_addr = in6addr_any;
     v6.sin6_port = htons(Port);
-    const int dual = ListenAt(AF_INET6, &v6, sizeof v6);
-    if (dual >= 0)
+    TFileDescriptor dual = ListenAt(AF_INET6, &v6, sizeof v6);
+    if (dual)
         return dual;
     if (errno != EAFNOSUPPORT && errno != EADDRNOTAVAIL)
         ThrowListenError(Port, errno);
@@ -63,8 +62,8 @@ int OpenListeningSocket(uint16_t Port)
     v4.sin_family = AF_INET;
     v4.sin_addr.s_addr = htonl(INADDR_ANY);
     v4.sin_port = htons(Port);
-    const int single = ListenAt(AF_INET, &v4, sizeof v4);
-    if (single < 0)
+    TFileDescriptor single = ListenAt(AF_INET, &v4, sizeof v4);
+    if (!single)
         ThrowListenError(Port, errno);
     return single;
 }

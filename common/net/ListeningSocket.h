@@ -1,12 +1,14 @@
 #pragma once
 // The parts of a TCP server that are the same whatever serves the connections: the
 // listening socket, the options of an accepted one, the process's descriptor limit.
+#include "common/base/FileDescriptor.h"
+
 #include <cstdint>
 
 /// A socket listening on Port (0: the system's pick) of every address: [::] with IPv4
 /// mapped in where the system has IPv6, 0.0.0.0 otherwise. Throws ESocketError when the
 /// port cannot be opened (in use, no permission).
-int OpenListeningSocket(uint16_t Port);
+TFileDescriptor OpenListeningSocket(uint16_t Port);
 
 /// The port a bound socket listens on.
 uint16_t LocalPort(int Socket);

@@ -32,15 +32,11 @@ TTcpClient::TTcpClient(
     , ReadTimeout(ReadTimeout)
     , WakeHandle(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
-    if (WakeHandle < 0)
+    if (!WakeHandle)
         Fail(std::strerror(errno));
 }
 
-TTcpClient::~TTcpClient()
-{
-    Disconnect();
-    ::close(WakeHandle);
-}
+TTcpClient::~TTcpClient() = default;
 
 void TTcpClient::Connect()
 {
@@ -57,23 +53,23 @@ void TTcpClient::Connect()
         Fail(gai_strerror(found));
     std::string reason = std::strerror(ECONNREFUSED);
     for (const addrinfo* a = addresses.First; a != nullptr; a = a->ai_next) {
-        Socket = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-        if (Socket < 0) {
+        Socket.Reset(::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));
+        if (!Socket) {
             reason = std::strerror(errno);
             continue;
         }
-        int error = ::connect(Socket, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
+        int error = ::connect(Socket.Get(), a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
         if (error == EINPROGRESS) {
             socklen_t size = sizeof error;
             if (!WaitFor(POLLOUT, deadline))
                 error = Aborted.load() ? ECANCELED : ETIMEDOUT;
-            else if (getsockopt(Socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+            else if (getsockopt(Socket.Get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0)
                 error = errno;
         }
         if (error == 0) {
             // Small request/answer exchanges: each write goes out at once.
             const int on = 1;
-            setsockopt(Socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            setsockopt(Socket.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
             return;
         }
         reason = std::strerror(error);
@@ -86,14 +82,7 @@ void TTcpClient::Connect()
 
 void TTcpClient::Disconnect()
 {
-    if (Socket >= 0)
-        ::close(Socket);
-    Socket = -1;
-}
-
-int TTcpClient::TakeSocket()
-{
-    return std::exchange(Socket, -1);
+    Socket.Reset();
 }
 
 void TTcpClient::Write(std::span<const uint8_t> Bytes)
@@ -104,7 +93,7 @@ void TTcpClient::Write(std::span<const uint8_t> Bytes)
         if (!Connected())
             Fail(Tr("The connection is closed"));
         // MSG_NOSIGNAL: a server that has gone costs this exchange, not the process.
-        const ssize_t sent = ::send(Socket, Bytes.data(), Bytes.size(), MSG_NOSIGNAL);
+        const ssize_t sent = ::send(Socket.Get(), Bytes.data(), Bytes.size(), MSG_NOSIGNAL);
         if (sent >= 0) {
             Bytes = Bytes.subspan(static_cast<size_t>(sent));
             continue;
@@ -131,7 +120,7 @@ void TTcpClient::ReadExact(std::span<uint8_t> Buffer, TClock::time_point Deadlin
     while (got < Buffer.size()) {
         if (!Connected())
             Fail(Tr("The connection is closed"));
-        const ssize_t n = ::recv(Socket, Buffer.data() + got, Buffer.size() - got, 0);
+        const ssize_t n = ::recv(Socket.Get(), Buffer.data() + got, Buffer.size() - got, 0);
         if (n > 0) {
             got += static_cast<size_t>(n);
             continue;
@@ -162,7 +151,7 @@ size_t TTcpClient::DiscardInput()
     size_t dropped = 0;
     std::array<uint8_t, 512> scratch;
     while (Connected()) {
-        const ssize_t n = ::recv(Socket, scratch.data(), scratch.size(), MSG_DONTWAIT);
+        const ssize_t n = ::recv(Socket.Get(), scratch.data(), scratch.size(), MSG_DONTWAIT);
         if (n > 0) {
             dropped += static_cast<size_t>(n);
         } else if (n < 0 && errno == EINTR) {
@@ -180,7 +169,7 @@ void TTcpClient::Abort()
 {
     Aborted.store(true);
     const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(WakeHandle, &one, sizeof one);
+    [[maybe_unused]] const ssize_t written = ::write(WakeHandle.Get(), &one, sizeof one);
 }
 
 void TTcpClient::CheckAborted()
@@ -195,7 +184,7 @@ bool TTcpClient::WaitFor(short Events, TClock::time_point Deadline)
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(Deadline - TClock::now());
         if (left.count() <= 0 || Aborted.load())
             return false;
-        pollfd fds[2] = { { Socket, Events, 0 }, { WakeHandle, POLLIN, 0 } };
+        pollfd fds[2] = { { Socket.Get(), Events, 0 }, { WakeHandle.Get(), POLLIN, 0 } };
         const int ready = ::poll(fds, 2, static_cast<int>(std::min<int64_t>(left.count(), INT32_MAX)));
         if (fds[1].revents != 0)
             return false;

@@ -7,6 +7,7 @@
 // when it breaks, and when a read gives up part-way through the bytes asked for (the stream
 // could no longer be framed); Connected then turns false and Connect may be called again.
 // One thread uses a client at a time; only Abort may come from another thread, to wake it.
+#include "common/base/FileDescriptor.h"
 #include "common/net/TcpConnection.h"
 
 #include <atomic>
@@ -33,10 +34,7 @@ public:
     /// Closes the connection; nothing when not connected. Never throws.
     void Disconnect();
     /// True while connected and not known to be closed by the peer.
-    bool Connected() const { return Socket >= 0; }
-    /// Hands the connected socket over to the caller (-1 when not connected); the client
-    /// is then unconnected.
-    int TakeSocket();
+    bool Connected() const { return static_cast<bool>(Socket); }
 
     /// Sends all of Bytes (a peer that has gone never raises SIGPIPE).
     void Write(std::span<const uint8_t> Bytes);
@@ -62,7 +60,7 @@ private:
     const uint16_t Port;
     const std::chrono::milliseconds ConnectTimeout;
     const std::chrono::milliseconds ReadTimeout;
-    int Socket = -1;
-    const int WakeHandle; ///< eventfd that Abort signals
+    TFileDescriptor Socket;
+    const TFileDescriptor WakeHandle; ///< eventfd that Abort signals
     std::atomic<bool> Aborted { false };
 };

@@ -2,6 +2,7 @@
 
 #include "common/base/Translation.h"
 #include "common/net/BusyPollSlot.h"
+#include "common/net/ServerTuning.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -10,7 +11,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <sys/socket.h>
-#include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -78,18 +79,13 @@ std::string PeerAddressOf(int Socket)
 } // namespace
 
 TTcpConnection::TTcpConnection(
-    int Handle, std::chrono::milliseconds FrameTimeLimit, std::chrono::microseconds BusyPollTime)
-    : Socket(Handle)
-    , Peer(PeerAddressOf(Handle))
+    TFileDescriptor Socket, std::chrono::milliseconds FrameTimeLimit, std::chrono::microseconds BusyPollTime)
+    : Socket(std::move(Socket))
+    , Peer(PeerAddressOf(this->Socket.Get()))
     , FrameLimit(FrameTimeLimit)
     , BusyPollLimit(BusyPollTime)
     , IdleFrom(SteadyNow())
 {
-}
-
-TTcpConnection::~TTcpConnection()
-{
-    ::close(Socket);
 }
 
 std::string TTcpConnection::PeerIP() const
@@ -103,7 +99,7 @@ void TTcpConnection::Write(std::span<const uint8_t> Bytes)
         if (!IsOpen())
             throw ESocketError(Tr("The connection is closed"));
         // MSG_NOSIGNAL: a peer that has gone must cost this connection, not the process.
-        const ssize_t sent = ::send(Socket, Bytes.data(), Bytes.size(), MSG_NOSIGNAL);
+        const ssize_t sent = ::send(Socket.Get(), Bytes.data(), Bytes.size(), MSG_NOSIGNAL);
         if (sent < 0) {
             const int error = errno;
             if (error == EINTR)
@@ -124,7 +120,7 @@ void TTcpConnection::Close()
         Closed.store(true, std::memory_order_release);
     }
     CloseSignal.notify_all();
-    ::shutdown(Socket, SHUT_RDWR);
+    ::shutdown(Socket.Get(), SHUT_RDWR);
 }
 
 bool TTcpConnection::WaitClosed(std::chrono::milliseconds Timeout)
@@ -139,8 +135,8 @@ std::optional<TTcpEndpoints> TTcpConnection::Endpoints() const
     sockaddr_storage local {};
     socklen_t peerSize = sizeof peer;
     socklen_t localSize = sizeof local;
-    if (getpeername(Socket, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0
-        || getsockname(Socket, reinterpret_cast<sockaddr*>(&local), &localSize) != 0)
+    if (getpeername(Socket.Get(), reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0
+        || getsockname(Socket.Get(), reinterpret_cast<sockaddr*>(&local), &localSize) != 0)
         return std::nullopt;
     return TTcpEndpoints { EndpointOf(peer), EndpointOf(local) };
 }
@@ -183,14 +179,14 @@ size_t TTcpConnection::Receive(std::span<uint8_t> Buffer, int TimeoutMs)
     // shuts the socket down, which ends that wait as the end of the stream.
     int flags = 0;
     if (TimeoutMs >= 0) {
-        pollfd wait { Socket, POLLIN, 0 };
+        pollfd wait { Socket.Get(), POLLIN, 0 };
         if (::poll(&wait, 1, TimeoutMs) <= 0)
             return 0;
         flags = MSG_DONTWAIT;
     } else if (const auto polled = BusyPoll(Buffer)) {
         return *polled;
     }
-    return Received(::recv(Socket, Buffer.data(), Buffer.size(), flags));
+    return Received(::recv(Socket.Get(), Buffer.data(), Buffer.size(), flags));
 }
 
 std::optional<size_t> TTcpConnection::BusyPoll(std::span<uint8_t> Buffer)
@@ -202,13 +198,13 @@ std::optional<size_t> TTcpConnection::BusyPoll(std::span<uint8_t> Buffer)
         return std::nullopt;
     const auto end = std::chrono::steady_clock::now() + BusyPollLimit;
     for (;;) {
-        const ssize_t result = ::recv(Socket, Buffer.data(), Buffer.size(), MSG_DONTWAIT);
+        const ssize_t result = ::recv(Socket.Get(), Buffer.data(), Buffer.size(), MSG_DONTWAIT);
         if (result >= 0 || !WouldWait(errno))
             return Received(result);
         if (std::chrono::steady_clock::now() >= end)
             return std::nullopt;
-        // A thread that is ready to run on this CPU runs first.
-        sched_yield();
+        if (TServerTuning::YieldWhilePolling)
+            sched_yield(); // a thread that is ready to run on this CPU runs first
     }
 }
 

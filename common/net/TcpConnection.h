@@ -14,9 +14,10 @@
 // Before it sleeps on a socket where no frame is begun, a reader may poll it for a short
 // while (the busy-poll time): a master that polls in a closed loop sends its next request
 // within microseconds of the answer, and waking a sleeping thread costs more than serving
-// the request. At most one reader per eight CPUs of the process polls at once (none below
-// eight CPUs), each gives its CPU to any other thread that is ready, and one that finds
-// nothing within the busy-poll time sleeps until the peer sends.
+// the request. Only the few readers that hold a poll slot (TBusyPollSlot) poll at once,
+// each gives its CPU to any other thread that is ready, and one that finds nothing within
+// the busy-poll time sleeps until the peer sends. TServerTuning holds the figures.
+#include "common/base/FileDescriptor.h"
 #include "common/net/TcpEndpoints.h"
 
 #include <atomic>
@@ -60,10 +61,9 @@ constexpr std::chrono::seconds DefaultFrameTimeLimit { 10 };
 /// A connected stream socket, owned from construction to destruction.
 class TTcpConnection : public TConnection {
 public:
-    /// Takes ownership of the connected socket Handle; BusyPollTime 0 never polls.
-    explicit TTcpConnection(int Handle, std::chrono::milliseconds FrameTimeLimit = DefaultFrameTimeLimit,
+    /// Takes the connected socket over; BusyPollTime 0 never polls.
+    explicit TTcpConnection(TFileDescriptor Socket, std::chrono::milliseconds FrameTimeLimit = DefaultFrameTimeLimit,
         std::chrono::microseconds BusyPollTime = {});
-    ~TTcpConnection() override;
     TTcpConnection(const TTcpConnection&) = delete;
     TTcpConnection& operator=(const TTcpConnection&) = delete;
 
@@ -89,6 +89,9 @@ public:
     /// The bytes taken so far end where a frame ends: reading waits without a limit again.
     void FrameEnded();
 
+    /// The socket, for an owner that waits on it itself (an epoll loop); it stays owned here.
+    int Handle() const { return Socket.Get(); }
+
     /// False once either side has closed the connection or it broke.
     bool IsOpen() const { return !Closed.load(std::memory_order_acquire); }
 
@@ -108,7 +111,7 @@ private:
     /// The result of a receive: its bytes, or 0 (closed unless it would have waited).
     size_t Received(ssize_t Result);
 
-    const int Socket;
+    const TFileDescriptor Socket;
     const std::string Peer;
     const std::chrono::milliseconds FrameLimit;
     const std::chrono::microseconds BusyPollLimit;

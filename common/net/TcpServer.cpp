@@ -4,6 +4,7 @@
 #include "common/net/Acceptor.h"
 #include "common/net/ListeningSocket.h"
 #include "common/net/RefusalBursts.h"
+#include "common/net/ServerTuning.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -11,15 +12,13 @@
 #include <optional>
 #include <pthread.h>
 #include <sys/socket.h>
-#include <unistd.h>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// Handlers need little stack; a small one lets thousands of connections fit in memory.
-constexpr size_t ConnectionStackSize = 256 * 1024;
 // A peer that stops reading holds its connection's thread for at most this long per reply.
 constexpr timeval SendTimeLimit { 10, 0 };
 // How often deactivation runs the caller's work while it waits for the threads.
@@ -68,11 +67,11 @@ struct TTcpServer::TCore : std::enable_shared_from_this<TCore> {
     };
     static void* ThreadMain(void* Argument);
 
-    void Start(int Socket);
+    void Start(TFileDescriptor Socket);
     /// At the cap: closes the connection idle longest for a new one; false when the rule
     /// refuses or none is idle. Under Mutex.
     bool MakeRoom();
-    void Refuse(int Socket);
+    void Refuse(TFileDescriptor Socket);
     /// Raises OnRefuse with Line, when there is one.
     void Tell(const std::optional<std::string>& Line);
     void Serve(TTcpConnection& Connection) noexcept;
@@ -89,7 +88,7 @@ void* TTcpServer::TCore::ThreadMain(void* Argument)
     return nullptr;
 }
 
-void TTcpServer::TCore::Start(int Socket)
+void TTcpServer::TCore::Start(TFileDescriptor Socket)
 {
     bool served = true;
     bool evicted = false;
@@ -99,17 +98,11 @@ void TTcpServer::TCore::Start(int Socket)
             served = evicted = MakeRoom();
     }
     if (!served)
-        return Refuse(Socket);
+        return Refuse(std::move(Socket));
     if (evicted)
         Tell(Refusals.Evicted(MaxConnections));
-    TuneConnectionSocket(Socket);
-    std::shared_ptr<TTcpConnection> connection;
-    try {
-        connection = std::make_shared<TTcpConnection>(Socket, FrameTimeLimit, BusyPollTime);
-    } catch (...) {
-        close(Socket);
-        throw;
-    }
+    TuneConnectionSocket(Socket.Get());
+    auto connection = std::make_shared<TTcpConnection>(std::move(Socket), FrameTimeLimit, BusyPollTime);
     auto start = std::make_unique<TThreadStart>(TThreadStart { shared_from_this(), std::move(connection) });
     {
         std::lock_guard lock(Mutex);
@@ -117,7 +110,7 @@ void TTcpServer::TCore::Start(int Socket)
     }
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, ConnectionStackSize);
+    pthread_attr_setstacksize(&attributes, TServerTuning::ConnectionStackBytes);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     pthread_t thread;
     if (pthread_create(&thread, &attributes, ThreadMain, start.get()) == 0)
@@ -148,9 +141,9 @@ bool TTcpServer::TCore::MakeRoom()
     return true;
 }
 
-void TTcpServer::TCore::Refuse(int Socket)
+void TTcpServer::TCore::Refuse(TFileDescriptor Socket)
 {
-    close(Socket);
+    Socket.Reset();
     Tell(Refusals.Refused(MaxConnections));
 }
 
@@ -250,7 +243,7 @@ void TTcpServer::SetActive(bool Value, const std::function<void()>& WhileWaiting
         Core->Refusals.Reset();
         ListeningPort = listener->BoundPort();
         Core->ActiveState->store(true);
-        listener->Start(0, [core = Core](int Socket) { core->Start(Socket); });
+        listener->Start(0, [core = Core](TFileDescriptor Socket) { core->Start(std::move(Socket)); });
         Listener = std::move(listener);
         return;
     }

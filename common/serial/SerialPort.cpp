@@ -54,10 +54,10 @@ void TSerialPort::Open()
     const std::string& path = ComSettings.Port;
     // O_NOCTTY: the port never becomes our controlling terminal. O_NONBLOCK: opening does
     // not wait for a carrier, and a FIFO without a writer cannot hold us either.
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    Handle.Reset(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!Handle)
         throw ESerialError(Format(Tr("Cannot open %s: %s"), path.c_str(), std::strerror(errno)));
-    Handle = fd;
+    const int fd = Handle.Get();
     try {
         if (!isatty(fd))
             throw ESerialError(Format(Tr("%s is not a serial device"), path.c_str()));
@@ -71,8 +71,8 @@ void TSerialPort::Open()
         Configure();
         // Bytes that waited in the driver belong to nobody's request.
         tcflush(fd, TCIOFLUSH);
-        WakeHandle = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (WakeHandle < 0)
+        WakeHandle.Reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+        if (!WakeHandle)
             Fail("eventfd", errno);
     } catch (...) {
         Release();
@@ -91,7 +91,7 @@ void TSerialPort::Close()
         return;
     Stopping = true;
     const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(WakeHandle, &one, sizeof one);
+    [[maybe_unused]] const ssize_t written = ::write(WakeHandle.Get(), &one, sizeof one);
     if (EventThread.joinable())
         EventThread.join();
     Release();
@@ -101,14 +101,11 @@ void TSerialPort::Release()
 {
     // Best effort: a device that went away takes no settings any more.
     if (SavedSettings)
-        tcsetattr(Handle, TCSANOW, SavedSettings.get());
-    ioctl(Handle, TIOCNXCL);
-    ::close(Handle);
-    Handle = -1;
+        tcsetattr(Handle.Get(), TCSANOW, SavedSettings.get());
+    ioctl(Handle.Get(), TIOCNXCL);
+    Handle.Reset();
     SavedSettings.reset();
-    if (WakeHandle >= 0)
-        ::close(WakeHandle);
-    WakeHandle = -1;
+    WakeHandle.Reset();
 }
 
 void TSerialPort::ApplySettings()
@@ -122,22 +119,22 @@ void TSerialPort::Configure()
     const int32_t rate = ComSettings.BaudValue();
     CheckRate(rate);
     termios settings {};
-    if (tcgetattr(Handle, &settings) != 0)
+    if (tcgetattr(Handle.Get(), &settings) != 0)
         Fail("tcgetattr", errno);
 
     SetLineModes(settings, ComSettings);
-    if (tcsetattr(Handle, TCSANOW, &settings) != 0)
+    if (tcsetattr(Handle.Get(), TCSANOW, &settings) != 0)
         Fail("tcsetattr", errno);
 
-    const std::optional<int32_t> actual = SetLineRate(Handle, rate);
+    const std::optional<int32_t> actual = SetLineRate(Handle.Get(), rate);
     if (!actual || std::abs(int64_t { *actual } - rate) * 100 > int64_t { rate } * RateTolerancePercent)
         throw ESerialError(Format(Tr("%s does not support %d baud"), ComSettings.Port.c_str(), rate));
 
-    SetModemLine(Handle, TIOCM_DTR, false);
+    SetModemLine(Handle.Get(), TIOCM_DTR, false);
     // Under handshake the driver drives RTS; otherwise it is held as set. Toggling RTS
     // around each send is not offered by the terminal interface: it is held active.
     if (ComSettings.RtsControl != TRtsControl::Handshake)
-        SetModemLine(Handle, TIOCM_RTS, ComSettings.RtsControl != TRtsControl::Disabled);
+        SetModemLine(Handle.Get(), TIOCM_RTS, ComSettings.RtsControl != TRtsControl::Disabled);
 }
 
 void TSerialPort::EventLoop()
@@ -150,7 +147,7 @@ void TSerialPort::EventLoop()
             int waiting = 0;
             // Readable with nothing to read, or a hang-up: the device is gone; waiting on
             // it again would only spin.
-            if ((events & (POLLERR | POLLHUP | POLLNVAL)) != 0 || ioctl(Handle, FIONREAD, &waiting) != 0
+            if ((events & (POLLERR | POLLHUP | POLLNVAL)) != 0 || ioctl(Handle.Get(), FIONREAD, &waiting) != 0
                 || waiting <= 0)
                 break;
             OnRxChar(waiting);
@@ -168,7 +165,7 @@ short TSerialPort::WaitFor(short Events, std::optional<std::chrono::microseconds
     for (;;) {
         if (Stopping.load(std::memory_order_acquire))
             return 0;
-        pollfd fds[2] = { { Handle, Events, 0 }, { WakeHandle, POLLIN, 0 } };
+        pollfd fds[2] = { { Handle.Get(), Events, 0 }, { WakeHandle.Get(), POLLIN, 0 } };
         timespec wait {};
         if (Timeout) {
             const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - TClock::now());
@@ -196,7 +193,7 @@ size_t TSerialPort::Read(std::span<uint8_t> Buffer, std::chrono::microseconds Wa
 {
     if (!Connected() || Buffer.empty() || WaitFor(POLLIN, Wait) == 0)
         return 0;
-    const ssize_t got = ::read(Handle, Buffer.data(), Buffer.size());
+    const ssize_t got = ::read(Handle.Get(), Buffer.data(), Buffer.size());
     if (got > 0)
         return static_cast<size_t>(got);
     if (got < 0 && (errno == EAGAIN || errno == EINTR))
@@ -212,7 +209,7 @@ void TSerialPort::Write(std::span<const uint8_t> Bytes)
     while (!Bytes.empty()) {
         if (!Connected())
             throw ESerialError(Tr("The serial port is closed"));
-        const ssize_t written = ::write(Handle, Bytes.data(), Bytes.size());
+        const ssize_t written = ::write(Handle.Get(), Bytes.data(), Bytes.size());
         if (written > 0) {
             Bytes = Bytes.subspan(static_cast<size_t>(written));
             continue;

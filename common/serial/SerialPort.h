@@ -9,6 +9,7 @@
 // on that same thread. The event thread ends when the port closes, and by itself when the device
 // goes away (hang-up, an unplugged adapter): the port is then Lost and stays quiet until
 // it is closed.
+#include "common/base/FileDescriptor.h"
 #include "common/serial/ComSettings.h"
 
 #include <atomic>
@@ -57,7 +58,7 @@ public:
     /// previous settings and closes it; does nothing when closed. Never throws.
     void Close();
     /// True from a successful Open until Close.
-    bool Connected() const { return Handle >= 0; }
+    bool Connected() const { return static_cast<bool>(Handle); }
     /// True once the event thread has ended by itself: the device went away while open.
     bool Lost() const { return DeviceLost.load(std::memory_order_acquire); }
 
@@ -82,8 +83,8 @@ private:
     [[noreturn]] void Fail(const char* Operation, int Error);
 
     TComSettings ComSettings;
-    int Handle = -1;
-    int WakeHandle = -1; ///< eventfd that Close signals to stop the event thread
+    TFileDescriptor Handle;
+    TFileDescriptor WakeHandle; ///< eventfd that Close signals to stop the event thread
     std::unique_ptr<termios> SavedSettings; ///< the device's settings before Open
     std::atomic<bool> Stopping { false };
     std::atomic<bool> DeviceLost { false };

@@ -53,7 +53,7 @@ TDispatchFrm::~TDispatchFrm()
 
 size_t TDispatchFrm::DefaultFrontWorkers()
 {
-    return std::clamp<size_t>(UsableCpus(), 1, 32);
+    return std::clamp<size_t>(UsableCpus(), 1, TServerTuning::MaxFrontWorkers);
 }
 
 TTrafficFigures TDispatchFrm::Traffic() const

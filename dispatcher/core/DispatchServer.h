@@ -12,6 +12,7 @@
 // request. Every step is logged through "View request" (the line is only formatted while
 // it is on): the workers queue the lines for the main thread, in order, and never wait
 // for it, so StopDispatcher ends the workers at once and then runs the lines they left.
+#include "common/net/ServerTuning.h"
 #include "common/net/TrafficCapture.h"
 #include "common/runtime/EventLog.h"
 #include "common/runtime/MainThread.h"
@@ -74,7 +75,7 @@ public:
     /// Connections of each front worker to each emulator, for the next start.
     size_t EmulatorLinks = 1;
     /// How long a front worker keeps looking for more once something happened (next start).
-    std::chrono::microseconds BusyPoll { 50 };
+    std::chrono::microseconds BusyPoll { TServerTuning::BusyPollTime };
     /// How long a front connection's begun frame may take to arrive in full (next start).
     std::chrono::milliseconds FrameTimeLimit { DefaultFrameTimeLimit };
     /// Front connections served at once at most, since the start (the settings' cap).
@@ -82,10 +83,9 @@ public:
     /// Front connections served now.
     size_t ConnectionCount() const { return Front ? Front->ConnectionCount() : 0; }
 
-    /// A worker for every CPU, up to 32: each worker's link to an emulator is served by an
-    /// emulator thread of its own, so masters spread over more workers are answered in
-    /// parallel, and a worker that has nothing to do sleeps. The cap keeps a full table's
-    /// emulators within a few thousand threads (32 links each at the most).
+    /// A worker for every CPU, up to TServerTuning::MaxFrontWorkers: each worker's link to
+    /// an emulator is served by an emulator thread of its own, so masters spread over more
+    /// workers are answered in parallel, and a worker that has nothing to do sleeps.
     static size_t DefaultFrontWorkers();
 
 private:

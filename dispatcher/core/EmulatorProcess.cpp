@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -36,12 +37,12 @@ struct TSpawnSetup {
     TSpawnSetup& operator=(const TSpawnSetup&) = delete;
 };
 
-int OpenOutput(const fs::path& OutputFile)
+TFileDescriptor OpenOutput(const fs::path& OutputFile)
 {
     std::error_code error;
     fs::create_directories(OutputFile.parent_path(), error);
-    const int fd = open(OutputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    return fd >= 0 ? fd : open("/dev/null", O_WRONLY | O_CLOEXEC);
+    TFileDescriptor file(open(OutputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    return file ? std::move(file) : TFileDescriptor(open("/dev/null", O_WRONLY | O_CLOEXEC));
 }
 
 } // namespace

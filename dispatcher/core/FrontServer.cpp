@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <sys/socket.h>
-#include <unistd.h>
+#include <utility>
 
 TFrontServer::TFrontServer(uint16_t Port, size_t Workers, const TConnectionCap& Cap, size_t Reserve,
     const TFrontContext& Context, TRefuseEvent OnRefuse)
@@ -16,7 +16,7 @@ TFrontServer::TFrontServer(uint16_t Port, size_t Workers, const TConnectionCap& 
 {
     for (size_t i = 0; i < std::max<size_t>(Workers, 1); ++i)
         this->Workers.push_back(std::make_unique<TFrontWorker>(Context));
-    Listener.Start(SOCK_NONBLOCK, [this](int Socket) { Place(Socket); });
+    Listener.Start(SOCK_NONBLOCK, [this](TFileDescriptor Socket) { Place(std::move(Socket)); });
 }
 
 TFrontServer::~TFrontServer() = default;
@@ -37,24 +37,24 @@ uint64_t TFrontServer::RequestCount() const
     return count;
 }
 
-void TFrontServer::Place(int Socket)
+void TFrontServer::Place(TFileDescriptor Socket)
 {
     if (ConnectionCount() < MaxConnections) {
-        TuneAcceptedSocket(Socket);
+        TuneAcceptedSocket(Socket.Get());
         const auto least = std::min_element(
             Workers.begin(), Workers.end(), [](const auto& A, const auto& B) { return A->Load() < B->Load(); });
-        (*least)->Adopt(Socket);
+        (*least)->Adopt(std::move(Socket));
         return;
     }
     const auto idlest = std::min_element(Workers.begin(), Workers.end(),
         [](const auto& A, const auto& B) { return A->IdlestSince() < B->IdlestSince(); });
     if (WhenFull == TWhenFull::Refuse || (*idlest)->IdlestSince() == TIdleFronts::None) {
-        close(Socket);
+        Socket.Reset();
         Tell(Refusals.Refused(MaxConnections));
         return;
     }
-    TuneAcceptedSocket(Socket);
-    (*idlest)->Adopt(Socket, true);
+    TuneAcceptedSocket(Socket.Get());
+    (*idlest)->Adopt(std::move(Socket), true);
     Tell(Refusals.Evicted(MaxConnections));
 }
 

@@ -48,7 +48,7 @@ public:
 
 private:
     /// Serves or refuses an accepted connection.
-    void Place(int Socket);
+    void Place(TFileDescriptor Socket);
     /// Raises OnRefuse with Line, when there is one.
     void Tell(const std::optional<std::string>& Line) const;
 

@@ -2,6 +2,7 @@
 
 #include "common/base/Translation.h"
 #include "common/net/CaptureLink.h"
+#include "common/net/ServerTuning.h"
 #include "common/net/TcpConnection.h"
 #include "modbus/wire/ModbusFramer.h"
 
@@ -25,19 +26,21 @@ struct TFrontConnection final : TEpollTarget, TIdleLink {
     /// Whether the connection has sent, been answered and been written all it will.
     bool Finished() const { return ReadEnded && Requests.empty() && Output.empty() && !FramesLeft; }
 
-    TFrontConnection(TFrontWorker& Worker, int Socket, uint64_t Id, std::shared_ptr<TTrafficCapture> Capture)
+    TFrontConnection(
+        TFrontWorker& Worker, TFileDescriptor Socket, uint64_t Id, std::shared_ptr<TTrafficCapture> Capture)
         : Worker(Worker)
-        , Socket(Socket)
         , Id(Id)
-        , Connection(Socket)
+        , Connection(std::move(Socket))
         , Capture(std::move(Capture))
     {
     }
 
     void OnEvents(uint32_t Events) override { Worker.Serve(*this, Events); }
 
+    /// The socket, which Connection owns.
+    int Socket() const { return Connection.Handle(); }
+
     TFrontWorker& Worker;
-    const int Socket;
     const uint64_t Id;
     TTcpConnection Connection; ///< owns the socket; gives the peer's address
     TCaptureLink Capture; ///< every request and answer of the connection, while the capture runs
@@ -108,39 +111,37 @@ TFrontWorker::~TFrontWorker()
     Stopping.store(true);
     Signal(WakeHandle.Get());
     Thread.join();
-    for (const auto& [socket, makeRoom] : Adopted)
-        close(socket);
     Fronts.clear();
     for (auto& route : Routes)
         route.Links.clear();
 }
 
-void TFrontWorker::Adopt(int Socket, bool MakeRoom)
+void TFrontWorker::Adopt(TFileDescriptor Socket, bool MakeRoom)
 {
     Connections.fetch_add(1, std::memory_order_relaxed);
     {
         std::lock_guard lock(AdoptLock);
-        Adopted.emplace_back(Socket, MakeRoom);
+        Adopted.emplace_back(std::move(Socket), MakeRoom);
     }
     Signal(WakeHandle.Get());
 }
 
 void TFrontWorker::TakeAdopted()
 {
-    std::vector<std::pair<int, bool>> sockets;
+    std::vector<std::pair<TFileDescriptor, bool>> sockets;
     {
         std::lock_guard lock(AdoptLock);
         sockets.swap(Adopted);
     }
-    for (const auto& [socket, makeRoom] : sockets) {
+    for (auto& [socket, makeRoom] : sockets) {
         // One that fell busy meanwhile is not closed: the cap is passed by one until the
         // next connection makes room again.
         if (makeRoom && Idle.Idlest() != nullptr)
             CloseFront(static_cast<TFrontConnection&>(*Idle.Idlest()));
         const uint64_t id = NextFrontId++;
-        auto front = std::make_unique<TFrontConnection>(*this, socket, id, Context.Capture);
+        auto front = std::make_unique<TFrontConnection>(*this, std::move(socket), id, Context.Capture);
         epoll_event event { EPOLLIN, { .ptr = static_cast<TEpollTarget*>(front.get()) } };
-        if (epoll_ctl(Epoll.Get(), EPOLL_CTL_ADD, socket, &event) != 0) {
+        if (epoll_ctl(Epoll.Get(), EPOLL_CTL_ADD, front->Socket(), &event) != 0) {
             Connections.fetch_sub(1, std::memory_order_relaxed);
             continue; // closed with its object
         }
@@ -159,7 +160,7 @@ void TFrontWorker::Run()
         Now = std::chrono::steady_clock::now();
         if (count > 0)
             lastEvent = Now;
-        else if (PollSlot && *PollSlot)
+        else if (TServerTuning::YieldWhilePolling && PollSlot && *PollSlot)
             sched_yield(); // a look that found nothing: a thread ready on this CPU runs first
         for (int i = 0; i < count; ++i)
             static_cast<TEpollTarget*>(events[static_cast<size_t>(i)].data.ptr)->OnEvents(events[i].events);
@@ -218,7 +219,7 @@ void TFrontWorker::Receive(TFrontConnection& Front, uint32_t Events)
         FlushFront(Front);
     if ((Events & EPOLLIN) == 0 || Front.Writing || Front.ReadEnded || Front.FramesLeft || Front.Closing)
         return;
-    const ssize_t received = recv(Front.Socket, Scratch.data(), TFrontConnection::ReceiveLimit, MSG_DONTWAIT);
+    const ssize_t received = recv(Front.Socket(), Scratch.data(), TFrontConnection::ReceiveLimit, MSG_DONTWAIT);
     if (received < 0) {
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
             CloseFront(Front);
@@ -488,7 +489,8 @@ void TFrontWorker::FlushAll()
 void TFrontWorker::FlushFront(TFrontConnection& Front)
 {
     if (!Front.Output.empty()) {
-        const ssize_t sent = send(Front.Socket, Front.Output.data(), Front.Output.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t sent
+            = send(Front.Socket(), Front.Output.data(), Front.Output.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             CloseFront(Front);
             return;
@@ -519,7 +521,7 @@ void TFrontWorker::CloseFront(TFrontConnection& Front)
             if (!request.Done)
                 Finish(request, TExchangeStage::Sent);
         }
-    epoll_ctl(Epoll.Get(), EPOLL_CTL_DEL, Front.Socket, nullptr);
+    epoll_ctl(Epoll.Get(), EPOLL_CTL_DEL, Front.Socket(), nullptr);
     Front.Connection.Close();
     Ended.push_back(Front.Id);
 }
@@ -535,7 +537,7 @@ void TFrontWorker::WatchFront(TFrontConnection& Front)
         return;
     Front.Watched = events;
     epoll_event event { events, { .ptr = static_cast<TEpollTarget*>(&Front) } };
-    epoll_ctl(Epoll.Get(), EPOLL_CTL_MOD, Front.Socket, &event);
+    epoll_ctl(Epoll.Get(), EPOLL_CTL_MOD, Front.Socket(), &event);
 }
 
 template <class... TArgs> void TFrontWorker::Log(const char* Text, TArgs... Args)

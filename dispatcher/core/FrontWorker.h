@@ -79,7 +79,7 @@ public:
 
     /// Hands the worker an accepted, non-blocking connection to serve; with MakeRoom it
     /// first closes its connection idle longest, if it still has one. Any thread.
-    void Adopt(int Socket, bool MakeRoom = false);
+    void Adopt(TFileDescriptor Socket, bool MakeRoom = false);
     /// The connections adopted and not ended yet; any thread.
     size_t Load() const { return Connections.load(std::memory_order_relaxed); }
     /// Since when its connection idle longest has been idle (steady clock, ns), or
@@ -163,7 +163,7 @@ private:
     std::atomic<uint64_t> Requests { 0 };
     std::mutex AdoptLock;
     /// Sockets handed over, and whether each must make room; guarded by AdoptLock.
-    std::vector<std::pair<int, bool>> Adopted;
+    std::vector<std::pair<TFileDescriptor, bool>> Adopted;
     std::unordered_map<uint64_t, std::unique_ptr<TFrontConnection>> Fronts;
     uint64_t NextFrontId = 0;
     std::array<TRoute, 256> Routes;

@@ -2,6 +2,7 @@
 
 #include "common/base/SharedEvents.h"
 #include "common/net/CaptureLink.h"
+#include "common/net/ServerTuning.h"
 #include "modbus/server/AnswerPath.h"
 #include "modbus/server/FrameLog.h"
 #include "modbus/server/LastMaster.h"
@@ -17,10 +18,6 @@
 namespace {
 
 constexpr auto Relaxed = std::memory_order_relaxed;
-
-// A master that polls in a closed loop sends its next request within tens of microseconds
-// of the answer: a connection looks for it that long before its thread goes to sleep.
-constexpr std::chrono::microseconds ModbusBusyPollTime { 50 };
 
 bool ReadsBits(uint8_t FunctionCode)
 {
@@ -111,40 +108,23 @@ struct TModBusServer::TState {
     TLastMaster LastMaster;
 
     TSharedEvents<TEvents> Events;
-    // Counts the changes of Events, so that a connection takes a fresh copy only after one
-    // instead of sharing a lock and a reference count with every other connection per request.
-    std::atomic<uint64_t> EventsVersion { 0 };
 
     // Per-connection state of the execute step, made once per connection so that serving
     // requests allocates nothing.
     struct TSession {
-        explicit TSession(std::shared_ptr<TTrafficCapture> Capture)
-            : Shaping(std::move(Capture))
+        explicit TSession(const TState& State)
+            : Events(State.Events)
+            , Shaping(State.Capture)
         {
         }
-        static constexpr size_t ReceiveSize = 4096;
-        std::array<uint8_t, ReceiveSize> Received;
+        std::array<uint8_t, TServerTuning::ReceiveBytes> Received;
         TReplyBatch::TBuffer Replies;
-        TModBusFramer Framer { ReceiveSize };
+        TModBusFramer Framer { TServerTuning::ReceiveBytes };
         size_t Held = 0; ///< bytes fed to the framer that no complete frame has taken yet
-        std::shared_ptr<const TEvents> Events;
-        uint64_t EventsVersion = 0;
+        TSharedEvents<TEvents>::TCopy Events;
         TShaping Shaping;
         std::shared_ptr<const std::string> Peer; ///< the master's address, from its first frame
     };
-
-    template <class TChange> void ChangeEvents(TChange&& Apply)
-    {
-        Events.Change(std::forward<TChange>(Apply));
-        EventsVersion.fetch_add(1, std::memory_order_release);
-    }
-    void ClearEvents()
-    {
-        Events.Clear();
-        EventsVersion.fetch_add(1, std::memory_order_release);
-    }
-    // The events as they are now, through the session's copy.
-    const TEvents& CurrentEvents(TSession& Session);
 
     void Step(TSession& Session, TTcpConnection& Connection);
     void Serve(std::span<const uint8_t> Frame, TConnection& Sender, const TEvents& Handlers, TShaping& Shaping);
@@ -165,18 +145,6 @@ struct TModBusServer::TState {
     void SendEcho(const TModBusRequestBuffer& Request, TConnection& Sender);
     void SendException(const TModBusRequestBuffer& Request, uint8_t ExceptionCode, TConnection& Sender);
 };
-
-const TModBusServer::TState::TEvents& TModBusServer::TState::CurrentEvents(TSession& Session)
-{
-    // Read before the copy: a change racing this leaves the version behind the copy, and
-    // the next frame takes the copy again.
-    const uint64_t version = EventsVersion.load(std::memory_order_acquire);
-    if (!Session.Events || version != Session.EventsVersion) {
-        Session.Events = Events.Load();
-        Session.EventsVersion = version;
-    }
-    return *Session.Events;
-}
 
 void TModBusServer::TState::Step(TSession& Session, TTcpConnection& Connection)
 {
@@ -206,7 +174,7 @@ void TModBusServer::TState::Step(TSession& Session, TTcpConnection& Connection)
         if (!Session.Peer)
             Session.Peer = std::make_shared<const std::string>(Connection.PeerIP());
         LastMaster.Note(Session.Peer);
-        Serve(frame, replies, CurrentEvents(Session), Session.Shaping);
+        Serve(frame, replies, Session.Events.Current(), Session.Shaping);
         if (!Connection.IsOpen())
             return;
     }
@@ -414,9 +382,9 @@ TModBusServer::TModBusServer()
     : State(std::make_shared<TState>(ActiveFlag()))
 {
     SetDefaultPort(DefaultModbusPort);
-    SetBusyPollTime(ModbusBusyPollTime);
+    SetBusyPollTime(TServerTuning::BusyPollTime);
     SetStepFactory([state = State] {
-        return [state, session = std::make_shared<TState::TSession>(state->Capture)](
+        return [state, session = std::make_shared<TState::TSession>(*state)](
                    TTcpConnection& Connection) { state->Step(*session, Connection); };
     });
 }
@@ -425,7 +393,7 @@ TModBusServer::~TModBusServer()
 {
     SetActive(false);
     // Threads that outlived the wait must no longer reach the owner's handlers.
-    State->ClearEvents();
+    State->Events.Clear();
 }
 
 void TModBusServer::ServeRequest(std::span<const uint8_t> Frame, TConnection& Sender)
@@ -549,45 +517,45 @@ void TModBusServer::SetCapture(std::shared_ptr<TTrafficCapture> Value)
 
 void TModBusServer::SetOnReadCoils(TModBusCoilReadEvent Handler)
 {
-    State->ChangeEvents([&](TState::TEvents& Events) { Events.OnReadCoils = std::move(Handler); });
+    State->Events.Change([&](TState::TEvents& Events) { Events.OnReadCoils = std::move(Handler); });
 }
 
 void TModBusServer::SetOnReadInputBits(TModBusCoilReadEvent Handler)
 {
-    State->ChangeEvents([&](TState::TEvents& Events) { Events.OnReadInputBits = std::move(Handler); });
+    State->Events.Change([&](TState::TEvents& Events) { Events.OnReadInputBits = std::move(Handler); });
 }
 
 void TModBusServer::SetOnReadHoldingRegisters(TModBusRegisterReadEvent Handler)
 {
-    State->ChangeEvents([&](TState::TEvents& Events) { Events.OnReadHoldingRegisters = std::move(Handler); });
+    State->Events.Change([&](TState::TEvents& Events) { Events.OnReadHoldingRegisters = std::move(Handler); });
 }
 
 void TModBusServer::SetOnReadInputRegisters(TModBusRegisterReadEvent Handler)
 {
-    State->ChangeEvents([&](TState::TEvents& Events) { Events.OnReadInputRegisters = std::move(Handler); });
+    State->Events.Change([&](TState::TEvents& Events) { Events.OnReadInputRegisters = std::move(Handler); });
 }
 
 void TModBusServer::SetOnWriteCoils(TModBusCoilWriteEvent Handler)
 {
-    State->ChangeEvents([&](TState::TEvents& Events) { Events.OnWriteCoils = std::move(Handler); });
+    State->Events.Change([&](TState::TEvents& Events) { Events.OnWriteCoils = std::move(Handler); });
 }
 
 void TModBusServer::SetOnWriteRegisters(TModBusRegisterWriteEvent Handler)
 {
-    State->ChangeEvents([&](TState::TEvents& Events) { Events.OnWriteRegisters = std::move(Handler); });
+    State->Events.Change([&](TState::TEvents& Events) { Events.OnWriteRegisters = std::move(Handler); });
 }
 
 void TModBusServer::SetOnError(TModBusErrorEvent Handler)
 {
-    State->ChangeEvents([&](TState::TEvents& Events) { Events.OnError = std::move(Handler); });
+    State->Events.Change([&](TState::TEvents& Events) { Events.OnError = std::move(Handler); });
 }
 
 void TModBusServer::SetOnInvalidFunction(TModBusInvalidFunctionEvent Handler)
 {
-    State->ChangeEvents([&](TState::TEvents& Events) { Events.OnInvalidFunction = std::move(Handler); });
+    State->Events.Change([&](TState::TEvents& Events) { Events.OnInvalidFunction = std::move(Handler); });
 }
 
 void TModBusServer::SetOnFault(TModBusFaultEvent Handler)
 {
-    State->ChangeEvents([&](TState::TEvents& Events) { Events.OnFault = std::move(Handler); });
+    State->Events.Change([&](TState::TEvents& Events) { Events.OnFault = std::move(Handler); });
 }

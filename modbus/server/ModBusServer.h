@@ -68,7 +68,7 @@ struct TModBusFaultCounts {
 
 class TModBusServer : public TTcpServer {
 public:
-    /// DefaultPort 502, BusyPollTime 50 µs, every other property at its default.
+    /// DefaultPort 502, BusyPollTime TServerTuning's, every other property at its default.
     TModBusServer();
     /// Deactivates without serving the caller's thread meanwhile (deactivate first where
     /// handlers wait for it); threads that outlived the wait raise no more events.

@@ -4,6 +4,7 @@
 // master or a relay that sends several requests at once pays one system call for all
 // their answers. Whatever lets the peer see more than the answers (a close, a wait on the
 // connection) sends what is gathered first, so every answer keeps its order and its time.
+#include "common/net/ServerTuning.h"
 #include "common/net/TcpConnection.h"
 
 #include <algorithm>
@@ -14,7 +15,7 @@
 
 class TReplyBatch : public TConnection {
 public:
-    static constexpr size_t Capacity = 8192;
+    static constexpr size_t Capacity = TServerTuning::ReplyBatchBytes;
     using TBuffer = std::array<uint8_t, Capacity>;
 
     /// Gathers into Buffer, which outlives the batch (the connection's session keeps it).

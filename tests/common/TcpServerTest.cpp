@@ -390,7 +390,7 @@ protected:
     {
         int pair[2];
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-        Connection = std::make_unique<TTcpConnection>(pair[0], FrameLimit, GetParam());
+        Connection = std::make_unique<TTcpConnection>(TFileDescriptor(pair[0]), FrameLimit, GetParam());
         Peer = pair[1];
     }
     void TearDown() override
@@ -489,7 +489,7 @@ TEST(TcpConnectionBusyPoll, AnIdleReaderSleepsOnceTheBusyPollTimeHasPassed)
         GTEST_SKIP() << "no reader polls on fewer than eight CPUs";
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-    TTcpConnection connection(pair[0], 1s, 20ms);
+    TTcpConnection connection(TFileDescriptor { pair[0] }, 1s, 20ms);
     std::promise<clockid_t> readerClock;
     auto reading = std::async(std::launch::async, [&] {
         clockid_t clock {};

@@ -16,7 +16,7 @@ protected:
     {
         int pair[2];
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-        Connection = std::make_unique<TTcpConnection>(pair[0]);
+        Connection = std::make_unique<TTcpConnection>(TFileDescriptor(pair[0]));
         Peer = pair[1];
     }
     void TearDown() override { close(Peer); }
