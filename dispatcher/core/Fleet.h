@@ -12,12 +12,12 @@
 // process identifiers. An identifier is signalled only while it names an un-reaped child
 // of ours that has not ended, so a number the system has handed to another process is
 // never hit.
-#include "common/gateway/Gateway.h"
 #include "common/runtime/EventLog.h"
 #include "common/runtime/MainThread.h"
 #include "dispatcher/core/DispatchServer.h"
 #include "dispatcher/core/DispatcherSettings.h"
 #include "dispatcher/core/UnitTable.h"
+#include "modbus/gateway/Gateway.h"
 
 #include <array>
 #include <chrono>

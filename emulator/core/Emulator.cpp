@@ -3,11 +3,11 @@
 
 #include "common/base/Conversions.h"
 #include "common/base/Translation.h"
-#include "common/gateway/GatewayRunLog.h"
-#include "common/runtime/CaptureRunLog.h"
+#include "common/net/CaptureRunLog.h"
 #include "emulator/core/FaultLog.h"
 #include "emulator/core/project/SettingsFile.h"
 #include "emulator/core/script/DefaultScript.h"
+#include "modbus/gateway/GatewayRunLog.h"
 #include "modbus/server/ModBusServer.h"
 
 #include <exception>

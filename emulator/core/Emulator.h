@@ -12,8 +12,6 @@
 // keeps running hand-overs. The handlers come in through a gate that the destructor
 // closes, since a stop gives up on connection threads after a bounded wait.
 #include "common/files/RecentList.h"
-#include "common/gateway/Gateway.h"
-#include "common/gateway/RtuTcpGateway.h"
 #include "common/net/TrafficCapture.h"
 #include "common/runtime/ActivityIndicator.h"
 #include "common/runtime/EventLog.h"
@@ -23,6 +21,8 @@
 #include "emulator/core/project/EmulatorProject.h"
 #include "emulator/core/project/EmulatorSettings.h"
 #include "emulator/core/script/ScriptHost.h"
+#include "modbus/gateway/Gateway.h"
+#include "modbus/gateway/RtuTcpGateway.h"
 
 #include <atomic>
 #include <functional>
