@@ -11,6 +11,8 @@ class TOwnerGate;
 
 class TEventLog {
 public:
+    // So the log never holds more than 29 lines, and trims five at once rather than one
+    // per line; users and tests read it that way, the initial text being the first to go.
     static constexpr size_t MaxLines = 30; ///< the view's limit
     static constexpr size_t DropLines = 5; ///< oldest lines dropped on reaching it
 

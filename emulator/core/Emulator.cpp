@@ -82,6 +82,7 @@ void TEmulator::StartServer()
     // The limit is on RegNr + Count, so Max is one above the last number served.
     Server->SetMaxRegister(static_cast<uint32_t>(Memory.NumRegisters()) + 1);
     Server->SetMaxCoil(static_cast<uint32_t>(Memory.NumBits()) + 1);
+    // Its low 8 bits, unchecked: an instance of 256 serves unit 0; dispatcher rows stop at 255.
     Server->SetUnitID(static_cast<uint8_t>(Settings.ModbusSlave));
     Server->SetResponseFaults(Settings.Simulation.Faults);
     Server->SetCapture(Capture);
@@ -140,6 +141,7 @@ void TEmulator::BindHandlers()
     // Function 2 reads the same bits as function 1.
     Server->SetOnReadCoils(readCoils);
     Server->SetOnReadInputBits(readCoils);
+    // Input registers stay unbound on purpose: function 4 is answered with zeros.
     Server->SetOnWriteCoils(
         guarded([this, finish](TConnection& sender, int32_t regNr, int32_t count, const TModCoilData& data, auto&) {
             TxLedOn();
@@ -180,6 +182,9 @@ void TEmulator::DetachServer()
     Server->SetOnWriteCoils(nullptr);
     Server->SetOnConnect(nullptr);
     Server->SetOnDisconnect(nullptr);
+    // Function 2, the error, invalid-function, fault and refusal handlers stay bound on
+    // purpose: until the server goes, a bit read still closes its connection and errors
+    // keep their log lines, while the unbound reads answer zeros and writes change nothing.
     for (int round = 0; round < DrainRounds; ++round)
         MainThread.WaitAndProcess(DrainRound);
 }
@@ -314,6 +319,7 @@ void TEmulator::FormClose()
         return;
     Exiting = true;
     EventLog.Log(Tr("Exiting..."));
+    // Never asks and never saves: the dispatcher closes its emulators this way, unattended.
     if (Running())
         ConnectMenuClick(false);
     // A script that never tests Terminated would otherwise hold the program open.
@@ -332,7 +338,9 @@ bool TEmulator::ApplyCommandLine(const std::vector<std::string>& Positional, boo
     if (!error && (!exists || std::filesystem::is_directory(Positional[0], error)))
         return false;
     Project.Open(Positional[0]);
-    // RTU over TCP is the gateway's too: emulators started side by side would share its port.
+    // The dispatcher starts many emulators from its rows and serves the serial line itself,
+    // so a project given here leaves its gateway off. RTU over TCP is the gateway's too:
+    // emulators started side by side would share its port.
     if (!KeepGateway) {
         Settings.GatewayEnabled = false;
         Settings.Simulation.RtuOverTcpPort = 0;
