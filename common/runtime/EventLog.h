@@ -11,8 +11,8 @@ class TOwnerGate;
 
 class TEventLog {
 public:
-    // So the log never holds more than 29 lines, and trims five at once rather than one
-    // per line; users and tests read it that way, the initial text being the first to go.
+    // At most 29 lines on purpose: the 30th drops the five oldest at once (the initial text
+    // first), so a busy log trims itself now and then rather than on every line.
     static constexpr size_t MaxLines = 30; ///< the view's limit
     static constexpr size_t DropLines = 5; ///< oldest lines dropped on reaching it
 

@@ -141,7 +141,8 @@ void TEmulator::BindHandlers()
     // Function 2 reads the same bits as function 1.
     Server->SetOnReadCoils(readCoils);
     Server->SetOnReadInputBits(readCoils);
-    // Input registers stay unbound on purpose: function 4 is answered with zeros.
+    // Input registers stay unbound on purpose: the slave has holding registers only, and
+    // function 4 reads zeros.
     Server->SetOnWriteCoils(
         guarded([this, finish](TConnection& sender, int32_t regNr, int32_t count, const TModCoilData& data, auto&) {
             TxLedOn();

@@ -34,8 +34,8 @@ class TModBusServer;
 
 class TEmulator {
 public:
-    /// A full command line starts serving this long after the start, not at once: the
-    /// dispatcher and scripts that start emulators count on that wait.
+    /// A full command line (as the dispatcher gives it) starts serving this long after the
+    /// start, not at once: the dispatcher counts on that wait; --serve-at-once drops it.
     static constexpr std::chrono::milliseconds CmdLineTimerInterval { 2000 };
     /// How long Stop waits for the script to see Terminated and return.
     static constexpr std::chrono::milliseconds ScriptStopWait { 500 };
