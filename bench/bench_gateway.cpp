@@ -3,10 +3,10 @@
 // arrive at once, so the only line time the gateway really waits is the silence that ends
 // each frame. The line limit is what a real 115200 baud line would take for the same
 // frames: request and answer on the wire plus the frame-end silence after each.
-#include "common/GatewayPeers.h"
+#include "modbus/GatewayPeers.h"
 
-#include "common/gateway/Gateway.h"
-#include "common/gateway/RtuFramer.h"
+#include "modbus/gateway/Gateway.h"
+#include "modbus/gateway/RtuFramer.h"
 
 #include <benchmark/benchmark.h>
 

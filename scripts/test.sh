@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets everything up, then checks the layout of the sources and builds and runs every
-# test, warnings being errors: a plain build with the end-to-end tests, an
+# Sets everything up, then checks the layout and the layers of the sources and builds and
+# runs every test, warnings being errors: a plain build with the end-to-end tests, an
 # AddressSanitizer + UndefinedBehaviorSanitizer build, a ThreadSanitizer build of the unit
 # tests, and, where clang is installed, the fuzz targets for a few seconds each. The
 # windows, and the container image under podman, are built and tested in the plain build.
@@ -16,6 +16,8 @@ if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
 else
   echo "Not a git checkout: the layout of the sources is not checked." >&2
 fi
+# Libraries link only downwards, and the README draws their links as they are.
+scripts/layers.py --check README.md
 
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DREGSIM_WERROR=ON
 ctest --test-dir build --output-on-failure -j "$jobs" -LE container

@@ -13,6 +13,8 @@ class TOwnerGate;
 
 class TEventLog {
 public:
+    // At most 29 lines on purpose: the 30th drops the five oldest at once (the initial text
+    // first), so a busy log trims itself now and then rather than on every line.
     static constexpr size_t MaxLines = 30; ///< the view's limit
     static constexpr size_t DropLines = 5; ///< oldest lines dropped on reaching it
 

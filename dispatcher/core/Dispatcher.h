@@ -4,7 +4,6 @@
 // commands that work on them and the command enabling that follows each. The headless
 // front end and the window front end both drive this one object, on the main thread.
 #include "common/files/RecentList.h"
-#include "common/gateway/Gateway.h"
 #include "common/runtime/EventLog.h"
 #include "common/runtime/MainThread.h"
 #include "dispatcher/core/DispatchServer.h"
@@ -13,6 +12,7 @@
 #include "dispatcher/core/DispatcherSettings.h"
 #include "dispatcher/core/Fleet.h"
 #include "dispatcher/core/UnitTable.h"
+#include "modbus/gateway/Gateway.h"
 
 #include <functional>
 #include <string>

@@ -52,6 +52,8 @@ bool TDispatcherProject::Open(const std::string& Path)
         OpenSteps(std::string(Path));
         return true;
     } catch (const std::exception&) {
+        // One text for every failure, the space before "!" included: the manual and the
+        // catalogues quote it as it is. What was read before the failure stays in effect.
         EventLog.Log(Tr("Loading error !"));
         return false;
     }

@@ -39,4 +39,6 @@ private:
 using TEmulatorClientList = std::vector<std::unique_ptr<TEmulatorClient>>;
 
 /// The last client serving UnitId; a client whose unit lies outside 0 to 255 never matches.
+/// The last on purpose: of rows sharing a unit, the lowest in the table answers, and the
+/// others' emulators run unreached.
 TEmulatorClient* FindEmulatorClientIn(const TEmulatorClientList& Clients, uint8_t UnitId);

@@ -1,13 +1,13 @@
 #include "dispatcher/core/Fleet.h"
 
-#include "common/runtime/CaptureRunLog.h"
+#include "common/net/CaptureRunLog.h"
 
 #include "common/base/Paths.h"
 #include "common/base/Translation.h"
 #include "common/files/EmulatorProjectFiles.h"
-#include "common/gateway/GatewayRunLog.h"
 #include "common/net/TcpClient.h"
 #include "dispatcher/core/EmulatorProcess.h"
+#include "modbus/gateway/GatewayRunLog.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -13,12 +13,12 @@
 // of ours that has not ended, so a number the system has handed to another process is
 // never hit.
 #include "common/files/EmulatorProjectFiles.h"
-#include "common/gateway/Gateway.h"
 #include "common/runtime/EventLog.h"
 #include "common/runtime/MainThread.h"
 #include "dispatcher/core/DispatchServer.h"
 #include "dispatcher/core/DispatcherSettings.h"
 #include "dispatcher/core/UnitTable.h"
+#include "modbus/gateway/Gateway.h"
 
 #include <array>
 #include <chrono>

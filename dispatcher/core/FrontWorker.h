@@ -3,6 +3,28 @@
 // given and reaches every emulator over links of its own, all from one epoll loop, so
 // nothing on the way of a request waits for a lock or for another thread.
 //
+// The life of one request:
+//  1. TFrontServer::Place deals the master's connection to the least busy worker: Adopt
+//     queues it and wakes the loop, whose TakeAdopted adds it to the epoll set.
+//  2. Run's epoll_wait reports the master's bytes; Serve has Receive feed them to the
+//     connection's MBAP framer.
+//  3. TakeFrames takes each complete frame while the connection's share has room
+//     (ClockFrame times a frame begun but not complete).
+//  4. TakeRequest routes the frame by its unit. No emulator, or one with too many requests
+//     under way (TEmulatorClient::Admit): no answer, as an absent slave stays silent and
+//     the master's own time limit applies. Else the request takes its place in its
+//     connection's order, and its AnswerTimeout starts.
+//  5. PickLink chooses one of the worker's links to the emulator; TEmulatorLink::Send
+//     queues the frame under the link's own transaction identifier, and FlushAll writes
+//     each link's queue in one send at the end of the turn.
+//  6. TEmulatorLink::Receive matches the answer to its request by that identifier and
+//     calls Answered: at the head of its connection it goes out at once (PutAnswer puts
+//     the master's identifier back), else it waits for Deliver to reach it.
+//  7. No answer in time: ExpireRequests has TEmulatorLink::Expire call Failed, and Deliver
+//     passes over the request with no answer.
+//  8. LogOutcome adds the request's steps to the turn's lines; FlushAll has FlushFront
+//     send the connection's answers in one send, and Run hands the lines to ShowLines.
+//
 // Each complete frame of a front connection is routed by its unit and queued on a link
 // of the unit's emulator; what the loop took in during one turn goes out in one send per
 // link, and the answers go back in one send per front connection. A connection gets its

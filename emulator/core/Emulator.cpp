@@ -3,12 +3,12 @@
 
 #include "common/base/Conversions.h"
 #include "common/base/Translation.h"
-#include "common/gateway/GatewayRunLog.h"
-#include "common/runtime/CaptureRunLog.h"
+#include "common/net/CaptureRunLog.h"
 #include "emulator/core/FaultLog.h"
 #include "emulator/core/RequestLog.h"
 #include "emulator/core/project/SettingsFile.h"
 #include "emulator/core/script/DefaultScript.h"
+#include "modbus/gateway/GatewayRunLog.h"
 #include "modbus/server/ModBusServer.h"
 
 #include <exception>
@@ -90,6 +90,7 @@ void TEmulator::StartServer()
     // The limit is on RegNr + Count, so Max is one above the last number served.
     Server->SetMaxRegister(static_cast<uint32_t>(Memory.NumRegisters()) + 1);
     Server->SetMaxCoil(static_cast<uint32_t>(Memory.NumBits()) + 1);
+    // Its low 8 bits, unchecked: an instance of 256 serves unit 0; dispatcher rows stop at 255.
     Server->SetUnitID(static_cast<uint8_t>(Settings.ModbusSlave));
     Server->SetResponseFaults(Settings.Simulation.Faults);
     Server->SetCapture(Capture);
@@ -149,6 +150,8 @@ void TEmulator::BindHandlers()
     // Function 2 reads the same bits as function 1.
     Server->SetOnReadCoils(readCoils);
     Server->SetOnReadInputBits(readCoils);
+    // Input registers stay unbound on purpose: the slave has holding registers only, and
+    // function 4 reads zeros.
     Server->SetOnWriteCoils(guarded(
         [this, finish](TConnection& sender, int32_t regNr, int32_t count, const TModCoilData& data, auto& request) {
             TxLedOn();
@@ -196,6 +199,10 @@ void TEmulator::DetachServer()
     Server->SetOnWriteCoils(nullptr);
     Server->SetOnConnect(nullptr);
     Server->SetOnDisconnect(nullptr);
+    // Function 2, the error, invalid-function, fault and refusal handlers stay bound on
+    // purpose: until the server goes, a bit read still closes its connection and errors
+    // keep their log lines, while the unbound reads answer zeros and writes change nothing.
+
     // Only connection threads and the script hand lines over: with no master connected and
     // no script running there is nothing to wait for, and a stop (a supervisor's SIGTERM)
     // is not held up for a second.
@@ -334,6 +341,7 @@ void TEmulator::FormClose()
         return;
     Exiting = true;
     EventLog.Log(Tr("Exiting..."));
+    // Never asks and never saves: the dispatcher closes its emulators this way, unattended.
     if (Running())
         ConnectMenuClick(false);
     // A script that never tests Terminated would otherwise hold the program open.
@@ -352,7 +360,9 @@ bool TEmulator::ApplyCommandLine(const std::vector<std::string>& Positional, boo
     if (!error && (!exists || std::filesystem::is_directory(Positional[0], error)))
         return false;
     Project.Open(Positional[0]);
-    // RTU over TCP is the gateway's too: emulators started side by side would share its port.
+    // The dispatcher starts many emulators from its rows and serves the serial line itself,
+    // so a project given here leaves its gateway off. RTU over TCP is the gateway's too:
+    // emulators started side by side would share its port.
     if (!KeepGateway) {
         Settings.GatewayEnabled = false;
         Settings.Simulation.RtuOverTcpPort = 0;

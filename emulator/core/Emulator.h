@@ -12,8 +12,6 @@
 // keeps running hand-overs. The handlers come in through a gate that the destructor
 // closes, since a stop gives up on connection threads after a bounded wait.
 #include "common/files/RecentList.h"
-#include "common/gateway/Gateway.h"
-#include "common/gateway/RtuTcpGateway.h"
 #include "common/net/TrafficCapture.h"
 #include "common/runtime/ActivityIndicator.h"
 #include "common/runtime/EventLog.h"
@@ -24,6 +22,8 @@
 #include "emulator/core/project/EmulatorProject.h"
 #include "emulator/core/project/EmulatorSettings.h"
 #include "emulator/core/script/ScriptHost.h"
+#include "modbus/gateway/Gateway.h"
+#include "modbus/gateway/RtuTcpGateway.h"
 
 #include <atomic>
 #include <functional>
@@ -35,6 +35,8 @@ class TModBusServer;
 
 class TEmulator {
 public:
+    /// A full command line (as the dispatcher gives it) starts serving this long after the
+    /// start, not at once: the dispatcher counts on that wait; --serve-at-once drops it.
     static constexpr std::chrono::milliseconds CmdLineTimerInterval { 2000 };
     /// How long Stop waits for the script to see Terminated and return.
     static constexpr std::chrono::milliseconds ScriptStopWait { 500 };

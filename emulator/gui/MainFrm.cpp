@@ -31,6 +31,8 @@ constexpr int FormWidth = 463;
 constexpr int FormHeight = 418;
 constexpr int Border = 4;
 constexpr const char* ProjectFilter = "Regsim (*.RSIM)";
+// Not a typo: a name typed without extension gets ".RSIMX", which the project then replaces
+// like any extension, so "plant" still saves plant.RSIM, .RSIM-R, .RSIM-B and .RSIM-S.
 constexpr const char* DefaultSuffix = "RSIMX";
 } // namespace
 

@@ -236,13 +236,16 @@ void TModBusServer::TState::ServeAcceptedFrame(
     const TModBusRequestBuffer& Request, TConnection& Sender, const TEvents& Handlers)
 {
     const uint8_t functionCode = Request[FunctionCodeOffset];
+    // Another unit's request gets exception 4, not silence: its master sees why at once.
     if (!AcceptsHeader(Request)) {
         SendException(Request, ExceptionUnitNotServed, Sender);
     } else if (functionCode >= ExceptionFlag) {
+        // A frame with the exception bit is a peer's error report: logged, never answered.
         if (Handlers.OnError)
             Handlers.OnError(Sender, functionCode - ExceptionFlag, Request[MBPDataOffset], Request);
     } else if (IsServed(functionCode)) {
         ServeFunction(Request, Sender, Handlers);
+        // Code 0 names no function, unlike 7 to 127: ignored, with neither answer nor event.
     } else if (functionCode != 0) {
         SendException(Request, ExceptionIllegalFunction, Sender);
         if (Handlers.OnInvalidFunction)
@@ -254,6 +257,7 @@ void TModBusServer::TState::ServeFunction(
     const TModBusRequestBuffer& Request, TConnection& Sender, const TEvents& Handlers)
 {
     const uint8_t functionCode = Request[FunctionCodeOffset];
+    // Address 65535 wraps to register 0, below every table: a bad address, not the last one.
     const int32_t regNr = (GetWord(Request, AddressOffset) + 1) % 65536;
     const int maxCount = MaxCount(functionCode);
     const int32_t count = maxCount == 0 ? 1 : GetWord(Request, QuantityOffset);

@@ -12,16 +12,6 @@ bool IsServedFunction(uint8_t FunctionCode)
 
 } // namespace
 
-bool IsFaultExceptionCode(int Code)
-{
-    return (Code >= 0 && Code <= ExceptionUnitNotServed) || Code == ExceptionServerBusy;
-}
-
-bool AnyFault(const TResponseFaults& Faults)
-{
-    return Faults.NoAnswerPercent > 0 || Faults.ExceptionCode != 0 || Faults.CloseEveryNth != 0;
-}
-
 bool ExceptionApplies(const TResponseFaults& Faults, const TModBusRequestBuffer& Request)
 {
     const uint8_t functionCode = Request[FunctionCodeOffset];

@@ -33,7 +33,9 @@ constexpr size_t ExceptionReplySize = 9; ///< header, function code and exceptio
 constexpr uint16_t WriteReplyLength = 6; ///< length field of a write's echo
 
 constexpr uint16_t DefaultModbusPort = 502;
-constexpr uint8_t AnyUnitID = 255; ///< UnitID that serves every unit id
+/// UnitID that serves every unit id: 255 turns the unit check off rather than naming a
+/// unit, so one emulator answers masters whatever unit they address.
+constexpr uint8_t AnyUnitID = 255;
 constexpr uint32_t DefaultMaxRegister = 65535;
 constexpr uint32_t DefaultMaxCoil = 2000;
 constexpr const char* DefaultLogTimeFormat = "yyyy-mm-dd hh:nn:ss.zzz";

@@ -1,9 +1,9 @@
 // The serial port on real pseudo-terminals: settings as the device sees them, opening,
 // closing, and the port list.
-#include "GatewayPeers.h"
+#include "modbus/ModbusTestSupport.h"
+#include "support/PseudoTerminal.h"
 #include "support/TempFolder.h"
 
-#include "common/gateway/RtuFramer.h"
 #include "common/serial/SerialPort.h"
 #include "common/serial/SerialPortList.h"
 #include "common/serial/SerialPortModes.h"
@@ -14,7 +14,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
-using namespace GatewayPeers;
+using namespace PtyPeers;
 
 namespace {
 
@@ -177,27 +177,6 @@ TEST(SerialPort, ReadWaitsForInputAndWriteReachesThePeer)
     EXPECT_EQ(HexText(std::span(buffer).first(6)), "000D0A1113FF");
     port.Write(Hex("0A 00 0D"));
     EXPECT_EQ(HexText(pty.Read(3, std::chrono::seconds(3))), "0A000D");
-}
-
-TEST(FrameSilence, ThreeAndAHalfCharactersUpTo19200BaudThenFixed)
-{
-    TComSettings settings;
-    EXPECT_EQ(FrameSilence(settings).count(), 3646); // 35 bits at 9600
-    settings.Parity = TParity::Even;
-    EXPECT_EQ(FrameSilence(settings).count(), 4011); // 38.5 bits
-    settings.StopBits = TStopBits::Sb1_5;
-    EXPECT_EQ(CharacterBits(settings), 12);
-    settings.BaudRate = TBaudRate::Br19200;
-    EXPECT_EQ(FrameSilence(settings).count(), 2188);
-    settings.BaudRate = TBaudRate::Custom;
-    settings.CustomBaudRate = 19201;
-    EXPECT_EQ(FrameSilence(settings).count(), 1750);
-    settings.BaudRate = TBaudRate::Br115200;
-    EXPECT_EQ(FrameSilence(settings).count(), 1750);
-    settings = TComSettings {};
-    settings.BaudRate = TBaudRate::Br1200;
-    settings.DataBits = TDataBits::Db7;
-    EXPECT_EQ(FrameSilence(settings).count(), 26250); // 3.5 x 9 bits
 }
 
 TEST(SerialPortList, SystemDevicesWithADeviceLinkAndGivenPathsSorted)

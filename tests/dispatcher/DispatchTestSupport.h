@@ -2,8 +2,8 @@
 // Peers for the dispatch server tests: stand-in emulators on consecutive loopback ports
 // (the ports a dispatcher gives its rows), a front client that reads whole Modbus TCP
 // frames, and a main thread that the test runs while it waits. Every wait is bounded.
-#include "common/GatewayPeers.h"
 #include "common/headless/HeadlessMainThread.h"
+#include "modbus/GatewayPeers.h"
 #include "support/LoopbackClient.h"
 
 #include <arpa/inet.h>

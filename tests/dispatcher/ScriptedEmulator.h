@@ -2,7 +2,7 @@
 // An emulator the test plays by hand on a real loopback socket: it accepts the
 // dispatcher's connections and reads and answers requests when, and in the order, the
 // test says. Every wait is bounded.
-#include "common/GatewayPeers.h"
+#include "modbus/GatewayPeers.h"
 
 #include <arpa/inet.h>
 #include <chrono>

@@ -5,9 +5,9 @@
 // master gets back must be whole and answer, in order, one of the requests it sent to a
 // known unit, under that request's transaction identifier; and the dispatcher must have
 // ended the connection soon after the master stopped sending.
-#include "common/GatewayPeers.h"
 #include "common/headless/HeadlessMainThread.h"
 #include "dispatcher/core/DispatchServer.h"
+#include "modbus/GatewayPeers.h"
 #include "modbus/wire/ModbusFramer.h"
 #include "support/LoopbackClient.h"
 

@@ -1,6 +1,8 @@
 #pragma once
 // The memory of the emulated slave: a register table of N rows plus one spare row and a
-// bit table of M rows, every field readable as the text the tables show and save.
+// bit table of M rows, every field readable as the text the tables show and save. The
+// spare row is never shown, served or set, yet saved: it is the high word that the DWord
+// and Float views of the last register read, so they show that register alone.
 //
 // Each operation takes the one lock of the object (a batch takes it once), so the
 // connection threads, the script and the editors may call any of them at any time; the

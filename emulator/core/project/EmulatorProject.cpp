@@ -145,7 +145,8 @@ void TEmulatorProject::Open()
     const auto registerRows = static_cast<size_t>(Memory.NumRegisters()) + 1;
     Memory.LoadRegisterRows(ReadTableFile(ChangeFileExt(OpenName, RegisterFileExt), RegisterColCount, registerRows));
     Memory.SetRegisterRowCount(static_cast<int32_t>(registerRows));
-    // The bit table keeps one row per line of its file.
+    // The bit table keeps one row per line of its file, more than NumBits included: all of
+    // them show, while NumBits still bounds what masters and the script reach.
     Memory.LoadBitRows(ReadTableFile(ChangeFileExt(OpenName, BitFileExt), BitColCount, MaxBitRows));
 
     const std::string scriptFile = ChangeFileExt(OpenName, ScriptFileExt);

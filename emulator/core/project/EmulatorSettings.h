@@ -4,7 +4,7 @@
 // they shape.
 #include "common/net/CaptureSettings.h"
 #include "common/net/ConnectionCap.h"
-#include "modbus/server/ResponseFaults.h"
+#include "modbus/wire/ResponseFaultSettings.h"
 
 #include <cstdint>
 

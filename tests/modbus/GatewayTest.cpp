@@ -3,10 +3,10 @@
 #include "GatewayPeers.h"
 #include "support/TempFolder.h"
 
-#include "common/gateway/Gateway.h"
-#include "common/gateway/GatewayRunLog.h"
 #include "common/headless/HeadlessMainThread.h"
 #include "common/runtime/EventLog.h"
+#include "modbus/gateway/Gateway.h"
+#include "modbus/gateway/GatewayRunLog.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,7 +1,7 @@
-#include "common/gateway/RtuTcpGateway.h"
+#include "modbus/gateway/RtuTcpGateway.h"
 
-#include "common/gateway/RtuRelay.h"
-#include "common/gateway/RtuRequestLength.h"
+#include "modbus/gateway/RtuRelay.h"
+#include "modbus/gateway/RtuRequestLength.h"
 #include "modbus/wire/ModbusConsts.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "common/gateway/RtuRequestLength.h"
+#include "modbus/gateway/RtuRequestLength.h"
 
 namespace {
 

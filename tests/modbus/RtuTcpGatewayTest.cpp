@@ -2,8 +2,8 @@
 #include "GatewayPeers.h"
 #include "support/LoopbackClient.h"
 
-#include "common/gateway/RtuRequestLength.h"
-#include "common/gateway/RtuTcpGateway.h"
+#include "modbus/gateway/RtuRequestLength.h"
+#include "modbus/gateway/RtuTcpGateway.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "common/gateway/Gateway.h"
+#include "modbus/gateway/Gateway.h"
 
 #include "common/base/Translation.h"
-#include "common/gateway/RtuFramer.h"
-#include "common/gateway/RtuRelay.h"
+#include "modbus/gateway/RtuFramer.h"
+#include "modbus/gateway/RtuRelay.h"
 
 #include <exception>
 

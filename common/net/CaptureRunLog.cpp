@@ -1,4 +1,4 @@
-#include "common/runtime/CaptureRunLog.h"
+#include "common/net/CaptureRunLog.h"
 
 #include "common/base/Translation.h"
 #include "common/net/TrafficCapture.h"

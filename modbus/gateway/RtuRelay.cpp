@@ -1,4 +1,4 @@
-#include "common/gateway/RtuRelay.h"
+#include "modbus/gateway/RtuRelay.h"
 
 #include "modbus/wire/ModbusAnswerReader.h"
 #include "modbus/wire/ModbusCRC.h"

@@ -1,10 +1,10 @@
-#include "common/gateway/GatewayRunLog.h"
+#include "modbus/gateway/GatewayRunLog.h"
 
 #include "common/base/Translation.h"
-#include "common/gateway/Gateway.h"
-#include "common/gateway/RtuTcpGateway.h"
 #include "common/runtime/EventLog.h"
 #include "common/runtime/MainThread.h"
+#include "modbus/gateway/Gateway.h"
+#include "modbus/gateway/RtuTcpGateway.h"
 
 void StartGatewayLogged(TGatewayFrm& Gateway, int32_t Port, TEventLog& EventLog)
 {

@@ -1,4 +1,4 @@
-#include "common/gateway/RtuFramer.h"
+#include "modbus/gateway/RtuFramer.h"
 
 #include "common/serial/SerialPort.h"
 
