@@ -35,6 +35,13 @@ void TEventLog::RestoreInitialText()
         OnChanged();
 }
 
+void TEventLog::Clear()
+{
+    LogLines.clear();
+    if (OnChanged)
+        OnChanged();
+}
+
 void HandOverLog(TMainThread& MainThread, TEventLog& EventLog, std::string Line)
 {
     if (!EventLog.ViewRequest())

@@ -6,6 +6,7 @@
 #include "common/gateway/GatewayRunLog.h"
 #include "common/runtime/CaptureRunLog.h"
 #include "emulator/core/FaultLog.h"
+#include "emulator/core/RefusedLog.h"
 #include "emulator/core/project/SettingsFile.h"
 #include "emulator/core/script/DefaultScript.h"
 #include "modbus/server/ModBusServer.h"
@@ -164,6 +165,10 @@ void TEmulator::BindHandlers()
             if (EventLog.ViewRequest())
                 HandOverLog(Gate, EventLog, FaultLine(fault, sender.PeerIP(), request, faults));
         }));
+    Server->SetOnRefused(guarded([this](TConnection& sender, uint8_t exceptionCode, auto& request) {
+        if (EventLog.ViewRequest())
+            HandOverLog(Gate, EventLog, RefusedLine(exceptionCode, sender.PeerIP(), request));
+    }));
     // Raised on the listener thread, which must not wait for the main thread.
     Server->SetOnRefuse(guarded([this](const std::string& line) { Gate.Queue([this, line] { EventLog.Log(line); }); }));
 }

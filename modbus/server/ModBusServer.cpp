@@ -73,6 +73,7 @@ struct TModBusServer::TState {
         TModBusErrorEvent OnError;
         TModBusInvalidFunctionEvent OnInvalidFunction;
         TModBusFaultEvent OnFault;
+        TModBusRefusedEvent OnRefused;
     };
 
     // What one connection keeps for the faults and the capture of its requests.
@@ -160,6 +161,8 @@ struct TModBusServer::TState {
     void SendReply(const TModBusRequestBuffer& Reply, TConnection& Sender);
     void SendEcho(const TModBusRequestBuffer& Request, TConnection& Sender);
     void SendException(const TModBusRequestBuffer& Request, uint8_t ExceptionCode, TConnection& Sender);
+    void Refuse(
+        const TModBusRequestBuffer& Request, uint8_t ExceptionCode, TConnection& Sender, const TEvents& Handlers);
 };
 
 const TModBusServer::TState::TEvents& TModBusServer::TState::CurrentEvents(TSession& Session)
@@ -261,14 +264,14 @@ void TModBusServer::TState::ServeAcceptedFrame(
 {
     const uint8_t functionCode = Request[FunctionCodeOffset];
     if (!AcceptsHeader(Request)) {
-        SendException(Request, ExceptionUnitNotServed, Sender);
+        Refuse(Request, ExceptionUnitNotServed, Sender, Handlers);
     } else if (functionCode >= ExceptionFlag) {
         if (Handlers.OnError)
             Handlers.OnError(Sender, functionCode - ExceptionFlag, Request[MBPDataOffset], Request);
     } else if (IsServed(functionCode)) {
         ServeFunction(Request, Sender, Handlers);
     } else if (functionCode != 0) {
-        SendException(Request, ExceptionIllegalFunction, Sender);
+        Refuse(Request, ExceptionIllegalFunction, Sender, Handlers);
         if (Handlers.OnInvalidFunction)
             Handlers.OnInvalidFunction(Sender, functionCode, Request);
     }
@@ -285,10 +288,10 @@ void TModBusServer::TState::ServeFunction(
     const uint32_t min = bits ? MinCoil.load(Relaxed) : MinRegister.load(Relaxed);
     const uint32_t max = bits ? MaxCoil.load(Relaxed) : MaxRegister.load(Relaxed);
     if (maxCount != 0 && count > maxCount)
-        return SendException(Request, ExceptionIllegalValue, Sender);
+        return Refuse(Request, ExceptionIllegalValue, Sender, Handlers);
     // In 32 bits RegNr + Count cannot wrap: both stay below 65536.
     if (static_cast<uint32_t>(regNr) < min || static_cast<uint32_t>(regNr + count) > max)
-        return SendException(Request, ExceptionIllegalAddress, Sender);
+        return Refuse(Request, ExceptionIllegalAddress, Sender, Handlers);
     switch (functionCode) {
     case FcReadCoils:
     case FcReadInputBits:
@@ -400,6 +403,14 @@ void TModBusServer::TState::SendException(
     Sender.Write(reply);
     if (Log.Enabled())
         Log.Write("excp", Sender.PeerIP(), reply.size(), reply);
+}
+
+void TModBusServer::TState::Refuse(
+    const TModBusRequestBuffer& Request, uint8_t ExceptionCode, TConnection& Sender, const TEvents& Handlers)
+{
+    SendException(Request, ExceptionCode, Sender);
+    if (Handlers.OnRefused)
+        Handlers.OnRefused(Sender, ExceptionCode, Request);
 }
 
 TModBusServer::TModBusServer()
@@ -572,4 +583,9 @@ void TModBusServer::SetOnInvalidFunction(TModBusInvalidFunctionEvent Handler)
 void TModBusServer::SetOnFault(TModBusFaultEvent Handler)
 {
     State->ChangeEvents([&](TState::TEvents& Events) { Events.OnFault = std::move(Handler); });
+}
+
+void TModBusServer::SetOnRefused(TModBusRefusedEvent Handler)
+{
+    State->ChangeEvents([&](TState::TEvents& Events) { Events.OnRefused = std::move(Handler); });
 }

@@ -23,4 +23,6 @@ struct TEmulatorSettings {
     bool ScriptEnabled = false;
     bool GatewayEnabled = false;
     TSimulationSettings Simulation;
+
+    bool operator==(const TEmulatorSettings&) const = default;
 };

@@ -53,7 +53,7 @@ protected:
 
     void TearDown() override
     {
-        Frm->close();
+        Frm->CloseUnasked();
         Frm.reset();
     }
 
@@ -190,6 +190,26 @@ TEST_F(DispatcherWindowTest, NewShowsOneTitledRowAndRunWaitsUntilItIsPosted)
     Click("CsvDBNavValid");
     EXPECT_TRUE(Action("RunMenu")->isEnabled());
     EXPECT_EQ(Table().Rows(), (std::vector<TUnitRow> { { 7, "" } }));
+}
+
+TEST_F(DispatcherWindowTest, ChangedUnitTableAsksBeforeCloseAndCancelKeepsIt)
+{
+    Action("NewMenu")->trigger();
+    EXPECT_FALSE(Frm->ProjectModified());
+    TypeUnit(0, "7");
+    Click("CsvDBNavValid");
+    ASSERT_TRUE(Frm->ProjectModified());
+    for (const auto answer : { QMessageBox::Cancel, QMessageBox::No }) {
+        QString question;
+        WhenModalShown<QMessageBox>([&](QMessageBox& box) {
+            question = box.text();
+            box.button(answer)->click();
+        });
+        Action("CloseMenu")->trigger();
+        EXPECT_EQ(question, "Save changes to the project?");
+        EXPECT_EQ(Action("CloseMenu")->isEnabled(), answer == QMessageBox::Cancel);
+    }
+    EXPECT_FALSE(Frm->ProjectModified());
 }
 
 TEST_F(DispatcherWindowTest, DeletingTheLastRowDetachesTheGridAndInsertBringsItBack)
@@ -402,7 +422,7 @@ TEST_F(DispatcherWindowTest, RunStartsMinimizedEmulatorsStopClosesThemAndClosing
     Action("RunMenu")->trigger();
     const pid_t again = fleet.EmulatorPIDs[1];
     ASSERT_NE(again, 0);
-    Frm->close();
+    Frm->CloseUnasked();
     EXPECT_FALSE(Ended(again, 300ms));
     kill(again, SIGKILL);
     kill(fleet.EmulatorPIDs[2], SIGKILL);
