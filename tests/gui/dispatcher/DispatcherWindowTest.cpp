@@ -271,7 +271,12 @@ TEST_F(DispatcherWindowTest, UnitEditorBringsValuesToItsLimitsAndEnterLeavesTheC
         Click("CsvDBNavValid");
         ASSERT_EQ(Table().Rows().size(), 1u) << c.Typed;
         EXPECT_EQ(Table().Rows()[0].Unit, c.Stored) << c.Typed;
+        // The posted row is a change: dropped unsaved.
+        WhenModalShown<QMessageBox>([](QMessageBox& Box) { Box.button(QMessageBox::No)->click(); });
         Action("CloseMenu")->trigger();
+        // The closed box leaves no window active on the offscreen platform.
+        Frm->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Frm.get()));
     }
 }
 
