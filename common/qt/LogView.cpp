@@ -1,8 +1,11 @@
 #include "common/qt/LogView.h"
 
+#include "common/files/TextFile.h"
+#include "common/qt/ErrorReport.h"
 #include "common/qt/QtText.h"
 
 #include <QAction>
+#include <QFileDialog>
 #include <QMenu>
 #include <QScrollBar>
 
@@ -15,8 +18,9 @@ TLogView::TLogView(TEventLog& EventLog, QWidget* Parent)
     setObjectName("LogMemo");
     setAccessibleName(QTr("Event log"));
     setReadOnly(true);
-    // Selectable with the mouse for copying, but without a caret.
-    setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Selectable with the mouse and the keyboard for copying, but without a caret.
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setCursorWidth(0);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setMaximumBlockCount(static_cast<int>(TEventLog::MaxLines));
     PopupMenu->setObjectName("LogPopupMenu");
@@ -25,6 +29,15 @@ TLogView::TLogView(TEventLog& EventLog, QWidget* Parent)
     ViewRequestAction->setChecked(EventLog.ViewRequest());
     PopupMenu->addAction(ViewRequestAction);
     connect(ViewRequestAction, &QAction::triggered, this, &TLogView::ViewRequestMenuClick);
+    PopupMenu->addSeparator();
+    QAction* copy = AddAction("CopyLogMenu", "Copy", QKeySequence::Copy);
+    connect(copy, &QAction::triggered, this, &QPlainTextEdit::copy);
+    connect(this, &QPlainTextEdit::copyAvailable, copy, &QAction::setEnabled);
+    copy->setEnabled(false);
+    connect(AddAction("SelectAllLogMenu", "Select all", QKeySequence::SelectAll), &QAction::triggered, this,
+        &QPlainTextEdit::selectAll);
+    connect(AddAction("ClearLogMenu", "Clear", {}), &QAction::triggered, this, &TLogView::ClearMenuClick);
+    connect(AddAction("SaveLogMenu", "Save as…", {}), &QAction::triggered, this, &TLogView::SaveLogMenuClick);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
         [this](const QPoint& At) { PopupMenu->popup(viewport()->mapToGlobal(At)); });
@@ -35,6 +48,20 @@ TLogView::TLogView(TEventLog& EventLog, QWidget* Parent)
 TLogView::~TLogView()
 {
     EventLog.OnChanged = nullptr;
+}
+
+QAction* TLogView::AddAction(const char* Name, const char* Text, const QKeySequence& Keys)
+{
+    auto* action = new QAction(QTr(Text), this);
+    action->setObjectName(Name);
+    if (!Keys.isEmpty()) {
+        action->setShortcut(Keys);
+        // The keys work while the log has the focus, not in the tables beside it.
+        action->setShortcutContext(Qt::WidgetShortcut);
+        addAction(action);
+    }
+    PopupMenu->addAction(action);
+    return action;
 }
 
 void TLogView::Refresh()
@@ -49,4 +76,23 @@ void TLogView::Refresh()
 void TLogView::ViewRequestMenuClick()
 {
     EventLog.SetViewRequest(ViewRequestAction->isChecked());
+}
+
+void TLogView::ClearMenuClick()
+{
+    EventLog.Clear();
+}
+
+void TLogView::SaveLogMenuClick()
+{
+    QFileDialog dialog(this, QTr("Save log"), ".", QTr("Text files (*.txt)"));
+    dialog.setObjectName("SaveLogDialog");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix("txt");
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const std::string path = dialog.selectedFiles().front().toStdString();
+    const std::vector<std::string> lines(EventLog.Lines().begin(), EventLog.Lines().end());
+    Guarded([&] { WriteTextLines(path, lines); });
 }

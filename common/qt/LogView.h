@@ -1,6 +1,7 @@
 #pragma once
 // The event log's view `LogMemo`: read-only, no caret, newest line at the bottom, with
-// the pop-up menu whose one entry is the "View request" toggle.
+// the pop-up menu: the "View request" toggle, then "Copy", "Select all", "Clear" and
+// "Save as…" for taking the lines elsewhere.
 #include "common/runtime/EventLog.h"
 
 #include <QPlainTextEdit>
@@ -25,8 +26,14 @@ public slots:
     void Refresh();
     /// Flips "View request".
     void ViewRequestMenuClick();
+    /// "Clear": empties the log.
+    void ClearMenuClick();
+    /// "Save as…": writes the lines into a text file the user names.
+    void SaveLogMenuClick();
 
 private:
+    QAction* AddAction(const char* Name, const char* Text, const QKeySequence& Keys);
+
     TEventLog& EventLog;
     QMenu* PopupMenu;
     QAction* ViewRequestAction;

@@ -42,6 +42,13 @@ void TEventLog::RestoreInitialText()
         OnChanged();
 }
 
+void TEventLog::Clear()
+{
+    LogLines.clear();
+    if (OnChanged)
+        OnChanged();
+}
+
 void HandOverLog(TMainThread& MainThread, TEventLog& EventLog, TLogEntry Entry)
 {
     if (!EventLog.ViewRequest())

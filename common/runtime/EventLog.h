@@ -31,6 +31,8 @@ public:
 
     /// Puts the initial text back as the whole content (New and Close of a project).
     void RestoreInitialText();
+    /// Empties the log, the initial text included (the view's "Clear").
+    void Clear();
 
     /// The "View request" toggle; read from any thread.
     bool ViewRequest() const { return ViewRequestOn.load(std::memory_order_relaxed); }

@@ -45,6 +45,8 @@ struct TComSettings {
     bool XonXoffIn = false;
     bool XonXoffOut = false;
 
+    bool operator==(const TComSettings&) const = default;
+
     /// Sets the four line-control fields; Custom leaves them as they are.
     void SetFlowControl(TFlowControl Flow);
     /// Hardware or Software when the fields hold exactly that row, None when none is active, else Custom.

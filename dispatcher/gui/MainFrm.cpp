@@ -7,6 +7,7 @@
 #include "common/qt/LogoPanel.h"
 #include "common/qt/ProgramImages.h"
 #include "common/qt/QtText.h"
+#include "common/qt/SaveChangesPrompt.h"
 #include "common/qt/ToolActions.h"
 #include "common/qt/WindowFrame.h"
 #include "dispatcher/gui/ConfigFrm.h"
@@ -88,6 +89,7 @@ TMainFrm::TMainFrm(TMainThread& MainThread, TRecentList& RecentList, const QUrl&
     UpdateCommands();
     RefreshTitle();
     ShowCaptionWhenMinimized(*this);
+    ProjectSettled();
 }
 
 TMainFrm::~TMainFrm()
@@ -200,8 +202,50 @@ void TMainFrm::FillMRUMenu()
     }
 }
 
+TMainFrm::TStoredProject TMainFrm::CurrentProject()
+{
+    const TDispatcherSettings& settings = Core.Settings;
+    return { Core.Table.Rows(), Core.Table.IsOpen(),
+        { settings.TcpIpPort, settings.RedirectIPPort, settings.GatewayEnabled, settings.MaxEmulatorRequests,
+            settings.StartWhenListening },
+        Core.Gateway.ComPort().Settings() };
+}
+
+void TMainFrm::ProjectSettled()
+{
+    Stored = CurrentProject();
+}
+
+bool TMainFrm::ProjectModified()
+{
+    return !(CurrentProject() == Stored);
+}
+
+bool TMainFrm::MayDropProject()
+{
+    // A row being typed counts once it is posted.
+    Guarded([this] { FinishGridEdit(); });
+    return ChangesSettled(this, ProjectModified(), [this] { return SaveProject(); });
+}
+
+void TMainFrm::CloseUnasked()
+{
+    AskOnClose = false;
+    close();
+}
+
 void TMainFrm::OpenRecent(const std::string& Path)
 {
+    if (MayDropProject())
+        OpenPath(Path);
+}
+
+void TMainFrm::OpenPath(const std::string& Path)
+{
+    struct TSettled {
+        TMainFrm& Frm;
+        ~TSettled() { Frm.ProjectSettled(); }
+    } settled { *this };
     Guarded([&] {
         const bool opened = Core.OpenMenuClick(Path);
         ProjectTitle = ProjectTitle || opened;
@@ -220,6 +264,8 @@ void TMainFrm::OpenRecent(const std::string& Path)
 
 void TMainFrm::OpenMenuClick()
 {
+    if (!MayDropProject())
+        return;
     QFileDialog dialog(this, QTr("Open project"), ".", ProjectFilter());
     dialog.setObjectName("OpenDialog");
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -227,37 +273,53 @@ void TMainFrm::OpenMenuClick()
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    OpenRecent(dialog.selectedFiles().front().toStdString());
+    OpenPath(dialog.selectedFiles().front().toStdString());
 }
 
 void TMainFrm::SaveMenuClick()
 {
+    SaveProject();
+}
+
+bool TMainFrm::SaveProject()
+{
+    Guarded([this] { FinishGridEdit(); });
     const std::string preset = Core.Project.SaveDialogName();
     QFileDialog dialog(this, QTr("Save project"), preset.empty() ? "." : QText(preset), ProjectFilter());
     dialog.setObjectName("SaveDialog");
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
+        return false;
     const std::string path = dialog.selectedFiles().front().toStdString();
-    if (Guarded([&] { Core.SaveMenuClick(path); }))
+    const bool saved = Guarded([&] { Core.SaveMenuClick(path); });
+    if (saved) {
         ProjectTitle = true;
+        ProjectSettled();
+    }
     RefreshTitle();
+    return saved;
 }
 
 void TMainFrm::NewMenuClick()
 {
+    if (!MayDropProject())
+        return;
     Guarded([this] {
         Core.NewMenuClick();
         Model->Attach();
         Grid->GoToRow(0);
     });
+    ProjectSettled();
     UpdateCommands();
 }
 
 void TMainFrm::CloseMenuClick()
 {
+    if (!MayDropProject())
+        return;
     Guarded([this] { Core.CloseMenuClick(); });
+    ProjectSettled();
     ProjectTitle = true;
     Model->Detach();
     UpdateCommands();
@@ -358,6 +420,10 @@ void TMainFrm::CsvDBRowLeft(int CurrentRow)
 
 void TMainFrm::closeEvent(QCloseEvent* Event)
 {
+    if (!Closing && AskOnClose && !MayDropProject()) {
+        Event->ignore();
+        return;
+    }
     if (!Closing) {
         Closing = true;
         // The emulators keep running; only starting further ones ends here.

@@ -15,6 +15,8 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -42,6 +44,11 @@ public:
     std::string SettingsFile() const;
     /// Takes the placement from the settings file (before the window is first shown).
     void RestorePlacement();
+    /// Whether the unit table or the configuration changed since the last Open or Save.
+    bool ProjectModified();
+    /// The close requests of the system (signals): the close sequence without asking to save.
+    void CloseUnasked();
+
     /// Opens Path without a dialog, as a recent project is opened.
     void OpenRecent(const std::string& Path);
 
@@ -111,4 +118,19 @@ private:
     /// The caption keeps the version until a project command sets the title.
     bool ProjectTitle = false;
     bool Closing = false;
+    bool AskOnClose = true;
+    // What Open, New, Close or Save left; compared to tell a change.
+    struct TStoredProject {
+        std::vector<TUnitRow> Rows;
+        bool Open = false;
+        std::tuple<int32_t, int32_t, bool, int32_t, bool> Settings;
+        TComSettings ComSettings;
+        bool operator==(const TStoredProject&) const = default;
+    };
+    TStoredProject Stored;
+    TStoredProject CurrentProject();
+    void ProjectSettled();
+    bool MayDropProject();
+    bool SaveProject();
+    void OpenPath(const std::string& Path);
 };

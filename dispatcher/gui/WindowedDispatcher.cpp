@@ -31,7 +31,7 @@ int RunWindowed(int& Argc, char** Argv, const TRelayCommandLine& CommandLine)
     mainFrm.show();
     if (!CommandLine.Project.empty())
         mainFrm.OpenRecent(CommandLine.Project);
-    const TSignalWaiter closeSignals(mainThread, [&mainFrm](int) { mainFrm.close(); });
+    const TSignalWaiter closeSignals(mainThread, [&mainFrm](int) { mainFrm.CloseUnasked(); });
     const int code = QCoreApplication::exec();
     mainThread.Shutdown();
     return code;

@@ -5,6 +5,7 @@
 #include "common/base/Translation.h"
 #include "common/net/CaptureRunLog.h"
 #include "emulator/core/FaultLog.h"
+#include "emulator/core/RefusedLog.h"
 #include "emulator/core/RequestLog.h"
 #include "emulator/core/project/SettingsFile.h"
 #include "emulator/core/script/DefaultScript.h"
@@ -185,6 +186,10 @@ void TEmulator::BindHandlers()
             if (EventLog.ViewRequest())
                 HandOverLog(Gate, EventLog, FaultEntry(fault, sender.PeerIP(), request, faults));
         }));
+    Server->SetOnRefused(guarded([this](TConnection& sender, uint8_t exceptionCode, auto& request) {
+        if (EventLog.ViewRequest())
+            HandOverLog(Gate, EventLog, RefusedEntry(exceptionCode, sender.PeerIP(), request));
+    }));
     // Raised on the listener thread, which must not wait for the main thread.
     Server->SetOnRefuse(guarded([this](const std::string& line) { Gate.Queue([this, line] { EventLog.Log(line); }); }));
 }

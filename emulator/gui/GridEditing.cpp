@@ -99,6 +99,33 @@ void CommitRegisterCell(TSlaveMemory& Memory, int32_t Row, TRegisterColumn Col, 
     }
 }
 
+void CheckRegisterCell(TRegisterColumn Col, const std::string& Text)
+{
+    for (const char c : Text)
+        if (!RegisterKeyAccepted(Col, static_cast<unsigned char>(c)))
+            throw EConvertError(Format(Tr("'%s' holds a character this column does not take"), Text.c_str()));
+    switch (Col) {
+    case WordCol:
+    case DWordCol:
+        ReadInteger(Text);
+        break;
+    case FloatCol:
+        ReadFloat(Text);
+        break;
+    case HexCol:
+        ReadInteger("$" + Text);
+        break;
+    default:
+        break;
+    }
+}
+
+void CheckBitCell(TBitColumn Col, const std::string& Text)
+{
+    if (Col == BitBinaryCol && Text != "0" && Text != "1")
+        throw EConvertError(Format(Tr("'%s' is not a valid bit value"), Text.c_str()));
+}
+
 void CommitBitCell(TSlaveMemory& Memory, int32_t Row, TBitColumn Col, const std::string& Text)
 {
     if (Col == BitBinaryCol)

@@ -25,6 +25,13 @@ bool BitKeyAccepted(TBitColumn Col, char32_t Key);
 /// EConvertError for a text that does not read, EOverflowError for a float too large.
 void CommitRegisterCell(TSlaveMemory& Memory, int32_t Row, TRegisterColumn Col, const std::string& Text);
 
+/// Whether Text could have been typed into register column Col and committed: throws what
+/// the commit would throw, or EConvertError for a character the column does not take.
+/// Stores nothing.
+void CheckRegisterCell(TRegisterColumn Col, const std::string& Text);
+/// The same for bit column Col, whose "Binary" takes "0" or "1".
+void CheckBitCell(TBitColumn Col, const std::string& Text);
+
 /// Commits Text typed into bit Row's cell Col: "Binary" stores 1 for the text "1" and 0
 /// for anything else; "No" and "Info" keep the text only.
 void CommitBitCell(TSlaveMemory& Memory, int32_t Row, TBitColumn Col, const std::string& Text);

@@ -7,6 +7,7 @@
 #include "common/qt/LogoPanel.h"
 #include "common/qt/ProgramImages.h"
 #include "common/qt/QtText.h"
+#include "common/qt/SaveChangesPrompt.h"
 #include "common/qt/ToolActions.h"
 #include "common/qt/WindowFrame.h"
 #include "emulator/gui/BitFrm.h"
@@ -25,6 +26,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 namespace {
 // Client area at 96 dpi.
 constexpr int FormWidth = 463;
@@ -42,6 +45,9 @@ TMainFrm::TMainFrm(TMainThread& MainThread, TRecentList& RecentList, const QUrl&
     , RecentList(RecentList)
     , RegisterEditing(Core.Memory)
     , BitEditing(Core.Memory)
+    , CellHistory(Core.Memory)
+    , RecordedRegisterEditing(RegisterEditing, CellHistory, TMemoryTable::Registers)
+    , RecordedBitEditing(BitEditing, CellHistory, TMemoryTable::Bits)
     , RefreshTimer(this)
     , CmdLineTimer(this)
 {
@@ -53,6 +59,7 @@ TMainFrm::TMainFrm(TMainThread& MainThread, TRecentList& RecentList, const QUrl&
     outer->setContentsMargins(Border, Border, 0, Border);
     auto* left = new QVBoxLayout;
     CreateGrids();
+    CreateEditActions();
     left->addWidget(TablePanel, 1);
     left->addWidget(CreateLogPanel());
     outer->addLayout(left, 1);
@@ -187,6 +194,8 @@ void TMainFrm::FillMRUMenu()
 
 void TMainFrm::MRUItemClick(const QString& Path)
 {
+    if (!MayDropProject())
+        return;
     Guarded([&] { OpenProject([this, path = Path.toStdString()] { Core.Project.Open(path); }); });
 }
 
@@ -198,6 +207,8 @@ void TMainFrm::OpenProject(const std::function<void()>& Open)
         TMainFrm& Frm;
         ~TAfterOpen()
         {
+            // Whatever step failed, the tables hold another project now.
+            Frm.ProjectSettled(false);
             Frm.RefreshGrids();
             Frm.UpdateCommands();
             Frm.RefreshTitle();
@@ -208,8 +219,52 @@ void TMainFrm::OpenProject(const std::function<void()>& Open)
     FiltersOff();
 }
 
+bool TMainFrm::ProjectModified() const
+{
+    return CellHistory.Modified() || SettingsModified;
+}
+
+void TMainFrm::ProjectSettled(bool KeepHistory)
+{
+    if (KeepHistory)
+        CellHistory.MarkSaved();
+    else
+        CellHistory.Clear();
+    SettingsModified = false;
+}
+
+bool TMainFrm::MayDropProject()
+{
+    return ChangesSettled(this, ProjectModified(), [this] {
+        // Nothing is stored while the server uses the memory.
+        if (Core.Running()) {
+            ConnectMenu->setChecked(false);
+            ConnectMenuClick();
+        }
+        return SaveProject();
+    });
+}
+
+template <class TWatch> void TMainFrm::WatchChanges(TWatch Watch, const std::function<void()>& Show)
+{
+    const auto before = Watch();
+    struct TAfter {
+        TMainFrm& Frm;
+        const decltype(before)& Before;
+        TWatch& Watch;
+        ~TAfter()
+        {
+            if (!(Watch() == Before))
+                Frm.SettingsModified = true;
+        }
+    } after { *this, before, Watch };
+    Show();
+}
+
 void TMainFrm::OpenMenuClick()
 {
+    if (!MayDropProject())
+        return;
     QFileDialog dialog(this, QTr("Open project"), ".", QTr(ProjectFilter));
     dialog.setObjectName("OpenDialog");
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -224,6 +279,11 @@ void TMainFrm::OpenMenuClick()
 
 void TMainFrm::SaveMenuClick()
 {
+    SaveProject();
+}
+
+bool TMainFrm::SaveProject()
+{
     QFileDialog dialog(this, QTr("Save project"), QText(Core.Project.SaveDialogName()), QTr(ProjectFilter));
     dialog.setObjectName("SaveDialog");
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -232,23 +292,32 @@ void TMainFrm::SaveMenuClick()
     if (Core.Project.SaveDialogName().empty())
         dialog.setDirectory(".");
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
+        return false;
     const std::string path = dialog.selectedFiles().front().toStdString();
-    Guarded([&] { Core.Project.Save(path); });
+    const bool saved = Guarded([&] { Core.Project.Save(path); });
+    if (saved)
+        ProjectSettled(true);
     FillMRUMenu();
     RefreshTitle();
+    return saved;
 }
 
 void TMainFrm::NewMenuClick()
 {
+    if (!MayDropProject())
+        return;
     Guarded([this] { Core.Project.New(); });
+    ProjectSettled(false);
     RefreshGrids();
     UpdateCommands();
 }
 
 void TMainFrm::CloseMenuClick()
 {
+    if (!MayDropProject())
+        return;
     Guarded([this] { Core.Project.Close(); });
+    ProjectSettled(false);
     FiltersOff();
     RefreshGrids();
     UpdateCommands();
@@ -258,8 +327,15 @@ void TMainFrm::CloseMenuClick()
 void TMainFrm::ConfigMenuClick()
 {
     Guarded([this] {
-        if (ShowConfigDialog(Core.Settings, Core.Memory, Core.Gateway.ComPort().Settings(), this))
-            RefreshGrids();
+        WatchChanges(
+            [this] {
+                return std::tuple(Core.Settings, Core.Memory.NumRegisters(), Core.Memory.NumBits(),
+                    Core.Gateway.ComPort().Settings());
+            },
+            [this] {
+                if (ShowConfigDialog(Core.Settings, Core.Memory, Core.Gateway.ComPort().Settings(), this))
+                    RefreshGrids();
+            });
     });
     UpdateCommands();
 }
@@ -269,7 +345,7 @@ void TMainFrm::ScriptMenuClick()
     Guarded([this] {
         TScriptFrm frm(Core.ScriptHost, Core.ScriptText, Core.Settings,
             SettingsFilePath(Core.SettingsName() + ".ini").string(), this);
-        frm.exec();
+        WatchChanges([this] { return std::tuple(Core.ScriptText, Core.Settings.ScriptEnabled); }, [&] { frm.exec(); });
     });
     UpdateCommands();
 }
@@ -277,8 +353,11 @@ void TMainFrm::ScriptMenuClick()
 void TMainFrm::SimulationMenuClick()
 {
     Guarded([this] {
-        if (ShowSimulationDialog(Core.Settings.Simulation, Core.Memory, this))
-            RefreshGrids();
+        WatchChanges([this] { return std::tuple(Core.Settings.Simulation, Core.Memory.WordOrder()); },
+            [this] {
+                if (ShowSimulationDialog(Core.Settings.Simulation, Core.Memory, this))
+                    RefreshGrids();
+            });
     });
     UpdateCommands();
 }
@@ -325,7 +404,7 @@ void TMainFrm::closeEvent(QCloseEvent* Event)
 {
     // A close request while the sequence runs (it waits for the server) is refused; the
     // sequence itself runs once.
-    if (Closing) {
+    if (Closing || (AskOnClose && !MayDropProject())) {
         Event->ignore();
         return;
     }
@@ -335,4 +414,10 @@ void TMainFrm::closeEvent(QCloseEvent* Event)
     RefreshTimer.stop();
     Event->accept();
     emit FormClosed();
+}
+
+void TMainFrm::CloseUnasked()
+{
+    AskOnClose = false;
+    close();
 }

@@ -9,6 +9,7 @@
 #include "common/runtime/TrafficFigures.h"
 #include "emulator/core/CommandLine.h"
 #include "emulator/core/Emulator.h"
+#include "emulator/gui/CellHistory.h"
 #include "emulator/gui/GridLayout.h"
 #include "emulator/gui/TableEditing.h"
 
@@ -64,6 +65,14 @@ public:
     QTableView* BitsSGrid() const { return BitGrid; }
     TBitFrm* BitFrm() const { return BitForm; }
     TLogView* LogMemo() const { return LogView; }
+    /// The user's edits of the tables since the last Open, New or Close.
+    TCellHistory& History() { return CellHistory; }
+    /// Whether a cell, the script or the configuration changed since the last Open or Save.
+    bool ProjectModified() const;
+
+    /// The close requests of the system (signals, the dispatcher): the close sequence
+    /// without asking to save, which never happens then.
+    void CloseUnasked();
 
 signals:
     /// The close sequence has run and the window has closed.
@@ -89,6 +98,16 @@ public slots:
     void GotoBitMenuClick();
     void FilterRegistersMenuClick();
     void FilterBitsMenuClick();
+    /// Ctrl+Z, Ctrl+Y: the last cell edit undone, done again.
+    void UndoMenuClick();
+    void RedoMenuClick();
+    /// Ctrl+C: the selected cells of the table with the focus as tab-separated text.
+    void CopyCellsMenuClick();
+    /// Ctrl+V: tab-separated text into the table from the current cell on, each value
+    /// checked by its column's rules first; one bad value refuses the whole paste.
+    void PasteCellsMenuClick();
+    /// Ctrl+F: the next row whose "Info" holds a text.
+    void FindMenuClick();
     void CmdLineTimerTimer();
     /// Caption and title from the project.
     void RefreshTitle();
@@ -99,6 +118,18 @@ protected:
 
 private:
     void CreateToolBar();
+    void CreateEditActions();
+    QTableView* ActiveGrid() const;
+    bool EditorOpen() const;
+    void PasteCells(QTableView* Grid, const QString& Text);
+    /// Whether the project may be dropped: asks to save first when it was modified.
+    bool MayDropProject();
+    /// Save with its dialog; true once the project was stored.
+    bool SaveProject();
+    /// Runs a dialog Show over the project; a change of what Watch gives makes it modified.
+    template <class TWatch> void WatchChanges(TWatch Watch, const std::function<void()>& Show);
+    /// The project is as stored (after Open, New, Close or Save).
+    void ProjectSettled(bool KeepHistory);
     void CreateGrids();
     QWidget* CreateLogPanel();
     void SetUpGrid(QTableView* Grid, const std::vector<int>& Widths);
@@ -119,6 +150,11 @@ private:
     TRecentList& RecentList;
     TRegisterEditing RegisterEditing;
     TBitEditing BitEditing;
+    TCellHistory CellHistory;
+    TRecordedEditing RecordedRegisterEditing;
+    TRecordedEditing RecordedBitEditing;
+    bool SettingsModified = false;
+    bool AskOnClose = true;
     TRegisterGridModel* RegisterModel = nullptr;
     TBitGridModel* BitModel = nullptr;
 
@@ -140,6 +176,12 @@ private:
     QAction* FilterRegistersMenu = nullptr;
     QAction* GotoBitMenu = nullptr;
     QAction* FilterBitsMenu = nullptr;
+    QAction* UndoMenu = nullptr;
+    QAction* RedoMenu = nullptr;
+    QAction* CopyCellsMenu = nullptr;
+    QAction* PasteCellsMenu = nullptr;
+    QAction* FindMenu = nullptr;
+    QString LastFind;
     TLogView* LogView = nullptr;
     TActivityLedPanel* LedPanel = nullptr;
     TLogoPanel* Logo = nullptr;

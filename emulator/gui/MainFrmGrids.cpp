@@ -65,11 +65,11 @@ void TMainFrm::CreateGrids()
     RegisterGrid = new QTableView(this);
     RegisterGrid->setObjectName("RegistersWordSGrid");
     RegisterGrid->setModel(RegisterModel);
-    RegisterGrid->setItemDelegate(new TGridDelegate(RegisterEditing, RegisterGrid));
+    RegisterGrid->setItemDelegate(new TGridDelegate(RecordedRegisterEditing, RegisterGrid));
     BitGrid = new QTableView(this);
     BitGrid->setObjectName("BitsSGrid");
     BitGrid->setModel(BitModel);
-    BitGrid->setItemDelegate(new TGridDelegate(BitEditing, BitGrid));
+    BitGrid->setItemDelegate(new TGridDelegate(RecordedBitEditing, BitGrid));
     const int fontPoints = std::max(1, RegisterGrid->font().pointSize());
     std::vector<int> registerWidths = RegisterColumnWidths(fontPoints);
     // The rule was made for a narrow font; a wider one still shows its longest texts.
@@ -131,6 +131,8 @@ void TMainFrm::SetUpGrid(QTableView* Grid, const std::vector<int>& Widths)
     Grid->verticalHeader()->setDefaultSectionSize(ScaledPixels(GridRowHeight));
     Grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     Grid->horizontalHeader()->setHighlightSections(false);
+    // "Info", the last column, takes the width the window has left.
+    Grid->horizontalHeader()->setStretchLastSection(true);
     Grid->setSelectionMode(QAbstractItemView::ContiguousSelection);
     Grid->setEditTriggers(
         QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
@@ -192,7 +194,7 @@ void TMainFrm::RegistersWordSGridMouseDown(const QPoint& At)
         return;
     const int32_t regNo = index.row() + 1;
     const uint16_t value = BitForm->EditBits(Core.Memory.GetRegisterValue(regNo));
-    Core.Memory.SetRegisterValue(regNo, value);
+    CellHistory.Record(TMemoryTable::Registers, regNo, regNo, [&] { Core.Memory.SetRegisterValue(regNo, value); });
     RefreshGrids();
 }
 
@@ -202,7 +204,8 @@ void TMainFrm::BitsSGridMouseDown(const QPoint& At)
     if (!index.isValid() || index.column() != BitBinaryCol)
         return;
     const int32_t bitNo = index.row() + 1;
-    Core.Memory.SetBitValue(bitNo, Core.Memory.BitCell(bitNo, BitBinaryCol) != "1");
+    CellHistory.Record(TMemoryTable::Bits, bitNo, bitNo,
+        [&] { Core.Memory.SetBitValue(bitNo, Core.Memory.BitCell(bitNo, BitBinaryCol) != "1"); });
     RefreshGrids();
 }
 

@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
@@ -104,6 +105,9 @@ TScriptFrm::TScriptFrm(
     SourceEditor->setMarginsFont(EditorFont(SourceEditor->logicalDpiY()));
     SourceEditor->setMarginWidth(0, GutterWidth);
     SourceEditor->setMarginWidth(1, 0);
+    SourceEditor->markerDefine(QsciScintilla::RightArrow, ErrorMarker);
+    SourceEditor->setMarkerBackgroundColor(Qt::red, ErrorMarker);
+    SourceEditor->setMarginMarkerMask(0, 1 << ErrorMarker);
     SourceEditor->setEdgeMode(QsciScintilla::EdgeNone);
     // The horizontal scroll bar only once a line is wider than the window.
     SourceEditor->SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTH, 1);
@@ -116,12 +120,19 @@ TScriptFrm::TScriptFrm(
     SaveBtn->setObjectName("SaveBtn");
     SaveBtn->setAccessibleName(QTr("Ok"));
     SaveBtn->setAutoDefault(false);
+    TestRunBtn = new QPushButton(QTr("Test run"));
+    TestRunBtn->setObjectName("TestRunBtn");
+    TestRunBtn->setAccessibleName(QTr("Test run"));
+    TestRunBtn->setAutoDefault(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(SaveBtn);
+    buttons->addWidget(TestRunBtn);
     CaretLabel = NewLabel("CaretLabel");
     CaretLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     auto* bottom = new QGridLayout;
     bottom->addWidget(ScriptEnableCB, 0, 0, Qt::AlignLeft);
-    bottom->addWidget(SaveBtn, 0, 1, Qt::AlignHCenter);
+    bottom->addLayout(buttons, 0, 1, Qt::AlignHCenter);
     bottom->addWidget(CaretLabel, 0, 2);
     bottom->setColumnStretch(0, 1);
     bottom->setColumnStretch(2, 1);
@@ -135,6 +146,9 @@ TScriptFrm::TScriptFrm(
     resize(ClientSize);
 
     connect(SaveBtn, &QPushButton::clicked, this, &TScriptFrm::CompileClick);
+    connect(TestRunBtn, &QPushButton::clicked, this, &TScriptFrm::TestRunBtnClick);
+    // A mark stays until the text changes.
+    connect(SourceEditor, &QsciScintilla::textChanged, this, [this] { SourceEditor->markerDeleteAll(ErrorMarker); });
     connect(SourceEditor, &QsciScintilla::cursorPositionChanged, this, &TScriptFrm::SourceEditorCursorPositionChanged);
 
     TFormPlacement placement;
@@ -165,17 +179,26 @@ void TScriptFrm::SourceEditorCursorPositionChanged(int Line, int Index)
 
 void TScriptFrm::CompileClick()
 {
+    Check(LeftShift.Held());
+}
+
+void TScriptFrm::TestRunBtnClick()
+{
+    Check(true);
+}
+
+void TScriptFrm::Check(bool TestRunAsked)
+{
     if (TestRun.Active())
         return;
     const std::string text = SourceEditor->text().toStdString();
-    const bool testRun = LeftShift.Held();
     ScriptText = text;
     if (!MoreThanOneLine(text)) {
         accept();
         return;
     }
     Guarded([&] {
-        if (!testRun) {
+        if (!TestRunAsked) {
             Compile(text);
             return;
         }
@@ -221,8 +244,14 @@ void TScriptFrm::ShowSucceeded(const TScriptOutcome& Outcome)
 void TScriptFrm::ShowError(const TScriptOutcome& Outcome)
 {
     StatusPanel->setText(QString::fromStdString(ScriptErrorText(Outcome)));
-    if (Outcome.Position >= 0)
+    if (Outcome.Position >= 0) {
         SourceEditor->SendScintilla(QsciScintilla::SCI_GOTOPOS, static_cast<unsigned long>(Outcome.Position));
+        int line = 0;
+        int index = 0;
+        SourceEditor->getCursorPosition(&line, &index);
+        SourceEditor->markerDeleteAll(ErrorMarker);
+        SourceEditor->markerAdd(line, ErrorMarker);
+    }
     SourceEditor->setFocus();
 }
 
@@ -231,6 +260,7 @@ void TScriptFrm::SetRunning(bool Running)
     // While a test run lasts the text stays as it runs and "Ok" cannot start another.
     SourceEditor->setReadOnly(Running);
     SaveBtn->setEnabled(!Running);
+    TestRunBtn->setEnabled(!Running);
     if (Running)
         StatusPanel->setText(QTr("Test run... Esc ends it"));
 }

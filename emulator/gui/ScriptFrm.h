@@ -1,7 +1,8 @@
 #pragma once
 // The script window: edits the project's script text and ScriptEnabled. "Ok" checks the
-// text and closes, or, with the left Shift key held, test-runs it and stays open; an error keeps the
-// window open with its text in the status line and the caret at its line. The window's
+// text and closes, or, with the left Shift key held, test-runs it and stays open, as
+// "Test run" does; an error keeps the window open with its text in the status line, a
+// mark in the margin at its line and the caret at its token. The window's
 // placement comes from and goes to the settings file, section "ScriptFrm".
 #include "emulator/core/project/EmulatorSettings.h"
 #include "emulator/core/script/ScriptHost.h"
@@ -29,11 +30,17 @@ public:
     QsciScintilla* SourceEditor;
     QCheckBox* ScriptEnableCB;
     QPushButton* SaveBtn;
+    QPushButton* TestRunBtn;
     QLabel* CaretLabel;
+
+    /// The margin marker of the line a compile or run error came from.
+    static constexpr int ErrorMarker = 0;
 
 public slots:
     /// "Ok": check and close, or with the left Shift key held a test run that keeps the window open.
     void CompileClick();
+    /// "Test run": runs the script and keeps the window open.
+    void TestRunBtnClick();
     /// Shows the caret's column and line, counted from 0.
     void SourceEditorCursorPositionChanged(int Line, int Index);
 
@@ -48,6 +55,7 @@ protected:
 
 private:
     void FormShow();
+    void Check(bool TestRun);
     void Compile(const std::string& Text);
     void TestRunDone(const TScriptOutcome& Outcome, bool Ended);
     void ShowSucceeded(const TScriptOutcome& Outcome);

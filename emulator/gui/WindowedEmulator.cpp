@@ -44,7 +44,7 @@ int RunMainFrm(const TCommandLine& Options)
         mainFrm.showMinimized();
     else
         mainFrm.show();
-    const TSignalWaiter closeSignals(mainThread, [&mainFrm](int) { mainFrm.close(); });
+    const TSignalWaiter closeSignals(mainThread, [&mainFrm](int) { mainFrm.CloseUnasked(); });
     const int code = QCoreApplication::exec();
     mainThread.Shutdown();
     return code;

@@ -71,6 +71,7 @@ struct TModBusServer::TState {
         TModBusErrorEvent OnError;
         TModBusInvalidFunctionEvent OnInvalidFunction;
         TModBusFaultEvent OnFault;
+        TModBusRefusedEvent OnRefused;
     };
 
     // What one connection keeps for the faults and the capture of its requests.
@@ -144,6 +145,8 @@ struct TModBusServer::TState {
     void SendReply(const TModBusRequestBuffer& Reply, TConnection& Sender);
     void SendEcho(const TModBusRequestBuffer& Request, TConnection& Sender);
     void SendException(const TModBusRequestBuffer& Request, uint8_t ExceptionCode, TConnection& Sender);
+    void Refuse(
+        const TModBusRequestBuffer& Request, uint8_t ExceptionCode, TConnection& Sender, const TEvents& Handlers);
 };
 
 void TModBusServer::TState::Step(TSession& Session, TTcpConnection& Connection)
@@ -238,7 +241,7 @@ void TModBusServer::TState::ServeAcceptedFrame(
     const uint8_t functionCode = Request[FunctionCodeOffset];
     // Another unit's request gets exception 4, not silence: its master sees why at once.
     if (!AcceptsHeader(Request)) {
-        SendException(Request, ExceptionUnitNotServed, Sender);
+        Refuse(Request, ExceptionUnitNotServed, Sender, Handlers);
     } else if (functionCode >= ExceptionFlag) {
         // A frame with the exception bit is a peer's error report: logged, never answered.
         if (Handlers.OnError)
@@ -247,7 +250,7 @@ void TModBusServer::TState::ServeAcceptedFrame(
         ServeFunction(Request, Sender, Handlers);
         // Code 0 names no function, unlike 7 to 127: ignored, with neither answer nor event.
     } else if (functionCode != 0) {
-        SendException(Request, ExceptionIllegalFunction, Sender);
+        Refuse(Request, ExceptionIllegalFunction, Sender, Handlers);
         if (Handlers.OnInvalidFunction)
             Handlers.OnInvalidFunction(Sender, functionCode, Request);
     }
@@ -265,10 +268,10 @@ void TModBusServer::TState::ServeFunction(
     const uint32_t min = bits ? MinCoil.load(Relaxed) : MinRegister.load(Relaxed);
     const uint32_t max = bits ? MaxCoil.load(Relaxed) : MaxRegister.load(Relaxed);
     if (maxCount != 0 && count > maxCount)
-        return SendException(Request, ExceptionIllegalValue, Sender);
+        return Refuse(Request, ExceptionIllegalValue, Sender, Handlers);
     // In 32 bits RegNr + Count cannot wrap: both stay below 65536.
     if (static_cast<uint32_t>(regNr) < min || static_cast<uint32_t>(regNr + count) > max)
-        return SendException(Request, ExceptionIllegalAddress, Sender);
+        return Refuse(Request, ExceptionIllegalAddress, Sender, Handlers);
     switch (functionCode) {
     case FcReadCoils:
     case FcReadInputBits:
@@ -380,6 +383,14 @@ void TModBusServer::TState::SendException(
     Sender.Write(reply);
     if (Log.Enabled())
         Log.Write("excp", Sender.PeerIP(), reply.size(), reply);
+}
+
+void TModBusServer::TState::Refuse(
+    const TModBusRequestBuffer& Request, uint8_t ExceptionCode, TConnection& Sender, const TEvents& Handlers)
+{
+    SendException(Request, ExceptionCode, Sender);
+    if (Handlers.OnRefused)
+        Handlers.OnRefused(Sender, ExceptionCode, Request);
 }
 
 TModBusServer::TModBusServer()
@@ -562,4 +573,9 @@ void TModBusServer::SetOnInvalidFunction(TModBusInvalidFunctionEvent Handler)
 void TModBusServer::SetOnFault(TModBusFaultEvent Handler)
 {
     State->Events.Change([&](TState::TEvents& Events) { Events.OnFault = std::move(Handler); });
+}
+
+void TModBusServer::SetOnRefused(TModBusRefusedEvent Handler)
+{
+    State->Events.Change([&](TState::TEvents& Events) { Events.OnRefused = std::move(Handler); });
 }

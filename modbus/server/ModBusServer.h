@@ -49,6 +49,12 @@ using TModBusErrorEvent = std::function<void(
 using TModBusInvalidFunctionEvent
     = std::function<void(TConnection& Sender, uint8_t FunctionCode, const TModBusRequestBuffer& RequestBuffer)>;
 
+/// A request the server itself refused with ExceptionCode (1 to 4: unknown function, address
+/// out of range, quantity, unit not served or a foreign protocol), after the exception was
+/// answered. Faults made on purpose are OnFault's.
+using TModBusRefusedEvent
+    = std::function<void(TConnection& Sender, uint8_t ExceptionCode, const TModBusRequestBuffer& RequestBuffer)>;
+
 /// A fault that the response faults made happen.
 enum class TModBusFault {
     NoAnswer, ///< the request was dropped unanswered
@@ -127,6 +133,7 @@ public:
     void SetOnError(TModBusErrorEvent Handler);
     void SetOnInvalidFunction(TModBusInvalidFunctionEvent Handler);
     void SetOnFault(TModBusFaultEvent Handler);
+    void SetOnRefused(TModBusRefusedEvent Handler);
 
     /// Serves one complete frame that came from Sender: checks, raises the event and
     /// answers (answers only while Active). Throws what a handler, the write or the frame

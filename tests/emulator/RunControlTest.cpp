@@ -68,10 +68,14 @@ TEST_F(RunControlTest, RunServesTheMemoryAndStopReleasesThePort)
         EXPECT_EQ(exception.at(7), 0x83);
         EXPECT_EQ(exception.at(8), 2);
     });
-    // The handler waits for the main thread to take its log line.
-    while (Lines().back() != "Read registers from 127.0.0.1 / Start 990 Count 10")
+    // The handlers wait for the main thread to take their log lines.
+    while (Lines().back().rfind("Refused", 0) != 0)
         MainThread.WaitAndProcess(5ms);
     master.join();
+    const auto lines = Lines();
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+        (std::vector<std::string> { "Read registers from 127.0.0.1 / Start 990 Count 10",
+            "Refused: exception 2 to 127.0.0.1 / Function 3: address out of range" }));
     ASSERT_EQ(reply.size(), 29u);
     EXPECT_EQ(reply[9] << 8 | reply[10], 4242);
     EXPECT_TRUE(Emulator.RxLed.IsLit());
@@ -82,6 +86,51 @@ TEST_F(RunControlTest, RunServesTheMemoryAndStopReleasesThePort)
     EXPECT_EQ(Lines().back(), "Emulator stopped");
     EXPECT_TRUE(Emulator.Commands().Save);
     EXPECT_THROW(TLoopbackClient { port }, std::runtime_error);
+}
+
+// Each refused request is one line naming the master and the exception code, and only
+// while "View request" is on.
+TEST_F(RunControlTest, RefusedRequestsAreLoggedWithViewRequest)
+{
+    Emulator.ConnectMenuClick(true);
+    ASSERT_TRUE(Emulator.Running());
+    const uint16_t port = Emulator.ServerPort();
+    auto refuse = [&](bool ViewRequest) {
+        Emulator.EventLog.SetViewRequest(ViewRequest);
+        std::atomic<bool> done { false };
+        std::vector<uint8_t> codes;
+        std::thread master([&] {
+            try {
+                TLoopbackClient client(port);
+                auto send = [&](std::vector<uint8_t> Request) {
+                    client.Send(Request);
+                    codes.push_back(client.Receive(9).at(8));
+                };
+                send(ReadRegisters(1, 4, 0, 1)); // unit 4 is not served
+                send(ReadRegisters(2, 1, 995, 10)); // past register 1000
+                send(ReadRegisters(3, 1, 0, 126)); // above 125 registers
+                send({ 0, 4, 0, 0, 0, 2, 1, 7 }); // function 7
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+            }
+            done = true;
+        });
+        while (!done)
+            MainThread.WaitAndProcess(5ms);
+        master.join();
+        MainThread.ProcessPending();
+        EXPECT_EQ(codes, (std::vector<uint8_t> { 4, 2, 3, 1 }));
+    };
+    refuse(false);
+    EXPECT_EQ(Lines(), std::vector<std::string> { "Emulator running" });
+    refuse(true);
+    EXPECT_EQ(Lines(),
+        (std::vector<std::string> { "Emulator running",
+            "Refused: exception 4 to 127.0.0.1 / Function 3: unit not served",
+            "Refused: exception 2 to 127.0.0.1 / Function 3: address out of range",
+            "Refused: exception 3 to 127.0.0.1 / Function 3: quantity out of range",
+            "Refused: exception 1 to 127.0.0.1 / Function 7: unknown function", "Invalid function code 7" }));
+    Emulator.ConnectMenuClick(false);
 }
 
 TEST_F(RunControlTest, PortInUseLogsTheGuessThenThePortAndReasonAndTheButtonPopsUp)

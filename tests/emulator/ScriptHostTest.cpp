@@ -313,7 +313,7 @@ void PrintTo(const TCompileCase& Case, std::ostream* Out)
 
 class ScriptCompileErrorTest : public ScriptHostTest, public ::testing::WithParamInterface<TCompileCase> { };
 
-TEST_P(ScriptCompileErrorTest, ReportsCodeMessageAndLineStart)
+TEST_P(ScriptCompileErrorTest, ReportsCodeMessageAndTokenPosition)
 {
     const TCompileCase& c = GetParam();
     const TScriptOutcome outcome = Host.CompileScript(c.Text);
@@ -329,8 +329,10 @@ TEST_P(ScriptCompileErrorTest, ReportsCodeMessageAndLineStart)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScriptCompileErrorTest,
     ::testing::ValuesIn(std::vector<TCompileCase> {
-        { "SecondLine", "function main()\n  x = = 1\nend\n", 16, "script:2: unexpected symbol near '='" },
-        { "CrLfLines", "function main()\r\n  x = = 1\r\nend\r\n", 17, "script:2:" },
+        { "SecondLine", "function main()\n  x = = 1\nend\n", 22, "script:2: unexpected symbol near '='" },
+        { "CrLfLines", "function main()\r\n  x = = 1\r\nend\r\n", 23, "script:2:" },
+        { "TokenOnce", "function main()\n  x = 1 + * 2\nend\n", 26, "near '*'" },
+        { "TokenStartsTheLine", "function main()\n  x = 1 +\nend\n", 26, "near 'end'" },
         { "MissingEndAtEndOfText", "function main()\n  return 1\n", 27, "'end' expected" },
         { "BinaryChunk", std::string("\x1bLuaT\0\x19\x93\r\n\x1a\n", 12) + "\n\n", -1, "binary chunk" },
     }),

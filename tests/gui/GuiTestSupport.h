@@ -57,7 +57,7 @@ protected:
 
     void TearDown() override
     {
-        Frm->close();
+        Frm->CloseUnasked();
         Frm.reset();
     }
 

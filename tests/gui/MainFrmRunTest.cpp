@@ -98,9 +98,12 @@ TEST_F(TMainFrmTest, MasterWritesReachTheTableButNotTheTextBeingTyped)
     EXPECT_EQ(Memory().RegisterCell(7, HexCol), "000C");
 }
 
-TEST_F(TMainFrmTest, CloseRequestBySignalRunsTheCloseSequenceOnce)
+TEST_F(TMainFrmTest, CloseRequestBySignalRunsTheCloseSequenceOnceWithoutAsking)
 {
     NewProject();
+    // A changed cell: a signal still neither asks nor saves.
+    Frm->History().Record(TMemoryTable::Registers, 1, 1, [&] { Frm->Emulator().Memory.SetRegisterValue(1, 7); });
+    ASSERT_TRUE(Frm->ProjectModified());
     Frm->findChild<QAction*>("ConnectMenu")->trigger();
     ASSERT_TRUE(Frm->Emulator().Running());
     const uint16_t port = Frm->Emulator().ServerPort();
@@ -108,7 +111,7 @@ TEST_F(TMainFrmTest, CloseRequestBySignalRunsTheCloseSequenceOnce)
     int requests = 0;
     TSignalWaiter closeSignals(MainThread, [&](int) {
         ++requests;
-        Frm->close();
+        Frm->CloseUnasked();
     });
     ASSERT_EQ(kill(getpid(), SIGTERM), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !closed.isEmpty(); }, 10000));

@@ -144,7 +144,7 @@ TEST_F(TScriptFrmFixture, CaretLabelFollowsTheCaret)
     EXPECT_TRUE(CaretShown(*frm, "X:2 Y:2"));
 }
 
-TEST_F(TScriptFrmFixture, CompileErrorKeepsTheWindowOpenWithTheCaretAtTheErrorsLine)
+TEST_F(TScriptFrmFixture, CompileErrorKeepsTheWindowOpenMarkingItsLineWithTheCaretAtItsToken)
 {
     auto frm = Show();
     SetScript(*frm, "function main()\n  local x = = 1\nend\n");
@@ -155,12 +155,17 @@ TEST_F(TScriptFrmFixture, CompileErrorKeepsTheWindowOpenWithTheCaretAtTheErrorsL
     EXPECT_TRUE(frm->isVisible());
     EXPECT_TRUE(frm->StatusPanel->text().startsWith("1: ")) << frm->StatusPanel->text().toStdString();
     EXPECT_TRUE(frm->StatusPanel->text().contains("2:")) << "names the line";
-    EXPECT_TRUE(CaretShown(*frm, "X:0 Y:1"));
+    EXPECT_TRUE(CaretShown(*frm, "X:12 Y:1")) << "at the second '='";
+    EXPECT_EQ(frm->SourceEditor->markersAtLine(1), 1 << TScriptFrm::ErrorMarker);
+    EXPECT_EQ(frm->SourceEditor->markersAtLine(0), 0);
     EXPECT_FALSE(frm->SourceEditor->hasSelectedText());
     EXPECT_TRUE(frm->SourceEditor->hasFocus());
     EXPECT_FALSE(Settings.ScriptEnabled);
     // The text checked is the project's text now, error or not.
     EXPECT_EQ(ScriptText, "function main()\n  local x = = 1\nend\n");
+    // Mended, the mark goes.
+    frm->SourceEditor->setText("function main()\n  local x = 1\nend\n");
+    EXPECT_EQ(frm->SourceEditor->markersAtLine(1), 0);
 }
 
 TEST_F(TScriptFrmFixture, OkChecksAndClosesSettingTheSwitch)
@@ -211,16 +216,23 @@ TEST_F(TScriptFrmFixture, TestRunShowsTheResultAndStaysOpen)
              { "function main()\n  x = nil .. 1\nend\n", "3: ", false },
              { "function Other()\nend\n", "2: ", false },
          }) {
-        Settings.ScriptEnabled = false;
-        auto frm = Show();
-        if (run.Script)
-            SetScript(*frm, run.Script);
-        frm->ScriptEnableCB->setChecked(true);
-        TestRunClick(*frm);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return frm->SaveBtn->isEnabled(); }, 5000));
-        EXPECT_TRUE(frm->isVisible());
-        EXPECT_TRUE(frm->StatusPanel->text().startsWith(run.Status)) << frm->StatusPanel->text().toStdString();
-        EXPECT_EQ(Settings.ScriptEnabled, run.Enabled) << run.Status;
+        // Left Shift with "Ok", and the "Test run" button, do the same.
+        for (const bool button : { false, true }) {
+            Settings.ScriptEnabled = false;
+            auto frm = Show();
+            if (run.Script)
+                SetScript(*frm, run.Script);
+            frm->ScriptEnableCB->setChecked(true);
+            if (button)
+                QTest::mouseClick(frm->TestRunBtn, Qt::LeftButton);
+            else
+                TestRunClick(*frm);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return frm->SaveBtn->isEnabled(); }, 5000));
+            EXPECT_TRUE(frm->TestRunBtn->isEnabled());
+            EXPECT_TRUE(frm->isVisible());
+            EXPECT_TRUE(frm->StatusPanel->text().startsWith(run.Status)) << frm->StatusPanel->text().toStdString();
+            EXPECT_EQ(Settings.ScriptEnabled, run.Enabled) << run.Status << " button " << button;
+        }
     }
 }
 

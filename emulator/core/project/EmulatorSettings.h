@@ -26,4 +26,6 @@ struct TEmulatorSettings {
     /// MaxConnections and WhenFull of the Modbus TCP server.
     TConnectionCap Connections {};
     TSimulationSettings Simulation;
+
+    bool operator==(const TEmulatorSettings&) const = default;
 };

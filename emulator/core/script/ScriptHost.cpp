@@ -125,13 +125,31 @@ std::string OutOfMemoryMessage()
         Tr("The script needs more than %d MiB of memory"), static_cast<int>(TLuaSandbox::DefaultMemoryLimit >> 20));
 }
 
+// Lua names the token it stopped at, "... near 'x'": its last appearance on the error's
+// line, which starts at LineStart, is where the parser stood. LineStart when it names none
+// (the end of the text) or the token is not on that line.
+int32_t TokenPosition(std::string_view Text, int32_t LineStart, std::string_view Message)
+{
+    constexpr std::string_view near = " near '";
+    const size_t at = Message.rfind(near);
+    if (LineStart < 0 || at == std::string_view::npos || Message.back() != '\'')
+        return LineStart;
+    const std::string_view token = Message.substr(at + near.size(), Message.size() - at - near.size() - 1);
+    const std::string_view rest = Text.substr(static_cast<size_t>(LineStart));
+    const std::string_view line = rest.substr(0, rest.find_first_of("\r\n"));
+    const size_t column = token.empty() ? std::string_view::npos : line.rfind(token);
+    return column == std::string_view::npos ? LineStart : LineStart + static_cast<int32_t>(column);
+}
+
 // The outcome of a failed Load, its message at the top of the stack.
 TScriptOutcome CompileOutcome(lua_State* L, int Status, std::string_view Text)
 {
     if (Status == LUA_ERRMEM)
         return ErrorOutcome(TScriptError::OutOfMemory, OutOfMemoryMessage(), 0, Text);
     const std::string_view message = TopMessage(L);
-    return ErrorOutcome(TScriptError::Compile, message, CompileErrorLine(message), Text);
+    TScriptOutcome outcome = ErrorOutcome(TScriptError::Compile, message, CompileErrorLine(message), Text);
+    outcome.Position = TokenPosition(Text, outcome.Position, outcome.Message);
+    return outcome;
 }
 
 } // namespace

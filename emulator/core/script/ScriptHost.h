@@ -49,7 +49,9 @@ enum class TScriptError : int32_t {
 struct TScriptOutcome {
     TScriptError Code = TScriptError::None; ///< None on success
     std::string Message; ///< the error's text, line feeds replaced by spaces
-    int32_t Position = -1; ///< byte offset of the error's line in the text; -1 when unknown
+    /// Byte offset in the text of the token a compile error names, else of the error's
+    /// line; -1 when unknown.
+    int32_t Position = -1;
     std::string ResultText = "Empty"; ///< main's result as the status line shows it; "Empty" when none
 };
 

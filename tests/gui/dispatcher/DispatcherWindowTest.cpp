@@ -55,7 +55,7 @@ protected:
 
     void TearDown() override
     {
-        Frm->close();
+        Frm->CloseUnasked();
         Frm.reset();
     }
 
@@ -202,6 +202,26 @@ TEST_F(DispatcherWindowTest, NewShowsOneTitledRowAndRunWaitsUntilItIsPosted)
     EXPECT_EQ(Table().Rows(), (std::vector<TUnitRow> { { 7, "" } }));
 }
 
+TEST_F(DispatcherWindowTest, ChangedUnitTableAsksBeforeCloseAndCancelKeepsIt)
+{
+    Action("NewMenu")->trigger();
+    EXPECT_FALSE(Frm->ProjectModified());
+    TypeUnit(0, "7");
+    Click("CsvDBNavValid");
+    ASSERT_TRUE(Frm->ProjectModified());
+    for (const auto answer : { QMessageBox::Cancel, QMessageBox::No }) {
+        QString question;
+        WhenModalShown<QMessageBox>([&](QMessageBox& box) {
+            question = box.text();
+            box.button(answer)->click();
+        });
+        Action("CloseMenu")->trigger();
+        EXPECT_EQ(question, "Save changes to the project?");
+        EXPECT_EQ(Action("CloseMenu")->isEnabled(), answer == QMessageBox::Cancel);
+    }
+    EXPECT_FALSE(Frm->ProjectModified());
+}
+
 TEST_F(DispatcherWindowTest, DeletingTheLastRowDetachesTheGridAndInsertBringsItBack)
 {
     OpenProject("4,a.RSIM\r\n");
@@ -261,7 +281,12 @@ TEST_F(DispatcherWindowTest, UnitEditorBringsValuesToItsLimitsAndEnterLeavesTheC
         Click("CsvDBNavValid");
         ASSERT_EQ(Table().Rows().size(), 1u) << c.Typed;
         EXPECT_EQ(Table().Rows()[0].Unit, c.Stored) << c.Typed;
+        // The posted row is a change: dropped unsaved.
+        WhenModalShown<QMessageBox>([](QMessageBox& Box) { Box.button(QMessageBox::No)->click(); });
         Action("CloseMenu")->trigger();
+        // The closed box leaves no window active on the offscreen platform.
+        Frm->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Frm.get()));
     }
 }
 
@@ -423,7 +448,7 @@ TEST_F(DispatcherWindowTest, RunStartsMinimizedEmulatorsStopClosesThemAndClosing
     Action("RunMenu")->trigger();
     const pid_t again = fleet.EmulatorPIDs[1];
     ASSERT_NE(again, 0);
-    Frm->close();
+    Frm->CloseUnasked();
     EXPECT_FALSE(Ended(again, 300ms));
     kill(again, SIGKILL);
     kill(fleet.EmulatorPIDs[2], SIGKILL);

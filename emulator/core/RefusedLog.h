@@ -1,0 +1,11 @@
+#pragma once
+// The log line of a request the server refused with an exception of its own, written
+// while "View request" is on so that a master's wrong unit or address is seen at once.
+#include "common/runtime/LogEntry.h"
+#include "modbus/server/ModBusServer.h"
+
+#include <string>
+
+/// "Refused: exception %d to %s / Function %d: %s" with the reason, translated, and the
+/// master, function and exception for machine readers.
+TLogEntry RefusedEntry(uint8_t ExceptionCode, const std::string& PeerIP, const TModBusRequestBuffer& Request);
