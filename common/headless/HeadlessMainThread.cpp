@@ -1,14 +1,11 @@
 #include "common/headless/HeadlessMainThread.h"
 
-struct THeadlessMainThread::TItem {
-    std::function<void()> Work;
-    bool Waited = false;
-    bool Done = false;
-    std::condition_variable Finished;
-};
+#include <vector>
 
+// Work queued to the main thread reports its own failures, so a failure that escapes one
+// piece is dropped here.
 THeadlessMainThread::THeadlessMainThread()
-    : MainId(std::this_thread::get_id())
+    : Queued([this] { WakeLoop(); })
 {
 }
 
@@ -19,35 +16,22 @@ THeadlessMainThread::~THeadlessMainThread()
 
 bool THeadlessMainThread::IsMainThread() const
 {
-    return std::this_thread::get_id() == MainId;
+    return Queued.IsMainThread();
 }
 
 bool THeadlessMainThread::Synchronize(std::function<void()> Work)
 {
-    if (IsMainThread()) {
-        Work();
-        return true;
-    }
-    auto item = std::make_shared<TItem>();
-    item->Work = std::move(Work);
-    item->Waited = true;
-    std::unique_lock lock(Mutex);
-    if (Closed)
-        return false;
-    Items.push_back(item);
-    Wake.notify_all();
-    item->Finished.wait(lock, [&] { return item->Done || Closed; });
-    return item->Done;
+    return Queued.Synchronize(std::move(Work));
 }
 
 void THeadlessMainThread::Queue(std::function<void()> Work)
 {
-    auto item = std::make_shared<TItem>();
-    item->Work = std::move(Work);
+    Queued.Queue(std::move(Work));
+}
+
+void THeadlessMainThread::WakeLoop()
+{
     std::lock_guard lock(Mutex);
-    if (Closed)
-        return;
-    Items.push_back(std::move(item));
     Wake.notify_all();
 }
 
@@ -58,56 +42,41 @@ void THeadlessMainThread::After(std::chrono::milliseconds Delay, std::function<v
     Wake.notify_all();
 }
 
-// Runs what is due now, one item at a time with the lock released around its work, and
-// returns whether anything ran. An item leaves the queue only when it starts, so a nested
-// wait inside one runs the items queued behind it. No more items run than were due at
-// the start, so work that queues itself again cannot keep this call from returning.
-bool THeadlessMainThread::RunDue(std::unique_lock<std::mutex>& Lock)
+// Runs what is due now and returns whether anything ran. Due timers join the queue behind
+// the work already in it, so a nested wait inside one piece runs them too, and only what
+// was due at the start runs.
+bool THeadlessMainThread::RunDue()
 {
-    while (!Timers.empty() && Timers.begin()->first <= TClock::now()) {
-        auto item = std::make_shared<TItem>();
-        item->Work = std::move(Timers.begin()->second);
-        Timers.erase(Timers.begin());
-        Items.push_back(std::move(item));
-    }
-    bool ran = false;
-    for (size_t due = Items.size(); due > 0 && !Items.empty(); --due) {
-        auto item = std::move(Items.front());
-        Items.pop_front();
-        Lock.unlock();
-        try {
-            item->Work();
-        } catch (...) {
-            // Work handed to the main thread reports its own failures; one failing
-            // piece must not take the hand-overs queued behind it down with it.
+    std::vector<std::function<void()>> due;
+    {
+        std::lock_guard lock(Mutex);
+        while (!Timers.empty() && Timers.begin()->first <= TClock::now()) {
+            due.push_back(std::move(Timers.begin()->second));
+            Timers.erase(Timers.begin());
         }
-        Lock.lock();
-        item->Done = true;
-        if (item->Waited)
-            item->Finished.notify_all();
-        ran = true;
     }
-    return ran;
+    for (auto& work : due)
+        Queued.Queue(std::move(work));
+    return Queued.RunQueuedNow();
 }
 
 void THeadlessMainThread::ProcessPending()
 {
-    std::unique_lock lock(Mutex);
-    RunDue(lock);
+    RunDue();
 }
 
 void THeadlessMainThread::WaitAndProcess(std::chrono::milliseconds Duration)
 {
     const auto deadline = TClock::now() + Duration;
-    std::unique_lock lock(Mutex);
     for (;;) {
-        RunDue(lock);
+        RunDue();
         if (TClock::now() >= deadline)
             return;
+        std::unique_lock lock(Mutex);
         auto until = deadline;
         if (!Timers.empty() && Timers.begin()->first < until)
             until = Timers.begin()->first;
-        Wake.wait_until(lock, until, [&] { return !Items.empty(); });
+        Wake.wait_until(lock, until, [&] { return !Queued.Empty(); });
     }
 }
 
@@ -115,10 +84,12 @@ void THeadlessMainThread::Run()
 {
     std::unique_lock lock(Mutex);
     while (!QuitRequested) {
-        if (RunDue(lock))
+        lock.unlock();
+        const bool ran = RunDue();
+        lock.lock();
+        if (ran || QuitRequested || !Queued.Empty())
             continue;
-        // Every change of the queue, the timers or the quit flag notifies under the lock,
-        // so a plain wait cannot miss one; the loop re-checks after each wake.
+        // Any wake re-checks everything, so a timer set meanwhile shortens the wait.
         if (Timers.empty())
             Wake.wait(lock);
         else
@@ -136,11 +107,5 @@ void THeadlessMainThread::Quit()
 
 void THeadlessMainThread::Shutdown()
 {
-    std::lock_guard lock(Mutex);
-    Closed = true;
-    for (auto& item : Items)
-        if (item->Waited)
-            item->Finished.notify_all();
-    Items.clear();
-    Wake.notify_all();
+    Queued.Shutdown();
 }

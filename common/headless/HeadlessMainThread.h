@@ -1,15 +1,13 @@
 #pragma once
-// The main thread of a front end without windows: a queue of hand-overs, one-shot
-// timers and a loop that runs them until Quit.
+// The main thread of a front end without windows: the work queued to it, one-shot timers
+// and a loop that runs both until Quit.
 #include "common/runtime/MainThread.h"
+#include "common/runtime/MainThreadQueue.h"
 
 #include <condition_variable>
-#include <cstdint>
-#include <deque>
+#include <functional>
 #include <map>
-#include <memory>
 #include <mutex>
-#include <thread>
 
 class THeadlessMainThread : public TMainThread {
 public:
@@ -25,7 +23,7 @@ public:
 
     void After(std::chrono::milliseconds Delay, std::function<void()> Work) override;
 
-    /// Runs hand-overs and timers until Quit.
+    /// Runs queued work and timers until Quit.
     void Run();
 
     /// Ends Run after the work in hand; may be called from any thread.
@@ -35,15 +33,15 @@ public:
     void Shutdown();
 
 private:
-    struct TItem;
-    using TClock = std::chrono::steady_clock;
-    bool RunDue(std::unique_lock<std::mutex>& Lock);
+    using TClock = TMainThreadQueue::TClock;
+    bool RunDue();
+    void WakeLoop();
 
-    std::thread::id MainId;
+    // Guards the timers and the quit flag; every change of them, and every arrival of
+    // queued work, notifies Wake under it, so the loop cannot miss one.
     std::mutex Mutex;
     std::condition_variable Wake;
-    std::deque<std::shared_ptr<TItem>> Items;
     std::multimap<TClock::time_point, std::function<void()>> Timers;
     bool QuitRequested = false;
-    bool Closed = false;
+    TMainThreadQueue Queued;
 };

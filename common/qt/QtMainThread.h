@@ -1,22 +1,17 @@
 #pragma once
-// The main thread of a windowed front end: hand-overs and timers run on the Qt event loop
+// The main thread of a windowed front end: queued work and timers run on the Qt event loop
 // of the thread that created this object.
 //
-// Hand-overs wait in a queue of our own; a posted event wakes the loop, which takes them
-// one at a time, so work that itself waits through WaitAndProcess (stopping a server)
-// empties the queue behind it and no hand-over is stranded in an outer batch. Work never
-// lets an exception into the event loop: a failure goes to OnError.
+// Work queued to the main thread wakes the loop with a posted event, which runs what is
+// queued at that moment one piece at a time (see TMainThreadQueue). Work never lets an
+// exception into the event loop: a failure goes to OnError.
 #include "common/runtime/MainThread.h"
+#include "common/runtime/MainThreadQueue.h"
 
 #include <QObject>
 
-#include <condition_variable>
-#include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
 class TQtMainThread : public TMainThread {
 public:
@@ -40,16 +35,8 @@ public:
     std::function<void(const std::string& Message)> OnError;
 
 private:
-    struct TItem;
-    void Post(std::shared_ptr<TItem> Item);
-    bool RunOne();
-    void RunGuarded(const std::function<void()>& Work);
     void WakeLoop();
 
-    std::thread::id MainId;
     std::unique_ptr<QObject> Receiver;
-    std::mutex Mutex;
-    std::condition_variable Arrived;
-    std::deque<std::shared_ptr<TItem>> Items;
-    bool Closed = false;
+    TMainThreadQueue Queued;
 };
