@@ -128,7 +128,7 @@ TEST(ProjectSaveCrashTest, SavesKilledAtRandomInstantsLeaveTheWholeOldOrTheWhole
     int oldKept = 0;
     int newFound = 0;
     int completedAtOpen = 0;
-    for (int kill = 0; kill < 200; ++kill) {
+    for (int kill = 0; kill < SAVE_KILLS; ++kill) {
         int32_t saved = 0;
         {
             TSaver saver(folder, generation + 1);
