@@ -148,9 +148,12 @@ TEST(ProjectSaveCrashTest, SavesKilledAtRandomInstantsLeaveTheWholeOldOrTheWhole
         (found == saved ? oldKept : newFound)++;
         generation = found;
     }
-    // The kills met saves both before and after their commit.
-    EXPECT_GT(oldKept, 0);
-    EXPECT_GT(newFound, 0);
+    // The kills met saves both before and after their commit; a sanitized build's sample
+    // is too small to be sure of both.
+    if (SAVE_KILLS >= 200) {
+        EXPECT_GT(oldKept, 0);
+        EXPECT_GT(newFound, 0);
+    }
     RecordProperty("OldKept", oldKept);
     RecordProperty("NewFound", newFound);
     RecordProperty("CompletedAtOpen", completedAtOpen);
