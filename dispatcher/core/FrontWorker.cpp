@@ -121,19 +121,21 @@ void TFrontWorker::Adopt(TFileDescriptor Socket, bool MakeRoom)
     Connections.fetch_add(1, std::memory_order_relaxed);
     {
         std::lock_guard lock(AdoptLock);
-        Adopted.emplace_back(std::move(Socket), MakeRoom);
+        // Idle from its accept, not from when the loop takes it: the loops of the workers
+        // wake in any order, and the idlest must be the one accepted first.
+        Adopted.push_back({ std::move(Socket), MakeRoom, std::chrono::steady_clock::now() });
     }
     Signal(WakeHandle.Get());
 }
 
 void TFrontWorker::TakeAdopted()
 {
-    std::vector<std::pair<TFileDescriptor, bool>> sockets;
+    std::vector<TAdoption> adoptions;
     {
         std::lock_guard lock(AdoptLock);
-        sockets.swap(Adopted);
+        adoptions.swap(Adopted);
     }
-    for (auto& [socket, makeRoom] : sockets) {
+    for (auto& [socket, makeRoom, accepted] : adoptions) {
         // One that fell busy meanwhile is not closed: the cap is passed by one until the
         // next connection makes room again.
         if (makeRoom && Idle.Idlest() != nullptr)
@@ -145,7 +147,7 @@ void TFrontWorker::TakeAdopted()
             Connections.fetch_sub(1, std::memory_order_relaxed);
             continue; // closed with its object
         }
-        UpdateIdle(*front);
+        UpdateIdle(*front, accepted);
         Fronts.emplace(id, std::move(front));
     }
 }
@@ -304,11 +306,11 @@ void TFrontWorker::ExpireFrames()
     }
 }
 
-void TFrontWorker::UpdateIdle(TFrontConnection& Front)
+void TFrontWorker::UpdateIdle(TFrontConnection& Front, std::chrono::steady_clock::time_point Since)
 {
     const bool idle = Front.Requests.empty() && Front.Output.empty() && Front.Framer.Held() == 0;
     if (idle && !Front.Idle)
-        Idle.Add(Front, std::chrono::duration_cast<std::chrono::nanoseconds>(Now.time_since_epoch()).count());
+        Idle.Add(Front, std::chrono::duration_cast<std::chrono::nanoseconds>(Since.time_since_epoch()).count());
     else if (!idle && Front.Idle)
         Idle.Remove(Front);
 }

@@ -161,8 +161,10 @@ private:
     /// Starts or stops Front's frame clock after its frames were taken; FrameTaken says
     /// whether any was, so that what is left begins a frame of its own.
     void ClockFrame(TFrontConnection& Front, bool FrameTaken);
-    /// Puts Front in or out of the idle list as it has a request under way or not.
-    void UpdateIdle(TFrontConnection& Front);
+    /// Puts Front in or out of the idle list as it has a request under way or not; one
+    /// that falls idle does so at Since.
+    void UpdateIdle(TFrontConnection& Front, std::chrono::steady_clock::time_point Since);
+    void UpdateIdle(TFrontConnection& Front) { UpdateIdle(Front, Now); }
     /// Reads what the master sent and takes its frames.
     void Receive(TFrontConnection& Front, uint32_t Events);
     /// Writes what waits for each link and each connection touched this turn.
@@ -184,8 +186,14 @@ private:
     std::atomic<size_t> Connections { 0 };
     std::atomic<uint64_t> Requests { 0 };
     std::mutex AdoptLock;
-    /// Sockets handed over, and whether each must make room; guarded by AdoptLock.
-    std::vector<std::pair<TFileDescriptor, bool>> Adopted;
+    /// A socket handed over, whether it must make room, and when it was accepted.
+    struct TAdoption {
+        TFileDescriptor Socket;
+        bool MakeRoom = false;
+        std::chrono::steady_clock::time_point Accepted;
+    };
+    /// Guarded by AdoptLock.
+    std::vector<TAdoption> Adopted;
     std::unordered_map<uint64_t, std::unique_ptr<TFrontConnection>> Fronts;
     uint64_t NextFrontId = 0;
     std::array<TRoute, 256> Routes;

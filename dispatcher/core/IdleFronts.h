@@ -19,11 +19,12 @@ public:
     /// No idle connection.
     static constexpr int64_t None = INT64_MAX;
 
-    /// Link, not in the list, has been idle since Since (no earlier than any in the list).
+    /// Link, not in the list, has been idle since Since; one accepted before the last
+    /// connection fell idle counts from then, so that the list stays in order.
     void Add(TIdleLink& Link, int64_t Since)
     {
         Link.Idle = true;
-        Link.IdleSince = Since;
+        Link.IdleSince = Tail != nullptr && Tail->IdleSince > Since ? Tail->IdleSince : Since;
         Link.IdlePrev = Tail;
         Link.IdleNext = nullptr;
         (Tail != nullptr ? Tail->IdleNext : Head) = &Link;

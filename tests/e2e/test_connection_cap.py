@@ -5,6 +5,7 @@ import os
 import resource
 import shutil
 import socket
+import struct
 import time
 
 import pytest
@@ -115,5 +116,7 @@ def test_ten_thousand_idle_masters_and_one_more(tmp_path, name, start, keys, new
                 held[0].settimeout(5)
                 assert read_reply(held[0])[:2] == b"\x00\x09", name
         finally:
+            # Reset, not closed: ten thousand ports in TIME-WAIT would starve the tests after it.
             for s in held:
+                s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
                 s.close()
