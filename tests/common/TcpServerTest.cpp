@@ -312,16 +312,19 @@ TEST(TcpServerLimits, AtTheCapANewConnectionClosesTheOneIdleLongestNeverOneAtWor
 {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
+    std::promise<void> hold;
     std::mutex mutex;
     std::vector<std::string> lines;
     TTcpServer server;
     server.SetMaxConnections(3);
     // "hold" keeps its request under way until the test lets it go.
-    server.SetOnExecute([released](TTcpConnection& Connection) {
+    server.SetOnExecute([released, &hold](TTcpConnection& Connection) {
         uint8_t buffer[16];
         const size_t n = Connection.Read(buffer, 250ms);
-        if (std::string_view(reinterpret_cast<const char*>(buffer), n) == "hold")
+        if (std::string_view(reinterpret_cast<const char*>(buffer), n) == "hold") {
+            hold.set_value();
             released.wait();
+        }
         if (n > 0)
             Connection.Write(std::span(buffer, n));
     });
@@ -334,7 +337,7 @@ TEST(TcpServerLimits, AtTheCapANewConnectionClosesTheOneIdleLongestNeverOneAtWor
     // Connected first, so idle the longest were it not at work.
     TLoopbackClient working(server.BoundPort());
     working.Send(Bytes("hold"));
-    std::this_thread::sleep_for(100ms);
+    hold.get_future().wait();
     TLoopbackClient older(server.BoundPort());
     TLoopbackClient newer(server.BoundPort());
     ASSERT_EQ(Exchange(older, "a"), "a");
