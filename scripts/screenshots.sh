@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots under a virtual X server: the main window serving the
 # example while a master writes, the 16-bit editor, the test settings dialog, and the
-# dispatcher running the relay example's three units. Writes docs/*.png.
+# dispatcher running the relay example's three units, and both main windows at their first
+# start's size in German. Writes docs/*.png.
 # Needs xvfb, xauth, xdotool and imagemagick (scripts/install-deps.sh installs them).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -41,7 +42,7 @@ sleep 4.5
 import -window root -crop 962x782+19+19 docs/main-window.png
 window=$(xdotool search --name "plant - 1 - Regsim" | head -1)
 # Middle click on register 3's "Binary" cell opens the 16-bit editor at the pointer.
-xdotool mousemove --window "$window" 460 168 click 2 &
+xdotool mousemove --window "$window" 460 150 click 2 &
 sleep 1.5
 import -window root -crop 480x200+240+90 docs/bit-editor.png
 xdotool key Escape
@@ -58,12 +59,12 @@ XDG_CONFIG_HOME="$work" build/bin/regsim "$work/plant.RSIM" 1 wait &
 pid=$!
 window=$(xdotool search --sync --name "plant - 1 - Regsim" | head -1)
 sleep 1
-# The Simulation button, after Script on the tool bar.
-xdotool mousemove --window "$window" 362 28 click 1
+# The Simulation button, after Run/Stop on the tool bar.
+xdotool mousemove --window "$window" 284 19 click 1
 dialog=$(xdotool search --sync --name "^Simulation$" | head -1)
 sleep 0.5
 import -window "$dialog" docs/simulation.png
-xdotool key --window "$dialog" Escape
+xdotool key Escape
 kill "$pid"
 wait "$pid" || true
 
@@ -97,5 +98,23 @@ sleep 0.5
 import -window root -crop 640x440+20+20 docs/dispatcher-window.png
 xdotool windowfocus --sync "$window" key --clearmodifiers ctrl+F2
 sleep 2
+kill "$relay"
+wait "$relay" || true
+
+# Both main windows at the size of a first start, in German: every tool-bar button fits.
+rm -f build/bin/Regsim-1.ini build/bin/Regrelay.ini
+cp examples/plant.RSIM* "$work"/
+LANGUAGE=de LC_ALL=C.UTF-8 XDG_CONFIG_HOME="$work" build/bin/regsim "$work/plant.RSIM" 1 "$port" &
+pid=$!
+window=$(xdotool search --sync --name "plant - 1 - Regsim" | head -1)
+sleep 3.5
+import -window "$window" docs/main-window-de.png
+kill "$pid"
+wait "$pid" || true
+LANGUAGE=de LC_ALL=C.UTF-8 XDG_CONFIG_HOME="$work" XDG_STATE_HOME="$work/state" build/bin/regrelay examples/relay/relay.RRLY &
+relay=$!
+window=$(xdotool search --sync --name "relay - Regrelay" | head -1)
+sleep 1
+import -window "$window" docs/dispatcher-window-de.png
 kill "$relay"
 wait "$relay" || true
