@@ -338,11 +338,7 @@ TEST_F(DispatcherWindowTest, ProjectChooserStartsInTheWorkingFolderAndThePathIsC
         EXPECT_EQ(std::filesystem::canonical(dialog.directory().absolutePath().toStdString()),
             std::filesystem::canonical(Folder.Path()));
         EXPECT_EQ(dialog.nameFilters(), (QStringList { "Emulator project (*.RSIM)", "All (*)" }));
-        // Typed into the name field, as a user does: selectFile leaves a focused field as it is.
-        auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
-        ASSERT_NE(name, nullptr);
-        name->setText(QString::fromStdString(project));
-        static_cast<QDialog&>(dialog).accept(); // what the Open button does
+        AcceptFile(dialog, project);
     });
     configEdit->Button->click();
     std::filesystem::current_path(previous);
