@@ -401,4 +401,20 @@ TEST_F(MainFrmEditingTest, ScriptWindowChangesCountWhenTakenWithOk)
     NewProject();
     inScriptWindow(toggle, true);
     EXPECT_TRUE(Frm->ProjectModified()) << "the switch";
+
+    {
+        auto no
+            = OnNextModal([](QWidget* modal) { static_cast<QMessageBox*>(modal)->button(QMessageBox::No)->click(); });
+        Frm->findChild<QAction*>("CloseMenu")->trigger();
+    }
+    // A stored script, read from its file with the file's line ends.
+    CopyExample(Folder);
+    TCommandLine options;
+    options.Positional = { Folder / "plant.RSIM", "3" };
+    Frm->ApplyCommandLine(options);
+    ASSERT_FALSE(Frm->ProjectModified());
+    inScriptWindow([](TScriptFrm&) {}, true);
+    EXPECT_FALSE(Frm->ProjectModified()) << "Ok on the stored text";
+    inScriptWindow(addLine, true);
+    EXPECT_TRUE(Frm->ProjectModified()) << "the stored text";
 }
