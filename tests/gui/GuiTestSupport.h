@@ -1,6 +1,8 @@
 #pragma once
 // A main window over a fresh core, shown on the offscreen platform, and the small steps
 // the window tests take with it: open an in-place editor, type, answer a modal dialog.
+#include "ModalDialog.h"
+
 #include "common/qt/QtMainThread.h"
 #include "emulator/gui/MainFrm.h"
 #include "support/TempFolder.h"

@@ -5,7 +5,6 @@
 #include "common/qt/LogView.h"
 
 #include <QClipboard>
-#include <QFileDialog>
 #include <QMenu>
 
 namespace {
@@ -61,12 +60,7 @@ TEST_F(TLogViewTest, SaveAsWritesTheLinesWithCrLf)
 {
     EventLog.Log("Emulator running");
     const std::string path = Folder / "log";
-    auto answer = OnNextModal([&](QWidget* modal) {
-        auto* dialog = qobject_cast<QFileDialog*>(modal);
-        ASSERT_NE(dialog, nullptr);
-        dialog->selectFile(QString::fromStdString(path));
-        static_cast<QDialog*>(dialog)->accept();
-    });
+    auto answer = OnNextModal([&](QWidget* modal) { AcceptFile(*modal, path); });
     Entry("SaveLogMenu")->trigger();
     EXPECT_EQ(ReadFileBytes(path + ".txt"), "start\r\nEmulator running\r\n");
 }

@@ -262,8 +262,7 @@ TEST_F(TMainFrmTest, SaveUnderANameWithoutExtensionWritesTheFourFiles)
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->nameFilters(), QStringList { "Regsim (*.RSIM)" });
         EXPECT_EQ(dialog->defaultSuffix(), "RSIMX");
-        dialog->selectFile(QString::fromStdString(Folder / "line1"));
-        static_cast<QDialog*>(dialog)->accept();
+        AcceptFile(*dialog, Folder / "line1");
     });
     Trigger(*Frm, "SaveMenu");
     for (const char* ext : { ".RSIM", ".RSIM-R", ".RSIM-B", ".RSIM-S" })

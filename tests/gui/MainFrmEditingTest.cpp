@@ -3,7 +3,9 @@
 #include "GuiTestSupport.h"
 
 #include "emulator/core/memory/RegisterViews.h"
+#include "emulator/gui/ScriptFrm.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -242,7 +244,8 @@ TEST_F(MainFrmEditingTest, InfoColumnStretchesToTheWindowsWidth)
 namespace {
 
 enum class TDropStep { Close, New, CloseWindow };
-enum class TAnswer { Yes, No, Cancel };
+// Yes with the save dialog accepted or cancelled, No, Cancel.
+enum class TAnswer { Yes, YesSaveCancelled, No, Cancel };
 
 struct TPromptCase {
     const char* Name;
@@ -273,31 +276,33 @@ TEST_P(SavePromptTest, ChangedCellAsksAndEachAnswerDoesItsPart)
     TypeCell(Registers(), 1, WordCol, "5");
     ASSERT_TRUE(Frm->ProjectModified());
     const std::string saved = Folder / "saved";
+    const bool yes = c.Answer == TAnswer::Yes || c.Answer == TAnswer::YesSaveCancelled;
     QString question;
+    bool saveAsked = false;
     std::unique_ptr<QTimer> saveDialog;
     auto answer = OnNextModal([&](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->objectName(), "SaveChangesBox");
         question = box->text();
-        if (c.Answer == TAnswer::Yes) {
+        if (yes) {
+            // A new project has no name yet: Yes goes through the Save As dialog.
             saveDialog = OnNextModal([&](QWidget* next) {
-                auto* dialog = qobject_cast<QFileDialog*>(next);
-                ASSERT_NE(dialog, nullptr);
-                dialog->selectFile(QString::fromStdString(saved));
-                static_cast<QDialog*>(dialog)->accept();
+                saveAsked = qobject_cast<QFileDialog*>(next) != nullptr;
+                if (c.Answer == TAnswer::Yes)
+                    AcceptFile(*next, saved);
+                else
+                    next->close();
             });
         }
-        box->button(c.Answer == TAnswer::Yes ? QMessageBox::Yes
-                   : c.Answer == TAnswer::No ? QMessageBox::No
-                                             : QMessageBox::Cancel)
-            ->click();
+        box->button(yes ? QMessageBox::Yes : c.Answer == TAnswer::No ? QMessageBox::No : QMessageBox::Cancel)->click();
     });
     QSignalSpy closed(Frm.get(), &TMainFrm::FormClosed);
     Drop(c.Step);
     EXPECT_EQ(question, "Save changes to the project?");
+    EXPECT_EQ(saveAsked, yes);
     EXPECT_EQ(std::filesystem::exists(saved + ".RSIM"), c.Answer == TAnswer::Yes);
-    const bool dropped = c.Answer != TAnswer::Cancel;
+    const bool dropped = c.Answer == TAnswer::Yes || c.Answer == TAnswer::No;
     if (c.Step != TDropStep::CloseWindow) {
         EXPECT_EQ(Frm->ProjectModified(), !dropped);
     }
@@ -313,8 +318,12 @@ TEST_P(SavePromptTest, ChangedCellAsksAndEachAnswerDoesItsPart)
 
 INSTANTIATE_TEST_SUITE_P(Answers, SavePromptTest,
     ::testing::ValuesIn(std::vector<TPromptCase> {
+        { "CloseYes", TDropStep::Close, TAnswer::Yes },
+        { "CloseYesSaveCancelled", TDropStep::Close, TAnswer::YesSaveCancelled },
         { "CloseNo", TDropStep::Close, TAnswer::No },
         { "CloseCancel", TDropStep::Close, TAnswer::Cancel },
+        { "WindowYes", TDropStep::CloseWindow, TAnswer::Yes },
+        { "WindowYesSaveCancelled", TDropStep::CloseWindow, TAnswer::YesSaveCancelled },
         { "WindowNo", TDropStep::CloseWindow, TAnswer::No },
         { "WindowCancel", TDropStep::CloseWindow, TAnswer::Cancel },
     }),
@@ -352,4 +361,60 @@ TEST_F(MainFrmEditingTest, NoQuestionForMastersWritesNorForEditsUndoneBackToTheS
         Frm->findChild<QAction*>("CloseMenu")->trigger();
     }
     EXPECT_FALSE(Frm->ProjectModified());
+}
+
+TEST_F(MainFrmEditingTest, ScriptWindowChangesCountWhenTakenWithOk)
+{
+    // Each step runs in the script window while it is open, then closes it with Ok or Esc.
+    const auto inScriptWindow = [&](const std::function<void(TScriptFrm&)>& Step, bool Ok) {
+        auto answer = OnNextModal([&](QWidget* modal) {
+            auto* frm = qobject_cast<TScriptFrm*>(modal);
+            if (!frm) {
+                ADD_FAILURE() << "no script window";
+                modal->close();
+                return;
+            }
+            Step(*frm);
+            if (Ok)
+                QTest::mouseClick(frm->SaveBtn, Qt::LeftButton);
+            else
+                frm->reject();
+        });
+        Frm->findChild<QAction*>("ScriptMenu")->trigger();
+    };
+    const auto addLine = [](TScriptFrm& Frm) { Frm.SourceEditor->append("\n-- a note\n"); };
+    const auto toggle = [](TScriptFrm& Frm) { Frm.ScriptEnableCB->toggle(); };
+
+    NewProject();
+    inScriptWindow(addLine, false);
+    EXPECT_FALSE(Frm->ProjectModified()) << "left with Esc";
+    inScriptWindow([](TScriptFrm&) {}, true);
+    EXPECT_FALSE(Frm->ProjectModified()) << "Ok on the text as it was";
+    inScriptWindow(addLine, true);
+    EXPECT_TRUE(Frm->ProjectModified()) << "the text";
+
+    {
+        auto no
+            = OnNextModal([](QWidget* modal) { static_cast<QMessageBox*>(modal)->button(QMessageBox::No)->click(); });
+        Frm->findChild<QAction*>("CloseMenu")->trigger();
+    }
+    NewProject();
+    inScriptWindow(toggle, true);
+    EXPECT_TRUE(Frm->ProjectModified()) << "the switch";
+
+    {
+        auto no
+            = OnNextModal([](QWidget* modal) { static_cast<QMessageBox*>(modal)->button(QMessageBox::No)->click(); });
+        Frm->findChild<QAction*>("CloseMenu")->trigger();
+    }
+    // A stored script, read from its file with the file's line ends.
+    CopyExample(Folder);
+    TCommandLine options;
+    options.Positional = { Folder / "plant.RSIM", "3" };
+    Frm->ApplyCommandLine(options);
+    ASSERT_FALSE(Frm->ProjectModified());
+    inScriptWindow([](TScriptFrm&) {}, true);
+    EXPECT_FALSE(Frm->ProjectModified()) << "Ok on the stored text";
+    inScriptWindow(addLine, true);
+    EXPECT_TRUE(Frm->ProjectModified()) << "the stored text";
 }

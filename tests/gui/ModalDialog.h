@@ -2,6 +2,8 @@
 // Acting on a modal dialog that the code under test opens with exec(): the action runs
 // from the nested event loop once a dialog of the expected kind is the active modal one.
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
 
@@ -9,6 +11,7 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 
 /// Runs Act on the next modal dialog of type TDialog to be shown (waiting up to 5 s);
 /// a dialog that does not appear fails the test.
@@ -34,4 +37,22 @@ template <class TDialog> void WhenModalShown(std::function<void(TDialog&)> Act)
             other->close();
     });
     poll->start();
+}
+
+/// Accepts a file dialog with Path typed into its name field, as a user does. Not
+/// selectFile(): that leaves the field as it is once it has the focus, and the dialog
+/// then takes its folder for the choice and stays open. A dialog that stays open anyway
+/// fails the test and is closed, so the step waiting on it goes on.
+inline void AcceptFile(QWidget& Modal, const std::string& Path)
+{
+    auto* dialog = qobject_cast<QFileDialog*>(&Modal);
+    auto* name = dialog ? dialog->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+    if (name) {
+        name->setText(QString::fromStdString(Path));
+        static_cast<QDialog*>(dialog)->accept(); // what the Save or Open button does
+    }
+    if (Modal.isVisible()) {
+        ADD_FAILURE() << Modal.metaObject()->className() << " did not take " << Path;
+        Modal.close();
+    }
 }

@@ -3,6 +3,7 @@
 #include "ToolBarChecks.h"
 
 #include "common/base/Version.h"
+#include "common/files/TextFile.h"
 #include "common/qt/LogView.h"
 #include "common/qt/LogoPanel.h"
 #include "common/qt/QtMainThread.h"
@@ -202,23 +203,60 @@ TEST_F(DispatcherWindowTest, NewShowsOneTitledRowAndRunWaitsUntilItIsPosted)
     EXPECT_EQ(Table().Rows(), (std::vector<TUnitRow> { { 7, "" } }));
 }
 
-TEST_F(DispatcherWindowTest, ChangedUnitTableAsksBeforeCloseAndCancelKeepsIt)
+TEST_F(DispatcherWindowTest, ChangedUnitTableAsksBeforeCloseAndEachAnswerDoesItsPart)
 {
+    const std::string saved = Folder / "units.RRLY";
+    // Cancel, and Yes with the save dialog cancelled, keep the table; Yes with it accepted
+    // saves the new project under the name given and then closes it.
+    struct TAnswer {
+        QMessageBox::StandardButton Button;
+        bool SaveAccepted;
+    };
+    const auto closeAnswering = [&](TAnswer Answer) {
+        QString question;
+        bool saveAsked = false;
+        WhenModalShown<QMessageBox>([&](QMessageBox& box) {
+            question = box.text();
+            if (Answer.Button == QMessageBox::Yes) {
+                WhenModalShown<QFileDialog>([&](QFileDialog& dialog) {
+                    saveAsked = true;
+                    if (Answer.SaveAccepted)
+                        AcceptFile(dialog, saved);
+                    else
+                        dialog.close();
+                });
+            }
+            box.button(Answer.Button)->click();
+        });
+        Action("CloseMenu")->trigger();
+        EXPECT_EQ(question, "Save changes to the project?");
+        EXPECT_EQ(saveAsked, Answer.Button == QMessageBox::Yes);
+    };
+
     Action("NewMenu")->trigger();
     EXPECT_FALSE(Frm->ProjectModified());
     TypeUnit(0, "7");
     Click("CsvDBNavValid");
     ASSERT_TRUE(Frm->ProjectModified());
-    for (const auto answer : { QMessageBox::Cancel, QMessageBox::No }) {
-        QString question;
-        WhenModalShown<QMessageBox>([&](QMessageBox& box) {
-            question = box.text();
-            box.button(answer)->click();
-        });
-        Action("CloseMenu")->trigger();
-        EXPECT_EQ(question, "Save changes to the project?");
-        EXPECT_EQ(Action("CloseMenu")->isEnabled(), answer == QMessageBox::Cancel);
+    for (const TAnswer answer : { TAnswer { QMessageBox::Cancel, false }, TAnswer { QMessageBox::Yes, false } }) {
+        closeAnswering(answer);
+        EXPECT_TRUE(Action("CloseMenu")->isEnabled());
+        EXPECT_TRUE(Frm->ProjectModified());
     }
+    EXPECT_FALSE(std::filesystem::exists(saved));
+    closeAnswering({ QMessageBox::Yes, true });
+    EXPECT_FALSE(Action("CloseMenu")->isEnabled());
+    EXPECT_FALSE(Frm->ProjectModified());
+    EXPECT_EQ(ReadFileBytes(Folder / "units.RRLY-D"), "7,\r\n");
+
+    // The editor takes the focus once the window is active again after the dialogs.
+    Frm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Frm.get()));
+    Action("NewMenu")->trigger();
+    TypeUnit(0, "8");
+    Click("CsvDBNavValid");
+    closeAnswering({ QMessageBox::No, false });
+    EXPECT_FALSE(Action("CloseMenu")->isEnabled());
     EXPECT_FALSE(Frm->ProjectModified());
 }
 
@@ -338,11 +376,7 @@ TEST_F(DispatcherWindowTest, ProjectChooserStartsInTheWorkingFolderAndThePathIsC
         EXPECT_EQ(std::filesystem::canonical(dialog.directory().absolutePath().toStdString()),
             std::filesystem::canonical(Folder.Path()));
         EXPECT_EQ(dialog.nameFilters(), (QStringList { "Emulator project (*.RSIM)", "All (*)" }));
-        // Typed into the name field, as a user does: selectFile leaves a focused field as it is.
-        auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
-        ASSERT_NE(name, nullptr);
-        name->setText(QString::fromStdString(project));
-        static_cast<QDialog&>(dialog).accept(); // what the Open button does
+        AcceptFile(dialog, project);
     });
     configEdit->Button->click();
     std::filesystem::current_path(previous);
