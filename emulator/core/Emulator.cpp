@@ -79,12 +79,14 @@ void TEmulator::StartServer()
     Server->SetDefaultPort(static_cast<uint16_t>(Settings.TcpIpPort));
     Server->SetTerminateWaitTime(ServerTerminateWait);
     BindHandlers();
-    // The limit is on RegNr + Count, so Max is one above the last number served.
-    Server->SetMaxRegister(static_cast<uint32_t>(Memory.NumRegisters()) + 1);
-    Server->SetMaxCoil(static_cast<uint32_t>(Memory.NumBits()) + 1);
-    Server->SetUnitID(static_cast<uint8_t>(Settings.ModbusSlave));
-    Server->SetResponseFaults(Settings.Simulation.Faults);
-    Server->SetCapture(Capture);
+    Server->SetOptions({
+        // The limit is on RegNr + Count, so Max is one above the last number served.
+        .MaxRegister = static_cast<uint32_t>(Memory.NumRegisters()) + 1,
+        .MaxCoil = static_cast<uint32_t>(Memory.NumBits()) + 1,
+        .UnitID = static_cast<uint8_t>(Settings.ModbusSlave),
+        .Faults = Settings.Simulation.Faults,
+        .Capture = Capture,
+    });
     Server->SetMaxConnections(Settings.Connections.MaxConnections);
     Server->SetWhenFull(Settings.Connections.WhenFull);
     Server->SetActive(true);
@@ -276,7 +278,7 @@ bool TEmulator::GatewayServes() const
 
 void TEmulator::LogFaultCounts()
 {
-    if (Server && AnyFault(Server->ResponseFaults()))
+    if (Server && AnyFault(Server->Options().Faults))
         EventLog.Log(FaultCountsLine(Server->FaultCounts()));
 }
 

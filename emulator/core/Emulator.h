@@ -75,7 +75,6 @@ public:
     void TxLedOn();
 
     bool Running() const { return IsRunning.load(std::memory_order_acquire); }
-    bool ConnectBusy() const { return Busy; }
     bool ConnectMenuDown() const { return MenuDown; }
     bool FormExit() const { return Exiting; }
     /// The tool bar as the project state and the run state leave it.
