@@ -8,7 +8,7 @@
 template <class TEvents> class TSharedEvents {
 public:
     /// The handlers as they are now; kept alive while the caller holds them.
-    std::shared_ptr<const TEvents> Load() const
+    std::shared_ptr<const TEvents> Snapshot() const
     {
         std::lock_guard lock(Mutex);
         return Current;

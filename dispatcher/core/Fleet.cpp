@@ -61,7 +61,7 @@ TFleet::TFleet(TMainThread& MainThread, TEventLog& EventLog, const TDispatcherSe
 {
 }
 
-bool TFleet::RunMenuClick()
+bool TFleet::Run()
 {
     Table.FinishEdit();
     ReapEnded();
@@ -137,7 +137,7 @@ void TFleet::PauseAfterStart(pid_t Pid, uint16_t Port)
     }
 }
 
-void TFleet::StopMenuClick()
+void TFleet::Stop()
 {
     WatchToken.reset();
     if (Settings.GatewayEnabled)

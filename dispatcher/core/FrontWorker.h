@@ -81,7 +81,7 @@ public:
     /// first closes its connection idle longest, if it still has one. Any thread.
     void Adopt(int Socket, bool MakeRoom = false);
     /// The connections adopted and not ended yet; any thread.
-    size_t Load() const { return Connections.load(std::memory_order_relaxed); }
+    size_t ConnectionCount() const { return Connections.load(std::memory_order_relaxed); }
     /// Since when its connection idle longest has been idle (steady clock, ns), or
     /// TIdleFronts::None; any thread.
     int64_t IdlestSince() const { return Idle.IdlestSince(); }

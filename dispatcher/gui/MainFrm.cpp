@@ -199,7 +199,7 @@ void TMainFrm::FillMRUMenu()
 void TMainFrm::OpenRecent(const std::string& Path)
 {
     Guarded([&] {
-        const bool opened = Core.OpenMenuClick(Path);
+        const bool opened = Core.Open(Path);
         ProjectTitle = ProjectTitle || opened;
         if (opened && Core.Table.RowCount() > 0) {
             Model->Attach();
@@ -236,7 +236,7 @@ void TMainFrm::SaveMenuClick()
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const std::string path = dialog.selectedFiles().front().toStdString();
-    if (Guarded([&] { Core.SaveMenuClick(path); }))
+    if (Guarded([&] { Core.Save(path); }))
         ProjectTitle = true;
     RefreshTitle();
 }
@@ -244,7 +244,7 @@ void TMainFrm::SaveMenuClick()
 void TMainFrm::NewMenuClick()
 {
     Guarded([this] {
-        Core.NewMenuClick();
+        Core.New();
         Model->Attach();
         Grid->GoToRow(0);
     });
@@ -253,7 +253,7 @@ void TMainFrm::NewMenuClick()
 
 void TMainFrm::CloseMenuClick()
 {
-    Guarded([this] { Core.CloseMenuClick(); });
+    Guarded([this] { Core.Close(); });
     ProjectTitle = true;
     Model->Detach();
     UpdateCommands();
@@ -271,7 +271,7 @@ void TMainFrm::RunMenuClick()
     // The window repaints while the emulators start one by one; no command may run meanwhile.
     Starting = true;
     UpdateCommands();
-    Guarded([this] { Core.RunMenuClick(); });
+    Guarded([this] { Core.Run(); });
     Starting = false;
     if (Closing)
         return;
@@ -281,7 +281,7 @@ void TMainFrm::RunMenuClick()
 
 void TMainFrm::StopMenuClick()
 {
-    Guarded([this] { Core.StopMenuClick(); });
+    Guarded([this] { Core.Stop(); });
     UpdateCommands();
 }
 
@@ -329,7 +329,7 @@ void TMainFrm::CsvDBNavValidClick()
 
 void TMainFrm::CsvDBAfterPost()
 {
-    Core.CsvDBAfterPost();
+    Core.RowPosted();
 }
 
 void TMainFrm::FinishGridEdit()

@@ -45,17 +45,17 @@ int RunHeadless(const TRelayCommandLine& CommandLine)
         stopRequested = true;
         dispatcher.Fleet.CancelRun();
         if (dispatcher.State() == TDispatcherState::Running)
-            dispatcher.StopMenuClick();
+            dispatcher.Stop();
         mainThread.Quit();
     };
     TSignalWaiter signals(mainThread, [&](int) { stop(); });
 
     int exitCode = 0;
-    if (!dispatcher.OpenMenuClick(CommandLine.Project)) {
+    if (!dispatcher.Open(CommandLine.Project)) {
         exitCode = 1;
     } else {
         try {
-            dispatcher.RunMenuClick();
+            dispatcher.Run();
             if (dispatcher.State() == TDispatcherState::Running) {
                 PrintLine(RoutingLine(dispatcher.Settings, dispatcher.Table));
                 mainThread.Run();
@@ -65,7 +65,7 @@ int RunHeadless(const TRelayCommandLine& CommandLine)
             // The front port is taken (or the gateway cannot reach it): nothing can be served.
             std::fprintf(stderr, "regrelay: %s\n", error.what());
             stopRequested = true;
-            dispatcher.Fleet.StopMenuClick();
+            dispatcher.Fleet.Stop();
             exitCode = 1;
         }
         if (!dispatcher.Fleet.WaitForEmulators(EmulatorExitLimit))

@@ -199,15 +199,25 @@ void TEmulator::FreeServer()
     server.reset();
 }
 
-void TEmulator::ConnectMenuClick(bool ConnectMenuDown)
+void TEmulator::Run()
+{
+    RunOrStop(true);
+}
+
+void TEmulator::Stop()
+{
+    RunOrStop(false);
+}
+
+void TEmulator::RunOrStop(bool Start)
 {
     if (Busy)
         return;
     Busy = true;
-    MenuDown = ConnectMenuDown;
+    Requested = Start;
     std::exception_ptr failure;
     try {
-        IsRunning.store(MenuDown && !Exiting, std::memory_order_release);
+        IsRunning.store(Requested && !IsExiting, std::memory_order_release);
         if (Running()) {
             ServerFailureText.clear();
             // Before the server listens, so that its first connection is recorded whole.
@@ -296,7 +306,7 @@ void TEmulator::SetCaptureOn(bool On)
 void TEmulator::FinishCommand()
 {
     Busy = false;
-    MenuDown = Running();
+    Requested = Running();
     if (OnStateChanged)
         OnStateChanged();
     if (Running() && Settings.ScriptEnabled) {
@@ -305,19 +315,14 @@ void TEmulator::FinishCommand()
     }
 }
 
-void TEmulator::CmdLineTimerTimer()
+void TEmulator::Exit()
 {
-    ConnectMenuClick(true);
-}
-
-void TEmulator::FormClose()
-{
-    if (Exiting)
+    if (IsExiting)
         return;
-    Exiting = true;
+    IsExiting = true;
     EventLog.Log(Tr("Exiting..."));
     if (Running())
-        ConnectMenuClick(false);
+        Stop();
     // A script that never tests Terminated would otherwise hold the program open.
     ScriptHost.AbortRun();
     ScriptHost.WaitForRun(ScriptCloseWait);

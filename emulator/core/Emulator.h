@@ -53,12 +53,13 @@ public:
     void DetachServer();
     /// Destroys the server: its port and every connection close.
     void FreeServer();
-    /// The Run/Stop command; ConnectMenuDown is the Run button's state after the click.
-    void ConnectMenuClick(bool ConnectMenuDown);
-    /// The command-line timer's tick: presses Run.
-    void CmdLineTimerTimer();
-    /// The close sequence: "Exiting...", stops a running emulator; runs once.
-    void FormClose();
+    /// Run: the server, the gateways and the script start. Nothing while Run or Stop is in
+    /// progress; throws what a failed gateway connect throws, after the command has finished.
+    void Run();
+    /// Stop: the gateways, the script and the server stop. Nothing while Run or Stop is in progress.
+    void Stop();
+    /// The exit sequence: "Exiting...", stops a running emulator; runs once.
+    void Exit();
 
     /// Applies PROJECT [INSTANCE [PORT]]; true when all three were accepted and the
     /// command-line timer is to start. Throws what a failing Open throws.
@@ -75,8 +76,9 @@ public:
     void TxLedOn();
 
     bool Running() const { return IsRunning.load(std::memory_order_acquire); }
-    bool ConnectMenuDown() const { return MenuDown; }
-    bool FormExit() const { return Exiting; }
+    /// Run was asked for: true from the start of Run, Running once a command has finished.
+    bool RunRequested() const { return Requested; }
+    bool Exiting() const { return IsExiting; }
     /// The tool bar as the project state and the run state leave it.
     TProjectCommands Commands() const { return Project.Commands(Running()); }
     /// The port the server listens on while running (TcpIpPort, or the picked one for 0).
@@ -112,6 +114,7 @@ public:
     std::function<void()> OnIndicatorLit;
 
 private:
+    void RunOrStop(bool Start);
     void BindHandlers();
     void FinishCommand();
     /// The test settings' part of Run beside the server and the gateway, once the server
@@ -129,6 +132,6 @@ private:
     const std::shared_ptr<TTrafficCapture> Capture = std::make_shared<TTrafficCapture>();
     std::atomic<bool> IsRunning { false };
     bool Busy = false;
-    bool MenuDown = false;
-    bool Exiting = false;
+    bool Requested = false;
+    bool IsExiting = false;
 };

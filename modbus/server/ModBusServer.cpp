@@ -165,7 +165,7 @@ const TModBusServer::TState::TEvents& TModBusServer::TState::CurrentEvents(TSess
     // the next frame takes the copy again.
     const uint64_t version = EventsVersion.load(std::memory_order_acquire);
     if (!Session.Events || version != Session.EventsVersion) {
-        Session.Events = Events.Load();
+        Session.Events = Events.Snapshot();
         Session.EventsVersion = version;
     }
     return *Session.Events;
@@ -417,7 +417,7 @@ TModBusServer::~TModBusServer()
 
 void TModBusServer::ServeRequest(std::span<const uint8_t> Frame, TConnection& Sender)
 {
-    const auto events = State->Events.Load();
+    const auto events = State->Events.Snapshot();
     TState::TFaultsAndCapture faultsAndCapture(State->Options.Capture);
     State->ServeRequest(Frame, Sender, *events, faultsAndCapture);
 }
