@@ -12,6 +12,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <functional>
 
 namespace {
 using namespace std::chrono_literals;
@@ -102,55 +103,38 @@ void TEmulator::BindHandlers()
         };
     };
     // Each memory handler: indicator, memory step, then a close while stopping or the log
-    // line while running. A bad stored text ends the handler where it stands: the items
-    // not read stay 0 in the reply, and neither the close nor the line happens.
-    auto finish = [this](TConnection& sender, const char* format, int32_t regNr, int32_t count) {
-        if (!Running()) {
-            sender.Close();
-            return;
-        }
-        if (EventLog.ViewRequest())
-            HandOverLog(Gate, EventLog, Format(Tr(format), sender.PeerIP().c_str(), regNr - 1, count));
+    // line while running.
+    auto memoryHandler = [this, guarded](void (TEmulator::*ledOn)(), auto access, const char* format) {
+        return guarded(
+            [this, ledOn, access, format](TConnection& sender, int32_t regNr, int32_t count, auto& data, auto&) {
+                (this->*ledOn)();
+                try {
+                    std::invoke(access, Memory, regNr, count, data.data());
+                    if (!Running()) {
+                        sender.Close();
+                        return;
+                    }
+                    if (EventLog.ViewRequest())
+                        HandOverLog(Gate, EventLog, Format(Tr(format), sender.PeerIP().c_str(), regNr - 1, count));
+                } catch (const std::exception&) {
+                    // A bad stored text ends the handler where it stands, and the request is still
+                    // answered: the items not read stay 0, those not written keep their values, and
+                    // neither the close nor the line happens. Let through, the error would end the
+                    // connection instead.
+                }
+            });
     };
-    Server->SetOnReadHoldingRegisters(
-        guarded([this, finish](TConnection& sender, int32_t regNr, int32_t count, TModRegisterData& data, auto&) {
-            RxLedOn();
-            try {
-                Memory.GetRegisterValues(regNr, count, data.data());
-                finish(sender, N_("Read registers from %s / Start %d Count %d"), regNr, count);
-            } catch (const std::exception&) {
-            }
-        }));
-    Server->SetOnWriteRegisters(
-        guarded([this, finish](TConnection& sender, int32_t regNr, int32_t count, const TModRegisterData& data, auto&) {
-            TxLedOn();
-            try {
-                Memory.SetRegisterValues(regNr, count, data.data());
-                finish(sender, N_("Write registers from %s / Start %d Count %d"), regNr, count);
-            } catch (const std::exception&) {
-            }
-        }));
+    Server->SetOnReadHoldingRegisters(memoryHandler(
+        &TEmulator::RxLedOn, &TSlaveMemory::GetRegisterValues, N_("Read registers from %s / Start %d Count %d")));
+    Server->SetOnWriteRegisters(memoryHandler(
+        &TEmulator::TxLedOn, &TSlaveMemory::SetRegisterValues, N_("Write registers from %s / Start %d Count %d")));
     auto readCoils
-        = guarded([this, finish](TConnection& sender, int32_t regNr, int32_t count, TModCoilData& data, auto&) {
-              RxLedOn();
-              try {
-                  Memory.GetBitValues(regNr, count, data.data());
-                  finish(sender, N_("Read coils from %s / Start %d Count %d"), regNr, count);
-              } catch (const std::exception&) {
-              }
-          });
+        = memoryHandler(&TEmulator::RxLedOn, &TSlaveMemory::GetBitValues, N_("Read coils from %s / Start %d Count %d"));
     // Function 2 reads the same bits as function 1.
     Server->SetOnReadCoils(readCoils);
     Server->SetOnReadInputBits(readCoils);
     Server->SetOnWriteCoils(
-        guarded([this, finish](TConnection& sender, int32_t regNr, int32_t count, const TModCoilData& data, auto&) {
-            TxLedOn();
-            try {
-                Memory.SetBitValues(regNr, count, data.data());
-                finish(sender, N_("Write coils from %s / Start %d Count %d"), regNr, count);
-            } catch (const std::exception&) {
-            }
-        }));
+        memoryHandler(&TEmulator::TxLedOn, &TSlaveMemory::SetBitValues, N_("Write coils from %s / Start %d Count %d")));
     Server->SetOnConnect(guarded([this](TConnection& sender) {
         RxLedOn();
         if (!Running())
