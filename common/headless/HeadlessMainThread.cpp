@@ -79,7 +79,7 @@ bool THeadlessMainThread::RunDue(std::unique_lock<std::mutex>& Lock)
             item->Work();
         } catch (...) {
             // Work handed to the main thread reports its own failures; one failing
-            // piece must not take the hand-overs queued behind it down with it.
+            // piece must not take the work queued behind it down with it.
         }
         Lock.lock();
         item->Done = true;

@@ -1,5 +1,5 @@
 #pragma once
-// The main thread of a front end without windows: a queue of hand-overs, one-shot
+// The main thread of a front end without windows: a queue of work, one-shot
 // timers and a loop that runs them until Quit.
 #include "common/runtime/MainThread.h"
 
@@ -25,7 +25,7 @@ public:
 
     void After(std::chrono::milliseconds Delay, std::function<void()> Work) override;
 
-    /// Runs hand-overs and timers until Quit.
+    /// Runs queued work and timers until Quit.
     void Run();
 
     /// Ends Run after the work in hand; may be called from any thread.

@@ -8,7 +8,7 @@
 namespace {
 using TClock = std::chrono::steady_clock;
 // While the main thread waits for other threads it still repaints and runs its timers
-// this often; hand-overs wake it at once.
+// this often; queued work wakes it at once.
 constexpr std::chrono::milliseconds EventSlice { 20 };
 }
 
@@ -54,7 +54,7 @@ void TQtMainThread::WakeLoop()
     QMetaObject::invokeMethod(
         Receiver.get(),
         [this] {
-            // Only what is queued now, so a flood of hand-overs cannot starve painting;
+            // Only what is queued now, so a flood of queued work cannot starve painting;
             // anything that arrives meanwhile has posted its own wake.
             size_t count = 0;
             {

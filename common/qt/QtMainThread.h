@@ -1,10 +1,10 @@
 #pragma once
-// The main thread of a windowed front end: hand-overs and timers run on the Qt event loop
+// The main thread of a windowed front end: queued work and timers run on the Qt event loop
 // of the thread that created this object.
 //
-// Hand-overs wait in a queue of our own; a posted event wakes the loop, which takes them
+// Queued work waits in a queue of our own; a posted event wakes the loop, which takes them
 // one at a time, so work that itself waits through WaitAndProcess (stopping a server)
-// empties the queue behind it and no hand-over is stranded in an outer batch. Work never
+// empties the queue behind it and no work is stranded in an outer batch. Work never
 // lets an exception into the event loop: a failure goes to OnError.
 #include "common/runtime/MainThread.h"
 

@@ -1,7 +1,7 @@
 #include "common/runtime/EventLog.h"
 
 #include "common/runtime/MainThread.h"
-#include "common/runtime/OwnerGate.h"
+#include "common/runtime/OwnerLock.h"
 
 TEventLog::TEventLog(std::string InitialText)
     : Initial(std::move(InitialText))
@@ -35,16 +35,16 @@ void TEventLog::RestoreInitialText()
         OnChanged();
 }
 
-void HandOverLog(TMainThread& MainThread, TEventLog& EventLog, std::string Line)
+void LogOnMainThread(TMainThread& MainThread, TEventLog& EventLog, std::string Line)
 {
     if (!EventLog.ViewRequest())
         return;
     MainThread.Synchronize([&EventLog, line = std::move(Line)] { EventLog.ShowLog(line); });
 }
 
-void HandOverLog(const TOwnerGate& Gate, TEventLog& EventLog, std::string Line)
+void LogOnMainThread(const TOwnerLock& OwnerLock, TEventLog& EventLog, std::string Line)
 {
     if (!EventLog.ViewRequest())
         return;
-    Gate.Synchronize([&EventLog, line = std::move(Line)] { EventLog.ShowLog(line); });
+    OwnerLock.Synchronize([&EventLog, line = std::move(Line)] { EventLog.ShowLog(line); });
 }

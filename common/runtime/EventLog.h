@@ -1,13 +1,13 @@
 #pragma once
 // The event log of both programs: a short list of lines, newest last. Log and ShowLog
-// run on the main thread only; connection threads reach ShowLog through HandOverLog.
+// run on the main thread only; connection threads reach ShowLog through LogOnMainThread.
 #include <atomic>
 #include <deque>
 #include <functional>
 #include <string>
 
 class TMainThread;
-class TOwnerGate;
+class TOwnerLock;
 
 class TEventLog {
 public:
@@ -20,7 +20,7 @@ public:
     /// Appends S (after emptying the log when Clear); at MaxLines drops the oldest DropLines.
     void Log(const std::string& S, bool Clear = false);
 
-    /// Logs a line handed over from a connection thread, only while "View request" is on.
+    /// Logs a line queued from a connection thread, only while "View request" is on.
     void ShowLog(const std::string& Line);
 
     /// Puts the initial text back as the whole content (New and Close of a project).
@@ -46,8 +46,8 @@ private:
 
 /// Hands Line to the main thread's ShowLog and waits until it has run. A line for a log
 /// whose "View request" is off is dropped here, which ShowLog would do anyway.
-void HandOverLog(TMainThread& MainThread, TEventLog& EventLog, std::string Line);
+void LogOnMainThread(TMainThread& MainThread, TEventLog& EventLog, std::string Line);
 
-/// HandOverLog for a thread that reaches EventLog's owner through Gate: a closing gate lets
-/// the wait go, and the line is dropped.
-void HandOverLog(const TOwnerGate& Gate, TEventLog& EventLog, std::string Line);
+/// LogOnMainThread for a thread that reaches EventLog's owner through OwnerLock: closing the
+/// lock lets the wait go, and the line is dropped.
+void LogOnMainThread(const TOwnerLock& OwnerLock, TEventLog& EventLog, std::string Line);

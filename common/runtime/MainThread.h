@@ -4,7 +4,7 @@
 // each implement it.
 //
 // Deadlock rule: a thread that waits for the main thread (Synchronize) must never be
-// waited for by a main thread that does not keep running hand-overs. Whenever the main
+// waited for by a main thread that does not keep running the work queued to it. Whenever the main
 // thread waits for other threads (stopping a server), it waits through WaitAndProcess.
 #include <chrono>
 #include <functional>
@@ -21,10 +21,10 @@ public:
     /// Queues Work for the main thread without waiting.
     virtual void Queue(std::function<void()> Work) = 0;
 
-    /// Main thread only: runs every pending hand-over.
+    /// Main thread only: runs all work queued so far.
     virtual void ProcessPending() = 0;
 
-    /// Main thread only: runs hand-overs as they arrive for Duration, then returns.
+    /// Main thread only: runs queued work as it arrives for Duration, then returns.
     virtual void WaitAndProcess(std::chrono::milliseconds Duration) = 0;
 
     /// Runs Work on the main thread once Delay has passed (a one-shot timer).

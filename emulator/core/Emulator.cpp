@@ -33,7 +33,7 @@ TEmulator::TEmulator(TMainThread& MainThread, TRecentList& RecentList)
     , ScriptHost(Memory, EventLog, MainThread, [this] { return Running(); })
     , Project(Memory, Settings, Gateway.ComPort().Settings(), EventLog, ScriptText, DefaultScript(), RecentList,
           Tr("Regsim"))
-    , Gate(MainThread)
+    , OwnerLock(MainThread)
     , FormNameText(Tr("Regsim"))
     , SettingsNameText(::SettingsName(std::nullopt))
 {
@@ -42,9 +42,9 @@ TEmulator::TEmulator(TMainThread& MainThread, TRecentList& RecentList)
 
 TEmulator::~TEmulator()
 {
-    // From here on a connection thread that the server's stop gave up on finds the gate
+    // From here on a connection thread that the server's stop gave up on finds the lock
     // closed, and one waiting to log is let go.
-    Gate.Close();
+    OwnerLock.Close();
     // The program may end while running (a failed start-up): the port and the serial line
     // close before the objects their threads use go away.
     RtuTcpGateway.Stop();
@@ -95,34 +95,34 @@ void TEmulator::StartServer()
 
 void TEmulator::BindHandlers()
 {
-    // Every handler reaches this object only through the gate.
-    auto guarded = [gate = Gate](auto handler) {
-        return [gate, handler](auto&&... args) {
-            if (const auto pass = gate.Enter())
+    // Every handler reaches this object only while it holds the owner lock.
+    auto guarded = [lock = OwnerLock](auto handler) {
+        return [lock, handler](auto&&... args) {
+            if (const auto hold = lock.Hold())
                 handler(std::forward<decltype(args)>(args)...);
         };
     };
     // Each memory handler: indicator, memory step, then a close while stopping or the log
     // line while running.
     auto memoryHandler = [this, guarded](void (TEmulator::*ledOn)(), auto access, const char* format) {
-        return guarded(
-            [this, ledOn, access, format](TConnection& sender, int32_t regNr, int32_t count, auto& data, auto&) {
-                (this->*ledOn)();
-                try {
-                    std::invoke(access, Memory, regNr, count, data.data());
-                    if (!Running()) {
-                        sender.Close();
-                        return;
-                    }
-                    if (EventLog.ViewRequest())
-                        HandOverLog(Gate, EventLog, Format(Tr(format), sender.PeerIP().c_str(), regNr - 1, count));
-                } catch (const std::exception&) {
-                    // A bad stored text ends the handler where it stands, and the request is still
-                    // answered: the items not read stay 0, those not written keep their values, and
-                    // neither the close nor the line happens. Let through, the error would end the
-                    // connection instead.
+        return guarded([this, ledOn, access, format](
+                           TConnection& sender, int32_t regNr, int32_t count, auto& data, auto&) {
+            (this->*ledOn)();
+            try {
+                std::invoke(access, Memory, regNr, count, data.data());
+                if (!Running()) {
+                    sender.Close();
+                    return;
                 }
-            });
+                if (EventLog.ViewRequest())
+                    LogOnMainThread(OwnerLock, EventLog, Format(Tr(format), sender.PeerIP().c_str(), regNr - 1, count));
+            } catch (const std::exception&) {
+                // A bad stored text ends the handler where it stands, and the request is still
+                // answered: the items not read stay 0, those not written keep their values, and
+                // neither the close nor the line happens. Let through, the error would end the
+                // connection instead.
+            }
+        });
     };
     Server->SetOnReadHoldingRegisters(memoryHandler(
         &TEmulator::RxLedOn, &TSlaveMemory::GetRegisterValues, N_("Read registers from %s / Start %d Count %d")));
@@ -142,18 +142,19 @@ void TEmulator::BindHandlers()
     }));
     Server->SetOnDisconnect(guarded([this](TConnection&) { RxLedOn(); }));
     Server->SetOnError(guarded([this](TConnection&, uint8_t, uint8_t errorCode, auto&) {
-        HandOverLog(Gate, EventLog, Format(Tr("Error code %d"), errorCode));
+        LogOnMainThread(OwnerLock, EventLog, Format(Tr("Error code %d"), errorCode));
     }));
     Server->SetOnInvalidFunction(guarded([this](TConnection&, uint8_t functionCode, auto&) {
-        HandOverLog(Gate, EventLog, Format(Tr("Invalid function code %d"), functionCode));
+        LogOnMainThread(OwnerLock, EventLog, Format(Tr("Invalid function code %d"), functionCode));
     }));
     Server->SetOnFault(
         guarded([this, faults = Settings.Simulation.Faults](TConnection& sender, TModBusFault fault, auto& request) {
             if (EventLog.ViewRequest())
-                HandOverLog(Gate, EventLog, FaultLine(fault, sender.PeerIP(), request, faults));
+                LogOnMainThread(OwnerLock, EventLog, FaultLine(fault, sender.PeerIP(), request, faults));
         }));
     // Raised on the listener thread, which must not wait for the main thread.
-    Server->SetOnRefuse(guarded([this](const std::string& line) { Gate.Queue([this, line] { EventLog.Log(line); }); }));
+    Server->SetOnRefuse(
+        guarded([this](const std::string& line) { OwnerLock.Queue([this, line] { EventLog.Log(line); }); }));
 }
 
 void TEmulator::DetachServer()

@@ -9,7 +9,7 @@
 // connection threads and the script on a thread of its own; they reach the memory directly
 // (it is thread safe) and hand their log lines to the main thread, waiting for it; so
 // whenever the main thread waits for those threads (stopping the server or the script) it
-// keeps running hand-overs. The handlers come in through a gate that the destructor
+// keeps running the work queued to it. The handlers take an owner lock that the destructor
 // closes, since a stop gives up on connection threads after a bounded wait.
 #include "common/files/RecentList.h"
 #include "common/gateway/Gateway.h"
@@ -18,7 +18,7 @@
 #include "common/runtime/ActivityIndicator.h"
 #include "common/runtime/EventLog.h"
 #include "common/runtime/MainThread.h"
-#include "common/runtime/OwnerGate.h"
+#include "common/runtime/OwnerLock.h"
 #include "emulator/core/memory/SlaveMemory.h"
 #include "emulator/core/project/EmulatorProject.h"
 #include "emulator/core/project/EmulatorSettings.h"
@@ -49,7 +49,7 @@ public:
     /// Creates, configures and activates the server on TcpIpPort; throws when the port
     /// cannot be opened.
     void StartServer();
-    /// Unbinds the memory handlers and lets pending hand-overs drain for about a second.
+    /// Unbinds the memory handlers and runs the work queued to the main thread for about a second.
     void DetachServer();
     /// Destroys the server: its port and every connection close.
     void FreeServer();
@@ -123,7 +123,7 @@ private:
     /// Logs how many faults the server made happen, when faults are set.
     void LogFaultCounts();
 
-    TOwnerGate Gate;
+    TOwnerLock OwnerLock;
     const std::string FormNameText;
     std::string SettingsNameText;
     std::unique_ptr<TModBusServer> Server;

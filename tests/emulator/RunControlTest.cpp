@@ -323,7 +323,7 @@ TEST(EmulatorLifetime, DestroyingTheEmulatorLetsGoOfAHandlerWaitingToLog)
     const auto start = std::chrono::steady_clock::now();
     emulator.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 4s) << "the destructor waited the server's 5 s out";
-    // The line handed over before the end must not reach the emulator's log now.
+    // The line queued before the end must not reach the emulator's log now.
     mainThread.ProcessPending();
 }
 
