@@ -25,7 +25,7 @@ public:
             // set, and the next call takes the set again.
             const uint64_t version = From.Version.load(std::memory_order_acquire);
             if (!Events || version != Seen) {
-                Events = From.Load();
+                Events = From.Snapshot();
                 Seen = version;
             }
             return *Events;
@@ -38,7 +38,7 @@ public:
     };
 
     /// The handlers as they are now; kept alive while the caller holds them.
-    std::shared_ptr<const TEvents> Load() const
+    std::shared_ptr<const TEvents> Snapshot() const
     {
         std::lock_guard lock(Mutex);
         return Current;

@@ -52,11 +52,6 @@ std::string TargetOfTemporary(std::string_view Name)
     return std::string(Name.substr(1, process - 1));
 }
 
-bool IsTemporaryOf(std::string_view Name, std::string_view TargetName)
-{
-    return !TargetName.empty() && TargetOfTemporary(Name) == TargetName;
-}
-
 std::string SystemReason(int Error)
 {
     return std::generic_category().message(Error);

@@ -12,9 +12,6 @@
 /// stays), else FileName itself; always with a folder part.
 std::filesystem::path WriteTarget(const std::string& FileName);
 
-/// Whether Name is a temporary made for a file named TargetName: ".TargetName.tmp-P-N".
-bool IsTemporaryOf(std::string_view Name, std::string_view TargetName);
-
 /// The name of the file a temporary named Name was made for; empty when Name is none.
 std::string TargetOfTemporary(std::string_view Name);
 

@@ -149,17 +149,17 @@ void TTcpServer::TCore::Refuse(TFileDescriptor Socket)
 
 void TTcpServer::TCore::Tell(const std::optional<std::string>& Line)
 {
-    if (auto events = Events.Load(); Line && events->OnRefuse)
+    if (auto events = Events.Snapshot(); Line && events->OnRefuse)
         events->OnRefuse(*Line);
 }
 
 void TTcpServer::TCore::Serve(TTcpConnection& Connection) noexcept
 {
     try {
-        if (auto events = Events.Load(); events->OnConnect)
+        if (auto events = Events.Snapshot(); events->OnConnect)
             events->OnConnect(Connection);
         TExecuteStep step = StepFactory ? StepFactory() : [this](TTcpConnection& Current) {
-            if (auto events = Events.Load(); events->OnExecute)
+            if (auto events = Events.Snapshot(); events->OnExecute)
                 events->OnExecute(Current);
             else
                 Current.Close(); // nobody serves it
@@ -171,7 +171,7 @@ void TTcpServer::TCore::Serve(TTcpConnection& Connection) noexcept
     }
     Connection.Close();
     try {
-        if (auto events = Events.Load(); events->OnDisconnect)
+        if (auto events = Events.Snapshot(); events->OnDisconnect)
             events->OnDisconnect(Connection);
     } catch (...) {
         // The connection is over either way.

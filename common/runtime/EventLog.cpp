@@ -1,7 +1,7 @@
 #include "common/runtime/EventLog.h"
 
 #include "common/runtime/MainThread.h"
-#include "common/runtime/OwnerGate.h"
+#include "common/runtime/OwnerLock.h"
 
 TEventLog::TEventLog(std::string InitialText)
     : Initial(std::move(InitialText))
@@ -49,16 +49,16 @@ void TEventLog::Clear()
         OnChanged();
 }
 
-void HandOverLog(TMainThread& MainThread, TEventLog& EventLog, TLogEntry Entry)
+void LogOnMainThread(TMainThread& MainThread, TEventLog& EventLog, TLogEntry Entry)
 {
     if (!EventLog.ViewRequest())
         return;
     MainThread.Synchronize([&EventLog, entry = std::move(Entry)] { EventLog.ShowLog(entry); });
 }
 
-void HandOverLog(const TOwnerGate& Gate, TEventLog& EventLog, TLogEntry Entry)
+void LogOnMainThread(const TOwnerLock& OwnerLock, TEventLog& EventLog, TLogEntry Entry)
 {
     if (!EventLog.ViewRequest())
         return;
-    Gate.Synchronize([&EventLog, entry = std::move(Entry)] { EventLog.ShowLog(entry); });
+    OwnerLock.Synchronize([&EventLog, entry = std::move(Entry)] { EventLog.ShowLog(entry); });
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The event log of both programs: a short list of lines, newest last. Log and ShowLog
-// run on the main thread only; connection threads reach ShowLog through HandOverLog.
+// run on the main thread only; connection threads reach ShowLog through LogOnMainThread.
 #include "common/runtime/LogEntry.h"
 
 #include <atomic>
@@ -9,7 +9,7 @@
 #include <string>
 
 class TMainThread;
-class TOwnerGate;
+class TOwnerLock;
 
 class TEventLog {
 public:
@@ -26,7 +26,7 @@ public:
     /// The same for an entry that says more than its line.
     void Log(const TLogEntry& Entry, bool Clear = false);
 
-    /// Logs an entry handed over from a connection thread, only while "View request" is on.
+    /// Logs an entry queued from a connection thread, only while "View request" is on.
     void ShowLog(const TLogEntry& Entry);
 
     /// Puts the initial text back as the whole content (New and Close of a project).
@@ -56,8 +56,8 @@ private:
 
 /// Hands Entry to the main thread's ShowLog and waits until it has run. An entry for a log
 /// whose "View request" is off is dropped here, which ShowLog would do anyway.
-void HandOverLog(TMainThread& MainThread, TEventLog& EventLog, TLogEntry Entry);
+void LogOnMainThread(TMainThread& MainThread, TEventLog& EventLog, TLogEntry Entry);
 
-/// HandOverLog for a thread that reaches EventLog's owner through Gate: a closing gate lets
-/// the wait go, and the entry is dropped.
-void HandOverLog(const TOwnerGate& Gate, TEventLog& EventLog, TLogEntry Entry);
+/// LogOnMainThread for a thread that reaches EventLog's owner through OwnerLock: closing the
+/// lock lets the wait go, and the entry is dropped.
+void LogOnMainThread(const TOwnerLock& OwnerLock, TEventLog& EventLog, TLogEntry Entry);

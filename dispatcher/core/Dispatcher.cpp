@@ -13,13 +13,13 @@ TDispatcher::TDispatcher(TMainThread& MainThread, TRecentList& RecentList)
 {
 }
 
-void TDispatcher::NewMenuClick()
+void TDispatcher::New()
 {
     Project.New();
     Enter(TDispatcherState::ProjectOpen, TDispatcherEvent::New);
 }
 
-bool TDispatcher::OpenMenuClick(const std::string& Path)
+bool TDispatcher::Open(const std::string& Path)
 {
     if (!Project.Open(Path))
         return false;
@@ -27,31 +27,31 @@ bool TDispatcher::OpenMenuClick(const std::string& Path)
     return true;
 }
 
-void TDispatcher::SaveMenuClick(const std::string& FileName)
+void TDispatcher::Save(const std::string& FileName)
 {
     Project.Save(FileName);
 }
 
-void TDispatcher::CloseMenuClick()
+void TDispatcher::Close()
 {
     Project.Close();
     Enter(TDispatcherState::NoProject, TDispatcherEvent::Close);
 }
 
-void TDispatcher::CsvDBAfterPost()
+void TDispatcher::RowPosted()
 {
     Enter(CurrentState, TDispatcherEvent::RowPosted);
 }
 
-void TDispatcher::RunMenuClick()
+void TDispatcher::Run()
 {
-    if (Fleet.RunMenuClick())
+    if (Fleet.Run())
         Enter(TDispatcherState::Running, TDispatcherEvent::Run);
 }
 
-void TDispatcher::StopMenuClick()
+void TDispatcher::Stop()
 {
-    Fleet.StopMenuClick();
+    Fleet.Stop();
     Enter(TDispatcherState::ProjectOpen, TDispatcherEvent::Stop);
 }
 

@@ -28,19 +28,19 @@ public:
     TDispatcher& operator=(const TDispatcher&) = delete;
 
     /// New: an empty table with a new row being edited.
-    void NewMenuClick();
+    void New();
     /// Open: false, with "Loading error !" logged and the commands as they were, on failure.
-    bool OpenMenuClick(const std::string& Path);
+    bool Open(const std::string& Path);
     /// Save: throws when a file cannot be written; the commands stay.
-    void SaveMenuClick(const std::string& FileName);
+    void Save(const std::string& FileName);
     /// Close: the table dropped without saving.
-    void CloseMenuClick();
+    void Close();
     /// After the grid posted a row (the table has sorted itself): Run follows Stop.
-    void CsvDBAfterPost();
+    void RowPosted();
     /// Run: throws what starting the server or the gateway throws, the state then unchanged.
-    void RunMenuClick();
+    void Run();
     /// Stop: gateway, server, then a close request to every emulator, without waiting.
-    void StopMenuClick();
+    void Stop();
 
     /// The window state.
     TDispatcherState State() const { return CurrentState; }

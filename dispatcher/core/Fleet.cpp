@@ -62,7 +62,7 @@ TFleet::TFleet(TMainThread& MainThread, TEventLog& EventLog, const TDispatcherSe
 {
 }
 
-bool TFleet::RunMenuClick()
+bool TFleet::Run()
 {
     Table.FinishEdit();
     ReapEnded();
@@ -145,7 +145,7 @@ void TFleet::PauseAfterStart(pid_t Pid, uint16_t Port)
     }
 }
 
-void TFleet::StopMenuClick()
+void TFleet::Stop()
 {
     WatchToken.reset();
     if (Settings.GatewayEnabled)

@@ -44,9 +44,9 @@ public:
     /// Starts the emulators, the dispatch server and the gateway. Returns false, with the
     /// server not started, when CancelRun came during the starts. Throws what starting the
     /// server or connecting the gateway throws; the emulators started keep running.
-    bool RunMenuClick();
+    bool Run();
     /// Stops the gateway and the server, then CloseEmulators; does not wait for them.
-    void StopMenuClick();
+    void Stop();
     /// Asks Run, from work it runs between two starts, to start no further emulator.
     void CancelRun() { Cancelled = true; }
 

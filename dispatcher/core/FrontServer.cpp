@@ -25,7 +25,7 @@ size_t TFrontServer::ConnectionCount() const
 {
     size_t count = 0;
     for (const auto& worker : Workers)
-        count += worker->Load();
+        count += worker->ConnectionCount();
     return count;
 }
 
@@ -41,8 +41,8 @@ void TFrontServer::Place(TFileDescriptor Socket)
 {
     if (ConnectionCount() < MaxConnections) {
         TuneAcceptedSocket(Socket.Get());
-        const auto least = std::min_element(
-            Workers.begin(), Workers.end(), [](const auto& A, const auto& B) { return A->Load() < B->Load(); });
+        const auto least = std::min_element(Workers.begin(), Workers.end(),
+            [](const auto& A, const auto& B) { return A->ConnectionCount() < B->ConnectionCount(); });
         (*least)->Adopt(std::move(Socket));
         return;
     }

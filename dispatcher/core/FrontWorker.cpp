@@ -399,7 +399,7 @@ void TFrontWorker::Deliver(TFrontConnection& Front)
         Front.Requests.pop_front();
         ++Front.FirstSequence;
     }
-    // Taken at the end of the turn: taking them here could fail them here, and so on.
+    // Taken at the end of the iteration: taking them here could fail them here, and so on.
     if (Front.FramesLeft && !Front.Resuming && Front.Requests.size() < TFrontConnection::MaxUnderWay) {
         Front.Resuming = true;
         Resuming.push_back(&Front);

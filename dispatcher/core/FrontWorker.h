@@ -26,7 +26,7 @@
 //     send the connection's answers in one send, and Run hands the lines to ShowLines.
 //
 // Each complete frame of a front connection is routed by its unit and queued on a link
-// of the unit's emulator; what the loop took in during one turn goes out in one send per
+// of the unit's emulator; what the loop took in during one iteration goes out in one send per
 // link, and the answers go back in one send per front connection. A connection gets its
 // answers in the order of its requests (as from one slave): an answer that overtook an
 // earlier request waits for that one's answer or time limit. A connection has a share of
@@ -48,7 +48,7 @@
 // would take the CPUs the masters and the emulators need, and a look that finds nothing
 // lets a thread that is ready on the same CPU run first. An idle worker sleeps. The steps
 // of each request are logged, while "View request" is on, through ShowLines, to which the
-// lines of one turn go in order.
+// lines of one iteration go in order.
 #include "common/base/FileDescriptor.h"
 #include "common/net/BusyPollSlot.h"
 #include "common/net/TcpConnection.h"
@@ -81,7 +81,7 @@
 struct TFrontContext {
     std::shared_ptr<const TEmulatorClientList> Clients; ///< the run's emulators
     const TEventLog* EventLog = nullptr; ///< asked whether "View request" is on
-    /// Takes the request lines of one turn, in order, on the worker's thread.
+    /// Takes the request lines of one loop iteration, in order, on the worker's thread.
     std::function<void(std::vector<std::string> Lines)> ShowLines;
     size_t LinksPerEmulator = 1; ///< connections of each worker to each emulator
     std::chrono::microseconds BusyPoll { 0 }; ///< how long an active loop keeps looking
@@ -103,7 +103,7 @@ public:
     /// first closes its connection idle longest, if it still has one. Any thread.
     void Adopt(TFileDescriptor Socket, bool MakeRoom = false);
     /// The connections adopted and not ended yet; any thread.
-    size_t Load() const { return Connections.load(std::memory_order_relaxed); }
+    size_t ConnectionCount() const { return Connections.load(std::memory_order_relaxed); }
     /// Since when its connection idle longest has been idle (steady clock, ns), or
     /// TIdleFronts::None; any thread.
     int64_t IdlestSince() const { return Idle.IdlestSince(); }
@@ -167,15 +167,15 @@ private:
     void UpdateIdle(TFrontConnection& Front) { UpdateIdle(Front, Now); }
     /// Reads what the master sent and takes its frames.
     void Receive(TFrontConnection& Front, uint32_t Events);
-    /// Writes what waits for each link and each connection touched this turn.
+    /// Writes what waits for each link and each connection touched this iteration.
     void FlushAll();
     /// Writes Front's answers; reading pauses while the master does not take them.
     void FlushFront(TFrontConnection& Front);
-    /// Ends Front: its requests are abandoned untold; it is freed at the end of the turn.
+    /// Ends Front: its requests are abandoned untold; it is freed at the end of the iteration.
     void CloseFront(TFrontConnection& Front);
     /// Sets the events waited for on Front, when they change.
     void WatchFront(TFrontConnection& Front);
-    /// Formats Text with Args into the turn's lines.
+    /// Formats Text with Args into the iteration's lines.
     template <class... TArgs> void Log(const char* Text, TArgs... Args);
 
     const TFrontContext& Context;
@@ -211,9 +211,9 @@ private:
     std::vector<TFrontConnection*> Touched; ///< connections with answers to write
     std::vector<TEmulatorLink*> TouchedLinks; ///< links with requests to write
     std::vector<TFrontConnection*> Resuming; ///< connections with frames and room again
-    std::vector<uint64_t> Ended; ///< connections to free at the end of the turn
-    std::vector<std::string> Lines; ///< the turn's request lines
-    std::chrono::steady_clock::time_point Now; ///< when the turn's events came
+    std::vector<uint64_t> Ended; ///< connections to free at the end of the iteration
+    std::vector<std::string> Lines; ///< the iteration's request lines
+    std::chrono::steady_clock::time_point Now; ///< when the iteration's events came
     std::optional<TBusyPollSlot> PollSlot; ///< held while the loop polls
     std::array<uint8_t, 16384> Scratch; ///< each receive's bytes
     std::thread Thread; ///< last: it starts with everything above in place

@@ -247,7 +247,7 @@ void TMainFrm::OpenPath(const std::string& Path)
         ~TSettled() { Frm.ProjectSettled(); }
     } settled { *this };
     Guarded([&] {
-        const bool opened = Core.OpenMenuClick(Path);
+        const bool opened = Core.Open(Path);
         ProjectTitle = ProjectTitle || opened;
         if (opened && Core.Table.RowCount() > 0) {
             Model->Attach();
@@ -292,7 +292,7 @@ bool TMainFrm::SaveProject()
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     const std::string path = dialog.selectedFiles().front().toStdString();
-    const bool saved = Guarded([&] { Core.SaveMenuClick(path); });
+    const bool saved = Guarded([&] { Core.Save(path); });
     if (saved) {
         ProjectTitle = true;
         ProjectSettled();
@@ -306,7 +306,7 @@ void TMainFrm::NewMenuClick()
     if (!MayDropProject())
         return;
     Guarded([this] {
-        Core.NewMenuClick();
+        Core.New();
         Model->Attach();
         Grid->GoToRow(0);
     });
@@ -318,7 +318,7 @@ void TMainFrm::CloseMenuClick()
 {
     if (!MayDropProject())
         return;
-    Guarded([this] { Core.CloseMenuClick(); });
+    Guarded([this] { Core.Close(); });
     ProjectSettled();
     ProjectTitle = true;
     Model->Detach();
@@ -337,7 +337,7 @@ void TMainFrm::RunMenuClick()
     // The window repaints while the emulators start one by one; no command may run meanwhile.
     Starting = true;
     UpdateCommands();
-    Guarded([this] { Core.RunMenuClick(); });
+    Guarded([this] { Core.Run(); });
     Starting = false;
     if (Closing)
         return;
@@ -347,7 +347,7 @@ void TMainFrm::RunMenuClick()
 
 void TMainFrm::StopMenuClick()
 {
-    Guarded([this] { Core.StopMenuClick(); });
+    Guarded([this] { Core.Stop(); });
     UpdateCommands();
 }
 
@@ -395,7 +395,7 @@ void TMainFrm::CsvDBNavValidClick()
 
 void TMainFrm::CsvDBAfterPost()
 {
-    Core.CsvDBAfterPost();
+    Core.RowPosted();
 }
 
 void TMainFrm::FinishGridEdit()

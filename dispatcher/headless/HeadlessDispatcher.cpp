@@ -44,20 +44,20 @@ int RunHeadless(const TRelayCommandLine& CommandLine)
         stopRequested = true;
         dispatcher.Fleet.CancelRun();
         if (dispatcher.State() == TDispatcherState::Running)
-            dispatcher.StopMenuClick();
+            dispatcher.Stop();
         mainThread.Quit();
     };
     TSignalWaiter signals(mainThread, [&](int) { stop(); });
 
     int exitCode = 0;
-    if (!dispatcher.OpenMenuClick(CommandLine.Project)) {
+    if (!dispatcher.Open(CommandLine.Project)) {
         // The log line is for the log's readers; whoever started the program reads this.
         std::fprintf(stderr, "regrelay: %s\n",
             Format(Tr("the project '%s' cannot be opened"), CommandLine.Project.c_str()).c_str());
         exitCode = 1;
     } else {
         try {
-            dispatcher.RunMenuClick();
+            dispatcher.Run();
             if (dispatcher.State() == TDispatcherState::Running) {
                 PrintLogEntry(TLogEntry(RoutingLine(dispatcher.Settings, dispatcher.Table), "routing"), style);
                 mainThread.Run();
@@ -67,7 +67,7 @@ int RunHeadless(const TRelayCommandLine& CommandLine)
             // The front port is taken (or the gateway cannot reach it): nothing can be served.
             std::fprintf(stderr, "regrelay: %s\n", error.what());
             stopRequested = true;
-            dispatcher.Fleet.StopMenuClick();
+            dispatcher.Fleet.Stop();
             exitCode = 1;
         }
         if (!dispatcher.Fleet.WaitForEmulators(EmulatorExitLimit))

@@ -14,6 +14,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <functional>
 
 namespace {
 using namespace std::chrono_literals;
@@ -34,7 +35,7 @@ TEmulator::TEmulator(TMainThread& MainThread, TRecentList& RecentList)
     , ScriptHost(Memory, EventLog, MainThread, [this] { return Running(); })
     , Project(Memory, Settings, Gateway.ComPort().Settings(), EventLog, ScriptText, DefaultScript(), RecentList,
           Tr("Regsim"))
-    , Gate(MainThread)
+    , OwnerLock(MainThread)
     , FormNameText(Tr("Regsim"))
     , SettingsNameText(::SettingsName(std::nullopt))
 {
@@ -43,9 +44,9 @@ TEmulator::TEmulator(TMainThread& MainThread, TRecentList& RecentList)
 
 TEmulator::~TEmulator()
 {
-    // From here on a connection thread that the server's stop gave up on finds the gate
+    // From here on a connection thread that the server's stop gave up on finds the lock
     // closed, and one waiting to log is let go.
-    Gate.Close();
+    OwnerLock.Close();
     // The program may end while running (a failed start-up): the port and the serial line
     // close before the objects their threads use go away.
     RtuTcpGateway.Stop();
@@ -88,13 +89,15 @@ void TEmulator::StartServer()
     Server->SetDefaultPort(static_cast<uint16_t>(Settings.TcpIpPort));
     Server->SetTerminateWaitTime(ServerTerminateWait);
     BindHandlers();
-    // The limit is on RegNr + Count, so Max is one above the last number served.
-    Server->SetMaxRegister(static_cast<uint32_t>(Memory.NumRegisters()) + 1);
-    Server->SetMaxCoil(static_cast<uint32_t>(Memory.NumBits()) + 1);
-    // Its low 8 bits, unchecked: an instance of 256 serves unit 0; dispatcher rows stop at 255.
-    Server->SetUnitID(static_cast<uint8_t>(Settings.ModbusSlave));
-    Server->SetResponseFaults(Settings.Simulation.Faults);
-    Server->SetCapture(Capture);
+    Server->SetOptions({
+        // The limit is on RegNr + Count, so Max is one above the last number served.
+        .MaxRegister = static_cast<uint32_t>(Memory.NumRegisters()) + 1,
+        .MaxCoil = static_cast<uint32_t>(Memory.NumBits()) + 1,
+        // Its low 8 bits, unchecked: an instance of 256 serves unit 0; dispatcher rows stop at 255.
+        .UnitID = static_cast<uint8_t>(Settings.ModbusSlave),
+        .Faults = Settings.Simulation.Faults,
+        .Capture = Capture,
+    });
     Server->SetMaxConnections(Settings.Connections.MaxConnections);
     Server->SetWhenFull(Settings.Connections.WhenFull);
     Server->SetActive(true);
@@ -102,66 +105,49 @@ void TEmulator::StartServer()
 
 void TEmulator::BindHandlers()
 {
-    // Every handler reaches this object only through the gate.
-    auto guarded = [gate = Gate](auto handler) {
-        return [gate, handler](auto&&... args) {
-            if (const auto pass = gate.Enter())
+    // Every handler reaches this object only while it holds the owner lock.
+    auto guarded = [lock = OwnerLock](auto handler) {
+        return [lock, handler](auto&&... args) {
+            if (const auto hold = lock.Hold())
                 handler(std::forward<decltype(args)>(args)...);
         };
     };
     // Each memory handler: indicator, memory step, then a close while stopping or the log
-    // line while running. A bad stored text ends the handler where it stands: the items
-    // not read stay 0 in the reply, and neither the close nor the line happens.
-    auto finish = [this](TConnection& sender, const char* format, const char* event, int32_t regNr, int32_t count,
-                      const TModBusRequestBuffer& request) {
-        if (!Running()) {
-            sender.Close();
-            return;
-        }
-        if (EventLog.ViewRequest())
-            HandOverLog(Gate, EventLog, RequestEntry(sender, format, event, regNr, count, request));
+    // line while running.
+    auto memoryHandler = [this, guarded](
+                             void (TEmulator::*ledOn)(), auto access, const char* format, const char* event) {
+        return guarded([this, ledOn, access, format, event](
+                           TConnection& sender, int32_t regNr, int32_t count, auto& data, auto& request) {
+            (this->*ledOn)();
+            try {
+                std::invoke(access, Memory, regNr, count, data.data());
+                if (!Running()) {
+                    sender.Close();
+                    return;
+                }
+                if (EventLog.ViewRequest())
+                    LogOnMainThread(OwnerLock, EventLog, RequestEntry(sender, format, event, regNr, count, request));
+            } catch (const std::exception&) {
+                // A bad stored text ends the handler where it stands, and the request is still
+                // answered: the items not read stay 0, those not written keep their values, and
+                // neither the close nor the line happens. Let through, the error would end the
+                // connection instead.
+            }
+        });
     };
-    Server->SetOnReadHoldingRegisters(guarded([this, finish](TConnection& sender, int32_t regNr, int32_t count,
-                                                  TModRegisterData& data, auto& request) {
-        RxLedOn();
-        try {
-            Memory.GetRegisterValues(regNr, count, data.data());
-            finish(sender, N_("Read registers from %s / Start %d Count %d"), "read_registers", regNr, count, request);
-        } catch (const std::exception&) {
-        }
-    }));
-    Server->SetOnWriteRegisters(guarded([this, finish](TConnection& sender, int32_t regNr, int32_t count,
-                                            const TModRegisterData& data, auto& request) {
-        TxLedOn();
-        try {
-            Memory.SetRegisterValues(regNr, count, data.data());
-            finish(sender, N_("Write registers from %s / Start %d Count %d"), "write_registers", regNr, count, request);
-        } catch (const std::exception&) {
-        }
-    }));
-    auto readCoils
-        = guarded([this, finish](TConnection& sender, int32_t regNr, int32_t count, TModCoilData& data, auto& request) {
-              RxLedOn();
-              try {
-                  Memory.GetBitValues(regNr, count, data.data());
-                  finish(sender, N_("Read coils from %s / Start %d Count %d"), "read_coils", regNr, count, request);
-              } catch (const std::exception&) {
-              }
-          });
+    Server->SetOnReadHoldingRegisters(memoryHandler(&TEmulator::RxLedOn, &TSlaveMemory::GetRegisterValues,
+        N_("Read registers from %s / Start %d Count %d"), "read_registers"));
+    Server->SetOnWriteRegisters(memoryHandler(&TEmulator::TxLedOn, &TSlaveMemory::SetRegisterValues,
+        N_("Write registers from %s / Start %d Count %d"), "write_registers"));
+    auto readCoils = memoryHandler(
+        &TEmulator::RxLedOn, &TSlaveMemory::GetBitValues, N_("Read coils from %s / Start %d Count %d"), "read_coils");
     // Function 2 reads the same bits as function 1.
     Server->SetOnReadCoils(readCoils);
     Server->SetOnReadInputBits(readCoils);
     // Input registers stay unbound on purpose: the slave has holding registers only, and
     // function 4 reads zeros.
-    Server->SetOnWriteCoils(guarded(
-        [this, finish](TConnection& sender, int32_t regNr, int32_t count, const TModCoilData& data, auto& request) {
-            TxLedOn();
-            try {
-                Memory.SetBitValues(regNr, count, data.data());
-                finish(sender, N_("Write coils from %s / Start %d Count %d"), "write_coils", regNr, count, request);
-            } catch (const std::exception&) {
-            }
-        }));
+    Server->SetOnWriteCoils(memoryHandler(&TEmulator::TxLedOn, &TSlaveMemory::SetBitValues,
+        N_("Write coils from %s / Start %d Count %d"), "write_coils"));
     Server->SetOnConnect(guarded([this](TConnection& sender) {
         RxLedOn();
         if (!Running())
@@ -173,25 +159,26 @@ void TEmulator::BindHandlers()
         entry.Master = sender.PeerIP();
         entry.Function = functionCode;
         entry.Exception = errorCode;
-        HandOverLog(Gate, EventLog, std::move(entry));
+        LogOnMainThread(OwnerLock, EventLog, std::move(entry));
     }));
     Server->SetOnInvalidFunction(guarded([this](TConnection& sender, uint8_t functionCode, auto&) {
         TLogEntry entry(Format(Tr("Invalid function code %d"), functionCode), "invalid_function", TLogLevel::Warning);
         entry.Master = sender.PeerIP();
         entry.Function = functionCode;
-        HandOverLog(Gate, EventLog, std::move(entry));
+        LogOnMainThread(OwnerLock, EventLog, std::move(entry));
     }));
     Server->SetOnFault(
         guarded([this, faults = Settings.Simulation.Faults](TConnection& sender, TModBusFault fault, auto& request) {
             if (EventLog.ViewRequest())
-                HandOverLog(Gate, EventLog, FaultEntry(fault, sender.PeerIP(), request, faults));
+                LogOnMainThread(OwnerLock, EventLog, FaultEntry(fault, sender.PeerIP(), request, faults));
         }));
     Server->SetOnRefused(guarded([this](TConnection& sender, uint8_t exceptionCode, auto& request) {
         if (EventLog.ViewRequest())
-            HandOverLog(Gate, EventLog, RefusedEntry(exceptionCode, sender.PeerIP(), request));
+            LogOnMainThread(OwnerLock, EventLog, RefusedEntry(exceptionCode, sender.PeerIP(), request));
     }));
     // Raised on the listener thread, which must not wait for the main thread.
-    Server->SetOnRefuse(guarded([this](const std::string& line) { Gate.Queue([this, line] { EventLog.Log(line); }); }));
+    Server->SetOnRefuse(
+        guarded([this](const std::string& line) { OwnerLock.Queue([this, line] { EventLog.Log(line); }); }));
 }
 
 void TEmulator::DetachServer()
@@ -229,15 +216,25 @@ void TEmulator::FreeServer()
     server.reset();
 }
 
-void TEmulator::ConnectMenuClick(bool ConnectMenuDown)
+void TEmulator::Run()
+{
+    RunOrStop(true);
+}
+
+void TEmulator::Stop()
+{
+    RunOrStop(false);
+}
+
+void TEmulator::RunOrStop(bool Start)
 {
     if (Busy)
         return;
     Busy = true;
-    MenuDown = ConnectMenuDown;
+    Requested = Start;
     std::exception_ptr failure;
     try {
-        IsRunning.store(MenuDown && !Exiting, std::memory_order_release);
+        IsRunning.store(Requested && !IsExiting, std::memory_order_release);
         if (Running()) {
             ServerFailureText.clear();
             // Before the server listens, so that its first connection is recorded whole.
@@ -308,7 +305,7 @@ bool TEmulator::GatewayServes() const
 
 void TEmulator::LogFaultCounts()
 {
-    if (Server && AnyFault(Server->ResponseFaults()))
+    if (Server && AnyFault(Server->Options().Faults))
         EventLog.Log(FaultCountsLine(Server->FaultCounts()));
 }
 
@@ -326,7 +323,7 @@ void TEmulator::SetCaptureOn(bool On)
 void TEmulator::FinishCommand()
 {
     Busy = false;
-    MenuDown = Running();
+    Requested = Running();
     if (OnStateChanged)
         OnStateChanged();
     if (Running() && Settings.ScriptEnabled) {
@@ -335,20 +332,15 @@ void TEmulator::FinishCommand()
     }
 }
 
-void TEmulator::CmdLineTimerTimer()
+void TEmulator::Exit()
 {
-    ConnectMenuClick(true);
-}
-
-void TEmulator::FormClose()
-{
-    if (Exiting)
+    if (IsExiting)
         return;
-    Exiting = true;
+    IsExiting = true;
     EventLog.Log(Tr("Exiting..."));
     // Never asks and never saves: the dispatcher closes its emulators this way, unattended.
     if (Running())
-        ConnectMenuClick(false);
+        Stop();
     // A script that never tests Terminated would otherwise hold the program open.
     ScriptHost.AbortRun();
     ScriptHost.WaitForRun(ScriptCloseWait);

@@ -9,14 +9,14 @@
 // connection threads and the script on a thread of its own; they reach the memory directly
 // (it is thread safe) and hand their log lines to the main thread, waiting for it; so
 // whenever the main thread waits for those threads (stopping the server or the script) it
-// keeps running hand-overs. The handlers come in through a gate that the destructor
+// keeps running the work queued to it. The handlers take an owner lock that the destructor
 // closes, since a stop gives up on connection threads after a bounded wait.
 #include "common/files/RecentList.h"
 #include "common/net/TrafficCapture.h"
 #include "common/runtime/ActivityIndicator.h"
 #include "common/runtime/EventLog.h"
 #include "common/runtime/MainThread.h"
-#include "common/runtime/OwnerGate.h"
+#include "common/runtime/OwnerLock.h"
 #include "common/runtime/TrafficFigures.h"
 #include "emulator/core/memory/SlaveMemory.h"
 #include "emulator/core/project/EmulatorProject.h"
@@ -52,16 +52,17 @@ public:
     /// Creates, configures and activates the server on TcpIpPort; throws when the port
     /// cannot be opened.
     void StartServer();
-    /// Unbinds the memory handlers and lets pending hand-overs drain for about a second.
+    /// Unbinds the memory handlers and runs the work queued to the main thread for about a second.
     void DetachServer();
     /// Destroys the server: its port and every connection close.
     void FreeServer();
-    /// The Run/Stop command; ConnectMenuDown is the Run button's state after the click.
-    void ConnectMenuClick(bool ConnectMenuDown);
-    /// The command-line timer's tick: presses Run.
-    void CmdLineTimerTimer();
-    /// The close sequence: "Exiting...", stops a running emulator; runs once.
-    void FormClose();
+    /// Run: the server, the gateways and the script start. Nothing while Run or Stop is in
+    /// progress; throws what a failed gateway connect throws, after the command has finished.
+    void Run();
+    /// Stop: the gateways, the script and the server stop. Nothing while Run or Stop is in progress.
+    void Stop();
+    /// The exit sequence: "Exiting...", stops a running emulator; runs once.
+    void Exit();
 
     /// Applies PROJECT [INSTANCE [PORT]]; true when all three were accepted and the
     /// command-line timer is to start. Throws what a failing Open throws.
@@ -78,9 +79,9 @@ public:
     void TxLedOn();
 
     bool Running() const { return IsRunning.load(std::memory_order_acquire); }
-    bool ConnectBusy() const { return Busy; }
-    bool ConnectMenuDown() const { return MenuDown; }
-    bool FormExit() const { return Exiting; }
+    /// Run was asked for: true from the start of Run, Running once a command has finished.
+    bool RunRequested() const { return Requested; }
+    bool Exiting() const { return IsExiting; }
     /// The tool bar as the project state and the run state leave it.
     TProjectCommands Commands() const { return Project.Commands(Running()); }
     /// The port the server listens on while running (TcpIpPort, or the picked one for 0).
@@ -118,6 +119,7 @@ public:
     std::function<void()> OnIndicatorLit;
 
 private:
+    void RunOrStop(bool Start);
     void BindHandlers();
     void FinishCommand();
     /// The test settings' part of Run beside the server and the gateway, once the server
@@ -126,7 +128,7 @@ private:
     /// Logs how many faults the server made happen, when faults are set.
     void LogFaultCounts();
 
-    TOwnerGate Gate;
+    TOwnerLock OwnerLock;
     const std::string FormNameText;
     std::string SettingsNameText;
     std::unique_ptr<TModBusServer> Server;
@@ -135,6 +137,6 @@ private:
     const std::shared_ptr<TTrafficCapture> Capture = std::make_shared<TTrafficCapture>();
     std::atomic<bool> IsRunning { false };
     bool Busy = false;
-    bool MenuDown = false;
-    bool Exiting = false;
+    bool Requested = false;
+    bool IsExiting = false;
 };

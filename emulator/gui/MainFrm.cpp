@@ -170,7 +170,7 @@ void TMainFrm::UpdateCommands()
     CaptureMenu->setEnabled(commands.RunStop);
     CaptureMenu->setChecked(Core.Settings.Simulation.Capture.Enabled);
     ConnectMenu->setEnabled(commands.RunStop);
-    ConnectMenu->setChecked(Core.ConnectMenuDown());
+    ConnectMenu->setChecked(Core.RunRequested());
     ConnectMenu->setIcon(ImageIcon(Core.Running() ? "regsim-stop" : "regsim-run"));
     TablePanel->setEnabled(commands.TableArea);
     RefreshStatus();
@@ -376,7 +376,12 @@ void TMainFrm::CaptureMenuClick()
 
 void TMainFrm::ConnectMenuClick()
 {
-    Guarded([this] { Core.ConnectMenuClick(ConnectMenu->isChecked()); });
+    Guarded([this] {
+        if (ConnectMenu->isChecked())
+            Core.Run();
+        else
+            Core.Stop();
+    });
     UpdateCommands();
 }
 
@@ -409,7 +414,7 @@ void TMainFrm::closeEvent(QCloseEvent* Event)
         return;
     }
     Closing = true;
-    Guarded([this] { Core.FormClose(); });
+    Guarded([this] { Core.Exit(); });
     Guarded([this] { StorePlacement(); });
     RefreshTimer.stop();
     Event->accept();

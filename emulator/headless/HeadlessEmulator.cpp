@@ -66,9 +66,9 @@ int RunHeadless(const TCommandLine& Options)
         };
     };
     int exitCode = 0;
-    auto run = [&, press = command([](TEmulator& e) { e.CmdLineTimerTimer(); })] {
+    auto run = [&, press = command([](TEmulator& e) { e.Run(); })] {
         press();
-        if (emulator.Running() || emulator.FormExit())
+        if (emulator.Running() || emulator.Exiting())
             return;
         if (!emulator.ServerFailure().empty())
             std::fprintf(stderr, "regsim: %s\n", emulator.ServerFailure().c_str());
@@ -89,7 +89,7 @@ int RunHeadless(const TCommandLine& Options)
 
     TSignalWaiter signals(mainThread, [&](int) {
         StartCloseWatchdog();
-        command([](TEmulator& e) { e.FormClose(); })();
+        command([](TEmulator& e) { e.Exit(); })();
         mainThread.Quit();
     });
     mainThread.Run();

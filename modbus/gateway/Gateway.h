@@ -70,7 +70,7 @@ public:
     bool StartGateway(int32_t Port, std::string& ErrorText);
     /// Stops the gateway. With WhileWaiting, the relay in flight is waited for while
     /// WhileWaiting is called again and again: the server may wait for the caller's thread
-    /// before it answers (the caller runs the main thread's hand-overs), and the answer still
+    /// before it answers (the caller runs the work queued to its main thread), and the answer still
     /// reaches the serial line. A relay still waiting for the server then gives up at once;
     /// the serial port closes and the TCP client is disposed of.
     void StopGateway(const std::function<void()>& WhileWaiting = {});

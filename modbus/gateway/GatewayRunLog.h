@@ -12,13 +12,13 @@ class TRtuTcpGateway;
 
 /// Starts the gateway on Port and logs the outcome; a failed TCP connect throws on.
 void StartGatewayLogged(TGatewayFrm& Gateway, int32_t Port, TEventLog& EventLog);
-/// Stops the gateway while running MainThread's hand-overs (on the main thread), and logs it.
+/// Stops the gateway while running the work queued to MainThread (on the main thread), and logs it.
 void StopGatewayLogged(TGatewayFrm& Gateway, TEventLog& EventLog, TMainThread& MainThread);
 
 /// Starts RTU over TCP on ListenPort, relaying to ServerPort with ExtraReadTime for each
 /// answer, and logs "RTU over TCP running on port %u" or why it cannot listen.
 void StartRtuTcpLogged(TRtuTcpGateway& Gateway, int32_t ListenPort, uint16_t ServerPort,
     std::chrono::milliseconds ExtraReadTime, TEventLog& EventLog);
-/// Stops RTU over TCP while running MainThread's hand-overs, and logs it; nothing when it
+/// Stops RTU over TCP while running the work queued to MainThread, and logs it; nothing when it
 /// was not listening.
 void StopRtuTcpLogged(TRtuTcpGateway& Gateway, TEventLog& EventLog, TMainThread& MainThread);

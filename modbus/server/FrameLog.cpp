@@ -80,28 +80,10 @@ std::string FormatLogTime(std::string_view Format, std::chrono::system_clock::ti
     return text;
 }
 
-std::string TFrameLog::FileName() const
-{
-    std::lock_guard lock(Lock);
-    return File;
-}
-
 void TFrameLog::SetFileName(std::string Value)
 {
     std::lock_guard lock(Lock);
     File = std::move(Value);
-}
-
-std::string TFrameLog::TimeFormat() const
-{
-    std::lock_guard lock(Lock);
-    return StampFormat;
-}
-
-void TFrameLog::SetTimeFormat(std::string Value)
-{
-    std::lock_guard lock(Lock);
-    StampFormat = std::move(Value);
 }
 
 void TFrameLog::Write(std::string_view Kind, const std::string& Peer, size_t Size, std::span<const uint8_t> Bytes)
@@ -110,7 +92,7 @@ void TFrameLog::Write(std::string_view Kind, const std::string& Peer, size_t Siz
     std::lock_guard lock(Lock);
     if (!Enabled() || File.empty())
         return;
-    std::string line = FormatLogTime(StampFormat, now);
+    std::string line = FormatLogTime(LogTimeFormat, now);
     line += "; ";
     line += Kind;
     line += "; ";

@@ -18,11 +18,7 @@ public:
     /// Lines are written only while enabled and while FileName is not empty.
     bool Enabled() const { return IsEnabled.load(std::memory_order_relaxed); }
     void SetEnabled(bool Value) { IsEnabled.store(Value, std::memory_order_relaxed); }
-    std::string FileName() const;
     void SetFileName(std::string Value);
-    /// Format of each line's time stamp (see FormatLogTime).
-    std::string TimeFormat() const;
-    void SetTimeFormat(std::string Value);
 
     /// Appends "time; Kind; Peer; Size; hex dump of Bytes" and CR LF; throws EFileError
     /// when the file cannot be opened or written.
@@ -32,7 +28,6 @@ private:
     mutable std::mutex Lock;
     std::atomic<bool> IsEnabled { false };
     std::string File;
-    std::string StampFormat { DefaultLogTimeFormat };
 };
 
 /// Time in local time by Format: yyyy, yy, mm, m, dd, d, hh, h, nn, n, ss, s, zzz, z (year,

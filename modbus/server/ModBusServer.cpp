@@ -75,8 +75,8 @@ struct TModBusServer::TState {
     };
 
     // What one connection keeps for the faults and the capture of its requests.
-    struct TShaping {
-        explicit TShaping(std::shared_ptr<TTrafficCapture> Capture)
+    struct TFaultsAndCapture {
+        explicit TFaultsAndCapture(std::shared_ptr<TTrafficCapture> Capture)
             : Capture(std::move(Capture))
         {
         }
@@ -91,17 +91,10 @@ struct TModBusServer::TState {
 
     const std::shared_ptr<const std::atomic<bool>> Active;
     TFrameLog Log;
-    std::atomic<bool> OneShotConnection { false };
     std::atomic<bool> Pause { false };
-    std::atomic<uint16_t> MinRegister { 1 };
-    std::atomic<uint32_t> MaxRegister { DefaultMaxRegister };
-    std::atomic<uint16_t> MinCoil { 1 };
-    std::atomic<uint32_t> MaxCoil { DefaultMaxCoil };
-    std::atomic<uint8_t> UnitID { AnyUnitID };
     // Set before activation, read by the connection threads.
-    TResponseFaults Faults;
-    bool FaultsSet = false; ///< any of Faults, the delay included, is on
-    std::shared_ptr<TTrafficCapture> Capture;
+    TModBusServerOptions Options;
+    bool FaultsSet = false; ///< any of Options.Faults, the delay included, is on
     std::atomic<uint64_t> NoAnswers { 0 };
     std::atomic<uint64_t> FaultExceptions { 0 };
     std::atomic<uint64_t> FaultCloses { 0 };
@@ -115,7 +108,7 @@ struct TModBusServer::TState {
     struct TSession {
         explicit TSession(const TState& State)
             : Events(State.Events)
-            , Shaping(State.Capture)
+            , FaultsAndCapture(State.Options.Capture)
         {
         }
         std::array<uint8_t, TServerTuning::ReceiveBytes> Received;
@@ -123,17 +116,21 @@ struct TModBusServer::TState {
         TModBusFramer Framer { TServerTuning::ReceiveBytes };
         size_t Held = 0; ///< bytes fed to the framer that no complete frame has taken yet
         TSharedEvents<TEvents>::TCopy Events;
-        TShaping Shaping;
+        TFaultsAndCapture FaultsAndCapture;
         std::shared_ptr<const std::string> Peer; ///< the master's address, from its first frame
     };
 
-    void Step(TSession& Session, TTcpConnection& Connection);
-    void Serve(std::span<const uint8_t> Frame, TConnection& Sender, const TEvents& Handlers, TShaping& Shaping);
+    // The levels of a request, each calling the next: receive the bytes and cut them into
+    // frames, serve one frame through the faults, route it by header and function code,
+    // call its function, read or write.
+    void ReceiveFrames(TSession& Session, TTcpConnection& Connection);
+    void ServeRequest(std::span<const uint8_t> Frame, TConnection& Sender, const TEvents& Handlers,
+        TFaultsAndCapture& FaultsAndCapture);
     bool AcceptsHeader(const TModBusRequestBuffer& Request) const;
-    void ServeAcceptedFrame(const TModBusRequestBuffer& Request, TConnection& Sender, const TEvents& Handlers);
+    void RouteRequest(const TModBusRequestBuffer& Request, TConnection& Sender, const TEvents& Handlers);
     void RaiseFault(TConnection& Sender, TModBusFault Fault, const TModBusRequestBuffer& Request,
         const TEvents& Handlers, std::atomic<uint64_t>& Count);
-    void ServeFunction(const TModBusRequestBuffer& Request, TConnection& Sender, const TEvents& Handlers);
+    void CallFunction(const TModBusRequestBuffer& Request, TConnection& Sender, const TEvents& Handlers);
     void ReadCoils(const TModBusRequestBuffer& Request, int32_t RegNr, int32_t Count, TConnection& Sender,
         const TEvents& Handlers);
     void ReadRegisters(const TModBusRequestBuffer& Request, int32_t RegNr, int32_t Count, TConnection& Sender,
@@ -149,7 +146,7 @@ struct TModBusServer::TState {
         const TModBusRequestBuffer& Request, uint8_t ExceptionCode, TConnection& Sender, const TEvents& Handlers);
 };
 
-void TModBusServer::TState::Step(TSession& Session, TTcpConnection& Connection)
+void TModBusServer::TState::ReceiveFrames(TSession& Session, TTcpConnection& Connection)
 {
     if (Pause.load(Relaxed)) {
         Connection.Close();
@@ -177,7 +174,7 @@ void TModBusServer::TState::Step(TSession& Session, TTcpConnection& Connection)
         if (!Session.Peer)
             Session.Peer = std::make_shared<const std::string>(Connection.PeerIP());
         LastMaster.Note(Session.Peer);
-        Serve(frame, replies, Session.Events.Current(), Session.Shaping);
+        ServeRequest(frame, replies, Session.Events.Current(), Session.FaultsAndCapture);
         if (!Connection.IsOpen())
             return;
     }
@@ -190,10 +187,10 @@ void TModBusServer::TState::Step(TSession& Session, TTcpConnection& Connection)
         Connection.FrameBegun();
 }
 
-void TModBusServer::TState::Serve(
-    std::span<const uint8_t> Frame, TConnection& Sender, const TEvents& Handlers, TShaping& Shaping)
+void TModBusServer::TState::ServeRequest(
+    std::span<const uint8_t> Frame, TConnection& Sender, const TEvents& Handlers, TFaultsAndCapture& FaultsAndCapture)
 {
-    Shaping.Capture.Record(Sender, true, Frame);
+    FaultsAndCapture.Capture.Record(Sender, true, Frame);
     Requests.fetch_add(1, Relaxed);
     // A frame shorter than its function's layout reads zeros for the bytes it lacks.
     TModBusRequestBuffer request {};
@@ -201,21 +198,21 @@ void TModBusServer::TState::Serve(
     if (Log.Enabled())
         Log.Write("recv", Sender.PeerIP(), Frame.size(), request);
 
-    const TFaultPlan plan = FaultsSet ? Shaping.Faults.Plan(Faults, request) : TFaultPlan {};
-    TAnswerPath answerPath(Sender, plan.Delay, Shaping.Capture);
+    const TFaultPlan plan = FaultsSet ? FaultsAndCapture.Faults.Plan(Options.Faults, request) : TFaultPlan {};
+    TAnswerPath answerPath(Sender, plan.Delay, FaultsAndCapture.Capture);
     if (plan.NoAnswer) {
         RaiseFault(Sender, TModBusFault::NoAnswer, request, Handlers, NoAnswers);
     } else if (plan.ExceptionCode != 0 && AcceptsHeader(request)) {
         SendException(request, plan.ExceptionCode, answerPath);
         RaiseFault(Sender, TModBusFault::Exception, request, Handlers, FaultExceptions);
     } else {
-        ServeAcceptedFrame(request, answerPath, Handlers);
+        RouteRequest(request, answerPath, Handlers);
     }
     if (plan.Close) {
         // Raised first: the peer sees the close only once the fault is told.
         RaiseFault(Sender, TModBusFault::Close, request, Handlers, FaultCloses);
         Sender.Close();
-    } else if (OneShotConnection.load(Relaxed)) {
+    } else if (Options.OneShotConnection) {
         Sender.Close();
     }
 }
@@ -231,11 +228,10 @@ void TModBusServer::TState::RaiseFault(TConnection& Sender, TModBusFault Fault, 
 bool TModBusServer::TState::AcceptsHeader(const TModBusRequestBuffer& Request) const
 {
     const TModBusHeader header = TModBusHeader::Read(Request);
-    const uint8_t unitID = UnitID.load(Relaxed);
-    return (unitID == AnyUnitID || header.UnitID == unitID) && header.ProtocolID == 0;
+    return (Options.UnitID == AnyUnitID || header.UnitID == Options.UnitID) && header.ProtocolID == 0;
 }
 
-void TModBusServer::TState::ServeAcceptedFrame(
+void TModBusServer::TState::RouteRequest(
     const TModBusRequestBuffer& Request, TConnection& Sender, const TEvents& Handlers)
 {
     const uint8_t functionCode = Request[FunctionCodeOffset];
@@ -247,7 +243,7 @@ void TModBusServer::TState::ServeAcceptedFrame(
         if (Handlers.OnError)
             Handlers.OnError(Sender, functionCode - ExceptionFlag, Request[MBPDataOffset], Request);
     } else if (IsServed(functionCode)) {
-        ServeFunction(Request, Sender, Handlers);
+        CallFunction(Request, Sender, Handlers);
         // Code 0 names no function, unlike 7 to 127: ignored, with neither answer nor event.
     } else if (functionCode != 0) {
         Refuse(Request, ExceptionIllegalFunction, Sender, Handlers);
@@ -256,7 +252,7 @@ void TModBusServer::TState::ServeAcceptedFrame(
     }
 }
 
-void TModBusServer::TState::ServeFunction(
+void TModBusServer::TState::CallFunction(
     const TModBusRequestBuffer& Request, TConnection& Sender, const TEvents& Handlers)
 {
     const uint8_t functionCode = Request[FunctionCodeOffset];
@@ -264,13 +260,12 @@ void TModBusServer::TState::ServeFunction(
     const int32_t regNr = (GetWord(Request, AddressOffset) + 1) % 65536;
     const int maxCount = MaxCount(functionCode);
     const int32_t count = maxCount == 0 ? 1 : GetWord(Request, QuantityOffset);
-    const bool bits = ReadsBits(functionCode);
-    const uint32_t min = bits ? MinCoil.load(Relaxed) : MinRegister.load(Relaxed);
-    const uint32_t max = bits ? MaxCoil.load(Relaxed) : MaxRegister.load(Relaxed);
+    const uint32_t max = ReadsBits(functionCode) ? Options.MaxCoil : Options.MaxRegister;
     if (maxCount != 0 && count > maxCount)
         return Refuse(Request, ExceptionIllegalValue, Sender, Handlers);
-    // In 32 bits RegNr + Count cannot wrap: both stay below 65536.
-    if (static_cast<uint32_t>(regNr) < min || static_cast<uint32_t>(regNr + count) > max)
+    // Numbers count from 1: address 65535 gives RegNr 0, never served. In 32 bits
+    // RegNr + Count cannot wrap: both stay below 65536.
+    if (regNr < 1 || static_cast<uint32_t>(regNr + count) > max)
         return Refuse(Request, ExceptionIllegalAddress, Sender, Handlers);
     switch (functionCode) {
     case FcReadCoils:
@@ -400,7 +395,7 @@ TModBusServer::TModBusServer()
     SetBusyPollTime(TServerTuning::BusyPollTime);
     SetStepFactory([state = State] {
         return [state, session = std::make_shared<TState::TSession>(*state)](
-                   TTcpConnection& Connection) { state->Step(*session, Connection); };
+                   TTcpConnection& Connection) { state->ReceiveFrames(*session, Connection); };
     });
 }
 
@@ -413,9 +408,9 @@ TModBusServer::~TModBusServer()
 
 void TModBusServer::ServeRequest(std::span<const uint8_t> Frame, TConnection& Sender)
 {
-    const auto events = State->Events.Load();
-    TState::TShaping shaping(State->Capture);
-    State->Serve(Frame, Sender, *events, shaping);
+    const auto events = State->Events.Snapshot();
+    TState::TFaultsAndCapture faultsAndCapture(State->Options.Capture);
+    State->ServeRequest(Frame, Sender, *events, faultsAndCapture);
 }
 
 uint64_t TModBusServer::RequestCount() const
@@ -428,77 +423,16 @@ std::string TModBusServer::LastMaster() const
     return State->LastMaster.Address();
 }
 
-bool TModBusServer::LogEnabled() const
+const TModBusServerOptions& TModBusServer::Options() const
 {
-    return State->Log.Enabled();
+    return State->Options;
 }
-void TModBusServer::SetLogEnabled(bool Value)
+void TModBusServer::SetOptions(TModBusServerOptions Value)
 {
-    State->Log.SetEnabled(Value);
-}
-std::string TModBusServer::LogFile() const
-{
-    return State->Log.FileName();
-}
-void TModBusServer::SetLogFile(std::string Value)
-{
-    State->Log.SetFileName(std::move(Value));
-}
-std::string TModBusServer::LogTimeFormat() const
-{
-    return State->Log.TimeFormat();
-}
-void TModBusServer::SetLogTimeFormat(std::string Value)
-{
-    State->Log.SetTimeFormat(std::move(Value));
-}
-bool TModBusServer::OneShotConnection() const
-{
-    return State->OneShotConnection.load();
-}
-void TModBusServer::SetOneShotConnection(bool Value)
-{
-    State->OneShotConnection.store(Value);
-}
-uint16_t TModBusServer::MinRegister() const
-{
-    return State->MinRegister.load();
-}
-void TModBusServer::SetMinRegister(uint16_t Value)
-{
-    State->MinRegister.store(Value);
-}
-uint32_t TModBusServer::MaxRegister() const
-{
-    return State->MaxRegister.load();
-}
-void TModBusServer::SetMaxRegister(uint32_t Value)
-{
-    State->MaxRegister.store(Value);
-}
-uint16_t TModBusServer::MinCoil() const
-{
-    return State->MinCoil.load();
-}
-void TModBusServer::SetMinCoil(uint16_t Value)
-{
-    State->MinCoil.store(Value);
-}
-uint32_t TModBusServer::MaxCoil() const
-{
-    return State->MaxCoil.load();
-}
-void TModBusServer::SetMaxCoil(uint32_t Value)
-{
-    State->MaxCoil.store(Value);
-}
-uint8_t TModBusServer::UnitID() const
-{
-    return State->UnitID.load();
-}
-void TModBusServer::SetUnitID(uint8_t Value)
-{
-    State->UnitID.store(Value);
+    State->Log.SetEnabled(Value.LogEnabled);
+    State->Log.SetFileName(Value.LogFile);
+    State->FaultsSet = Value.Faults != TResponseFaults {};
+    State->Options = std::move(Value);
 }
 bool TModBusServer::Pause() const
 {
@@ -512,22 +446,9 @@ void TModBusServer::SetPause(bool Value)
         CloseConnections();
 }
 
-const TResponseFaults& TModBusServer::ResponseFaults() const
-{
-    return State->Faults;
-}
-void TModBusServer::SetResponseFaults(TResponseFaults Value)
-{
-    State->FaultsSet = Value != TResponseFaults {};
-    State->Faults = std::move(Value);
-}
 TModBusFaultCounts TModBusServer::FaultCounts() const
 {
     return { State->NoAnswers.load(), State->FaultExceptions.load(), State->FaultCloses.load() };
-}
-void TModBusServer::SetCapture(std::shared_ptr<TTrafficCapture> Value)
-{
-    State->Capture = std::move(Value);
 }
 
 void TModBusServer::SetOnReadCoils(TModBusCoilReadEvent Handler)

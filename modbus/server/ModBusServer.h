@@ -4,20 +4,21 @@
 //
 // Each connection's execute step waits for bytes, cuts them into frames by their length
 // field and serves every complete frame in order through ServeRequest, which takes a frame
-// and a connection, never a socket. A connection that waits for a request polls for it
-// for BusyPollTime, then waits without a time limit; one whose begun frame is not
-// complete within FrameTimeLimit is closed. Properties and events
-// live in a block shared with the connection threads. Events may be set or cleared while
-// the server runs: a change is seen from the next frame of every connection on (each
-// connection keeps a copy of the events and takes a new one only after a change, so
-// connections share no lock per request), and events are called outside any lock. An
-// unset read event answers zeros. A write raises
-// its event before it is answered, so the echo tells the master that the values are
-// stored; an unset write event changes nothing, and the write is still answered.
+// and a connection, never a socket: it applies the response faults, checks the header and
+// the function code, tests the quantity and the range, and reads or writes through the
+// events. A connection that waits for a request polls for it for BusyPollTime, then waits
+// without a time limit; one whose begun frame is not complete within FrameTimeLimit is
+// closed. Options, Pause and events live in a block shared with the connection threads.
+// Events may be set or cleared while the server runs: a change is seen from the next frame
+// of every connection on (each connection keeps a copy of the events and takes a new one
+// only after a change, so connections share no lock per request), and events are called
+// outside any lock. An unset read event answers zeros. A write raises its event before it
+// is answered, so the echo tells the master that the values are stored; an unset write
+// event changes nothing, and the write is still answered.
 //
 // Response faults act on each complete frame before it is served: it may be dropped, be
 // answered with an exception instead of its event, have its answer held back, or be the
-// last of its connection. Each connection throws its own dice. A traffic capture records
+// last of its connection. Each connection draws its own random numbers. A traffic capture records
 // every frame as it came in and every answer as it went out.
 #include "common/net/TcpServer.h"
 #include "common/net/TrafficCapture.h"
@@ -65,6 +66,26 @@ enum class TModBusFault {
 using TModBusFaultEvent
     = std::function<void(TConnection& Sender, TModBusFault Fault, const TModBusRequestBuffer& RequestBuffer)>;
 
+/// How the server serves; a server's options are set before its activation.
+struct TModBusServerOptions {
+    /// The frame log: written only while LogEnabled and LogFile is not empty.
+    bool LogEnabled = false;
+    std::string LogFile {};
+    /// Close the connection after every request.
+    bool OneShotConnection = false;
+    /// Register numbers served: RegNr >= 1 and RegNr + Count <= MaxRegister.
+    uint32_t MaxRegister = DefaultMaxRegister;
+    /// Bit numbers served, by the same rule.
+    uint32_t MaxCoil = DefaultMaxCoil;
+    /// Unit id served; 255 serves every unit id.
+    uint8_t UnitID = AnyUnitID;
+    /// How the server misbehaves on purpose (all off by default).
+    TResponseFaults Faults {};
+    /// Where every request and answer is recorded while the capture runs; none by default.
+    /// The capture may start and stop at any time.
+    std::shared_ptr<TTrafficCapture> Capture {};
+};
+
 /// The faults that happened since the server was made.
 struct TModBusFaultCounts {
     uint64_t NoAnswers = 0;
@@ -74,44 +95,22 @@ struct TModBusFaultCounts {
 
 class TModBusServer : public TTcpServer {
 public:
-    /// DefaultPort 502, BusyPollTime TServerTuning's, every other property at its default.
+    /// DefaultPort 502, BusyPollTime TServerTuning's, the default options.
     TModBusServer();
     /// Deactivates without serving the caller's thread meanwhile (deactivate first where
     /// handlers wait for it); threads that outlived the wait raise no more events.
     ~TModBusServer() override;
 
-    /// The frame log: written only while LogEnabled and LogFile is not empty.
-    bool LogEnabled() const;
-    void SetLogEnabled(bool Value);
-    std::string LogFile() const;
-    void SetLogFile(std::string Value);
-    /// Time stamp format of the frame log ("yyyy-mm-dd hh:nn:ss.zzz").
-    std::string LogTimeFormat() const;
-    void SetLogTimeFormat(std::string Value);
-    /// Close the connection after every request.
-    bool OneShotConnection() const;
-    void SetOneShotConnection(bool Value);
-    /// Register numbers served: RegNr >= MinRegister and RegNr + Count <= MaxRegister.
-    uint16_t MinRegister() const;
-    void SetMinRegister(uint16_t Value);
-    uint32_t MaxRegister() const;
-    void SetMaxRegister(uint32_t Value);
-    /// Bit numbers served, by the same rule.
-    uint16_t MinCoil() const;
-    void SetMinCoil(uint16_t Value);
-    uint32_t MaxCoil() const;
-    void SetMaxCoil(uint32_t Value);
-    /// Unit id served; 255 serves every unit id.
-    uint8_t UnitID() const;
-    void SetUnitID(uint8_t Value);
+    /// The options in force; the defaults until SetOptions.
+    const TModBusServerOptions& Options() const;
+    /// Set while no connection is served (before activation): connection threads read the
+    /// options without a lock.
+    void SetOptions(TModBusServerOptions Value);
     /// "1.4.0".
     std::string Version() const { return ModBusServerVersion; }
     /// Setting it closes every connection; while set, new ones are closed before they read.
     bool Pause() const;
     void SetPause(bool Value);
-    /// How the server misbehaves on purpose (all off by default). Set before activation.
-    const TResponseFaults& ResponseFaults() const;
-    void SetResponseFaults(TResponseFaults Value);
     /// The faults that happened so far.
     TModBusFaultCounts FaultCounts() const;
     /// Requests taken since the server was made, served or not.
@@ -119,9 +118,6 @@ public:
     /// The address of the master of the latest request that came over a connection; empty
     /// before the first.
     std::string LastMaster() const;
-    /// Where every request and answer is recorded while the capture runs; none by default.
-    /// Set before activation; the capture may start and stop at any time.
-    void SetCapture(std::shared_ptr<TTrafficCapture> Value);
 
     /// The events, each set or cleared (nullptr) at any time, also while active.
     void SetOnReadCoils(TModBusCoilReadEvent Handler);

@@ -33,7 +33,7 @@ TConnectionFaults::TConnectionFaults(uint32_t Seed)
 {
 }
 
-std::minstd_rand& TConnectionFaults::Dice()
+std::minstd_rand& TConnectionFaults::Generator()
 {
     if (!Seeded) {
         Engine.seed(std::random_device {}());
@@ -47,7 +47,8 @@ TFaultPlan TConnectionFaults::Plan(const TResponseFaults& Faults, const TModBusR
     TFaultPlan plan;
     ++Requests;
     plan.Close = Faults.CloseEveryNth != 0 && Requests % Faults.CloseEveryNth == 0;
-    if (Faults.NoAnswerPercent > 0 && std::uniform_real_distribution<double>(0, 100)(Dice()) < Faults.NoAnswerPercent) {
+    if (Faults.NoAnswerPercent > 0
+        && std::uniform_real_distribution<double>(0, 100)(Generator()) < Faults.NoAnswerPercent) {
         plan.NoAnswer = true;
         return plan;
     }
@@ -55,7 +56,7 @@ TFaultPlan TConnectionFaults::Plan(const TResponseFaults& Faults, const TModBusR
         plan.ExceptionCode = Faults.ExceptionCode;
     uint32_t delay = Faults.DelayMs;
     if (Faults.JitterMs > 0)
-        delay += std::uniform_int_distribution<uint32_t>(0, Faults.JitterMs)(Dice());
+        delay += std::uniform_int_distribution<uint32_t>(0, Faults.JitterMs)(Generator());
     plan.Delay = std::chrono::milliseconds(delay);
     return plan;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The faults a server plays on each connection, as its TResponseFaults settings ask.
 //
-// The dice are per connection (a generator of its own, seeded once), so serving a request
-// takes no lock that connections share.
+// Each connection draws its random numbers from a generator of its own, seeded once, so
+// serving a request takes no lock that connections share.
 #include "modbus/wire/ModbusTypes.h"
 #include "modbus/wire/ResponseFaultSettings.h"
 
@@ -23,20 +23,20 @@ struct TFaultPlan {
 /// when the list is empty) whose addressed items meet the address range.
 bool ExceptionApplies(const TResponseFaults& Faults, const TModBusRequestBuffer& Request);
 
-/// The faults of one connection: its dice and its request count.
+/// The faults of one connection: its random generator and its request count.
 class TConnectionFaults {
 public:
-    /// Seeded from the system's random source when the dice are first needed, so that a
+    /// Seeded from the system's random source when the first random number is drawn, so that a
     /// connection without random faults costs nothing.
     TConnectionFaults() = default;
     /// Seeded with Seed, for a repeatable run.
     explicit TConnectionFaults(uint32_t Seed);
 
-    /// Throws the dice for the next request of the connection.
+    /// Draws the faults of the next request of the connection.
     TFaultPlan Plan(const TResponseFaults& Faults, const TModBusRequestBuffer& Request);
 
 private:
-    std::minstd_rand& Dice();
+    std::minstd_rand& Generator();
 
     std::minstd_rand Engine;
     bool Seeded = false;

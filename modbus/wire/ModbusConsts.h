@@ -38,5 +38,5 @@ constexpr uint16_t DefaultModbusPort = 502;
 constexpr uint8_t AnyUnitID = 255;
 constexpr uint32_t DefaultMaxRegister = 65535;
 constexpr uint32_t DefaultMaxCoil = 2000;
-constexpr const char* DefaultLogTimeFormat = "yyyy-mm-dd hh:nn:ss.zzz";
+constexpr const char* LogTimeFormat = "yyyy-mm-dd hh:nn:ss.zzz"; ///< time stamp of a frame log line
 constexpr const char* ModBusServerVersion = "1.4.0";

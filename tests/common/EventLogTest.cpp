@@ -35,17 +35,17 @@ TEST(EventLog, ViewRequestGatesHandedOverLines)
 {
     THeadlessMainThread mainThread;
     TEventLog log("Welcome");
-    auto handOverFromThread = [&](const std::string& line) {
-        std::thread connection([&] { HandOverLog(mainThread, log, line); });
-        // The connection waits for the main thread: run its hand-over here.
+    auto logFromThread = [&](const std::string& line) {
+        std::thread connection([&] { LogOnMainThread(mainThread, log, line); });
+        // The connection waits for the main thread: run its queued line here.
         while (log.ViewRequest() && log.Lines().back() != line)
             mainThread.WaitAndProcess(std::chrono::milliseconds(1));
         connection.join();
     };
     for (int i = 0; i < 100; ++i)
-        handOverFromThread("dropped");
+        logFromThread("dropped");
     EXPECT_EQ(log.Lines().size(), 1u);
     log.SetViewRequest(true);
-    handOverFromThread("Read registers from 127.0.0.1 / Start 0 Count 1");
+    logFromThread("Read registers from 127.0.0.1 / Start 0 Count 1");
     EXPECT_EQ(log.Lines().back(), "Read registers from 127.0.0.1 / Start 0 Count 1");
 }

@@ -131,6 +131,4 @@ TEST(TemporaryFileTest, NamesFollowOneForm)
     for (const char* none : { "plant.RSIM-R.tmp-1-2", ".plant.tmp-1", ".plant.tmp--2", ".plant.tmp-1-", ".tmp-1-2",
              ".plant.tmp-a-2", ".plant.RSIM" })
         EXPECT_EQ(TargetOfTemporary(none), "") << none;
-    EXPECT_TRUE(IsTemporaryOf(".a.tmp-1-2", "a"));
-    EXPECT_FALSE(IsTemporaryOf(".a.tmp-1-2", "b"));
 }

@@ -164,7 +164,7 @@ TEST_F(TcpServerTest, DeactivationClosesEveryConnection)
 }
 
 // A connection thread that waits for the main thread while the main thread deactivates
-// the server: deactivation must keep the main thread's hand-overs running.
+// the server: deactivation must keep running the work queued to the main thread.
 TEST_F(TcpServerTest, DeactivationServesTheMainThreadWhileItWaits)
 {
     THeadlessMainThread mainThread;

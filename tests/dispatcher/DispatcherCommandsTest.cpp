@@ -74,23 +74,23 @@ TEST(DispatcherStateTest, CommandsFollowTheDispatchersOperations)
     EXPECT_EQ(Enabled(dispatcher.Commands()), "Open New");
 
     // A failed Open changes no command.
-    EXPECT_FALSE(dispatcher.OpenMenuClick(folder / "missing"));
+    EXPECT_FALSE(dispatcher.Open(folder / "missing"));
     EXPECT_EQ(Enabled(dispatcher.Commands()), "Open New");
     EXPECT_EQ(dispatcher.EventLog.Lines().back(), "Loading error !");
 
-    dispatcher.NewMenuClick();
+    dispatcher.New();
     EXPECT_EQ(dispatcher.State(), TDispatcherState::ProjectOpen);
     dispatcher.Table.SetUnit(1);
     dispatcher.Table.Post();
-    dispatcher.CsvDBAfterPost();
+    dispatcher.RowPosted();
     EXPECT_TRUE(dispatcher.Commands().Run);
-    dispatcher.SaveMenuClick(folder / "p");
+    dispatcher.Save(folder / "p");
     EXPECT_EQ(Enabled(dispatcher.Commands()), "Close Save New Config Run Table");
     EXPECT_EQ(dispatcher.Project.Title(), "p - Regrelay");
 
-    dispatcher.CloseMenuClick();
+    dispatcher.Close();
     EXPECT_EQ(dispatcher.State(), TDispatcherState::NoProject);
-    ASSERT_TRUE(dispatcher.OpenMenuClick(folder / "p"));
+    ASSERT_TRUE(dispatcher.Open(folder / "p"));
     EXPECT_EQ(Enabled(dispatcher.Commands()), "Close Save Config Run Table");
 }
 

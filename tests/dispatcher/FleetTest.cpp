@@ -170,7 +170,7 @@ TEST_F(FleetTest, RunStartsOneEmulatorPerRowInTableOrder)
     sigemptyset(&term);
     sigaddset(&term, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &term, &old);
-    ASSERT_TRUE(Fleet->RunMenuClick());
+    ASSERT_TRUE(Fleet->Run());
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     close(leaked);
     EXPECT_TRUE(Dispatch->Active());
@@ -192,7 +192,7 @@ TEST_F(FleetTest, RunStartsOneEmulatorPerRowInTableOrder)
     EXPECT_EQ(Fleet->EmulatorPIDs[4], 0);
 
     const auto pids = Fleet->EmulatorPIDs;
-    Fleet->StopMenuClick();
+    Fleet->Stop();
     EXPECT_FALSE(Dispatch->Active());
     for (size_t i = 0; i < expected.size(); ++i) {
         const int status = WaitForExit(pids[i]);
@@ -204,7 +204,7 @@ TEST_F(FleetTest, RunStartsOneEmulatorPerRowInTableOrder)
 TEST_F(FleetTest, RowWithoutAUnitStartsNoEmulatorButKeepsItsPortSlot)
 {
     Table.Load({ { std::nullopt, "a.RSIM" }, { 2, "b.RSIM" } });
-    ASSERT_TRUE(Fleet->RunMenuClick());
+    ASSERT_TRUE(Fleet->Run());
     EXPECT_EQ(Fleet->EmulatorPIDs[0], 0);
     ASSERT_NE(Fleet->EmulatorPIDs[1], 0);
     ASSERT_TRUE(WaitForFile(ArgsFile(47001)));
@@ -227,7 +227,7 @@ TEST_F(FleetTest, RowWhoseProjectCannotBeOpenedIsLoggedWithItsPathAndGetsNoEmula
     const std::string nobits = Folder / "nobits.RSIM";
     // Relative to the dispatcher's folder, as the emulator would read it.
     Table.Load({ { 1, "nowhere/plant.RSIM" }, { 2, whole }, { 3, nobits }, { 4, "" } });
-    ASSERT_TRUE(Fleet->RunMenuClick());
+    ASSERT_TRUE(Fleet->Run());
     EXPECT_EQ(Fleet->EmulatorPIDs[0], 0);
     EXPECT_NE(Fleet->EmulatorPIDs[1], 0);
     EXPECT_EQ(Fleet->EmulatorPIDs[2], 0);
@@ -248,7 +248,7 @@ TEST_F(FleetTest, StartWhenListeningGoesOnOnceTheEmulatorListensOrHasEnded)
     Fleet->StartPause = 20s; // the bound; reached by none of these
     Table.Load({ { 1, "listen" }, { 2, "exit:1" }, { 3, "listen" } });
     const auto started = TClock::now();
-    ASSERT_TRUE(Fleet->RunMenuClick());
+    ASSERT_TRUE(Fleet->Run());
     EXPECT_LT(TClock::now() - started, Fleet->StartPause);
     // Each start waited for its emulator: both listen by the end of Run.
     for (const int row : { 0, 2 })
@@ -266,7 +266,7 @@ TEST_F(FleetTest, StartWhenListeningWaitsThePauseAtMostForAnEmulatorThatNeverLis
     Fleet->StartPause = 300ms;
     Table.Load({ { 1, "quiet" }, { 2, "quiet" } });
     const auto started = TClock::now();
-    ASSERT_TRUE(Fleet->RunMenuClick());
+    ASSERT_TRUE(Fleet->Run());
     EXPECT_GE(TClock::now() - started, 2 * Fleet->StartPause);
 }
 
@@ -274,7 +274,7 @@ TEST_F(FleetTest, FailedStartIsLoggedAndTheOtherRowsGoOn)
 {
     Fleet->EmulatorProgram = Folder / "missing";
     Table.Load({ { 5, "a" }, { 6, "b" } });
-    ASSERT_TRUE(Fleet->RunMenuClick());
+    ASSERT_TRUE(Fleet->Run());
     EXPECT_EQ(
         Lines, (std::vector<std::string> { "Error running emulator for unit 5", "Error running emulator for unit 6" }));
     EXPECT_EQ(Fleet->EmulatorPIDs[0], 0);
@@ -292,7 +292,7 @@ TEST_F(FleetTest, AtMost255EmulatorsButAClientForEveryRow)
     for (int unit = 1; unit <= 300; ++unit)
         rows.push_back({ unit, "p" });
     Table.Load(rows);
-    ASSERT_TRUE(Fleet->RunMenuClick());
+    ASSERT_TRUE(Fleet->Run());
     EXPECT_EQ(Lines.size(), TFleet::MaxEmulators);
     EXPECT_EQ(Lines.back(), "Error running emulator for unit 255");
     EXPECT_EQ(Dispatch->EmulatorClients()->size(), 300u);
@@ -305,18 +305,18 @@ TEST_F(FleetTest, RowsWithoutAPortAreLoggedOnceAndGetNoEmulator)
     Settings.TcpIpPort = DispatchTest::PortPickedBySystem();
     Settings.RedirectIPPort = Settings.TcpIpPort - 1;
     Table.Load({ { 1, "" }, { 2, "" }, { 3, "" } });
-    ASSERT_TRUE(Fleet->RunMenuClick());
+    ASSERT_TRUE(Fleet->Run());
     EXPECT_EQ(Lines,
         (std::vector<std::string> { "Error running emulator for unit 1",
             "Unit 2: port " + std::to_string(Settings.TcpIpPort) + " is the dispatcher's own port, no emulator started",
             "Error running emulator for unit 3" }));
     EXPECT_EQ(Dispatch->FindEmulatorClient(2), nullptr);
-    Fleet->StopMenuClick();
+    Fleet->Stop();
 
     Lines.clear();
     Settings.TcpIpPort = 0;
     Settings.RedirectIPPort = 65534;
-    ASSERT_TRUE(Fleet->RunMenuClick());
+    ASSERT_TRUE(Fleet->Run());
     EXPECT_EQ(Lines,
         (std::vector<std::string> { "Rows without a port from 1 to 65535, so without an emulator: 1",
             "Error running emulator for unit 1", "Error running emulator for unit 2" }));
@@ -329,11 +329,11 @@ TEST_F(FleetTest, GatewayThatCannotOpenItsPortClearsTheLogWithItsError)
     Settings.GatewayEnabled = true;
     Gateway.ComPort().Settings().Port = Folder / "no-such-tty";
     Table.Load({ { 1, "" } });
-    ASSERT_TRUE(Fleet->RunMenuClick());
+    ASSERT_TRUE(Fleet->Run());
     EXPECT_EQ(std::vector<std::string>(EventLog.Lines().begin(), EventLog.Lines().end()),
         std::vector<std::string> { "COM port: Error opening com port" });
     EXPECT_TRUE(Dispatch->Active());
-    Fleet->StopMenuClick();
+    Fleet->Stop();
     EXPECT_EQ(Lines.back(), "COM port stopped");
 }
 
@@ -341,7 +341,7 @@ TEST_F(FleetTest, CancelDuringTheStartsStartsNothingMore)
 {
     Table.Load({ { 1, "" }, { 2, "" }, { 3, "" } });
     MainThread.Queue([this] { Fleet->CancelRun(); });
-    EXPECT_FALSE(Fleet->RunMenuClick());
+    EXPECT_FALSE(Fleet->Run());
     EXPECT_NE(Fleet->EmulatorPIDs[0], 0);
     EXPECT_EQ(Fleet->EmulatorPIDs[1], 0);
     EXPECT_FALSE(Dispatch->Active());
@@ -350,7 +350,7 @@ TEST_F(FleetTest, CancelDuringTheStartsStartsNothingMore)
 TEST_F(FleetTest, ClosingTheDispatcherLeavesTheEmulatorsRunning)
 {
     Table.Load({ { 1, "" } });
-    ASSERT_TRUE(Fleet->RunMenuClick());
+    ASSERT_TRUE(Fleet->Run());
     const pid_t pid = Fleet->EmulatorPIDs[0];
     ASSERT_TRUE(WaitForFile(ArgsFile(47000)));
     Fleet.reset();
@@ -363,15 +363,15 @@ TEST_F(FleetTest, EmulatorsOfAnEarlierRunAreStillWaitedFor)
 {
     Table.Load({ { 1, "" } });
     setenv("FAKE_IGNORE_TERM", "1", 1);
-    ASSERT_TRUE(Fleet->RunMenuClick());
+    ASSERT_TRUE(Fleet->Run());
     unsetenv("FAKE_IGNORE_TERM");
     const pid_t stubborn = Fleet->EmulatorPIDs[0];
     Leftovers.push_back(stubborn);
     ASSERT_TRUE(WaitForFile(ArgsFile(47000)));
-    Fleet->StopMenuClick();
+    Fleet->Stop();
     std::filesystem::remove(ArgsFile(47000));
 
-    ASSERT_TRUE(Fleet->RunMenuClick());
+    ASSERT_TRUE(Fleet->Run());
     ASSERT_TRUE(WaitForFile(ArgsFile(47000)));
     EXPECT_NE(Fleet->EmulatorPIDs[0], stubborn);
     Fleet->CloseEmulators();
@@ -383,7 +383,7 @@ TEST_F(FleetTest, EmulatorsOfAnEarlierRunAreStillWaitedFor)
 TEST_F(FleetTest, WaitForEmulatorsReapsThemOnceEnded)
 {
     Table.Load({ { 1, "" }, { 2, "" } });
-    ASSERT_TRUE(Fleet->RunMenuClick());
+    ASSERT_TRUE(Fleet->Run());
     const auto pids = Fleet->EmulatorPIDs;
     EXPECT_FALSE(Fleet->WaitForEmulators(1ms));
     Fleet->CloseEmulators();
@@ -401,7 +401,7 @@ TEST_F(FleetTest, EmulatorsThatEndAreLoggedWithTheirUnitAndStatus)
     Table.Load({ { 4, "exit:3" }, { 5, "" } });
     // The first pause lasts until its emulator has ended, as one that cannot listen does.
     MainThread.Queue([this] { EXPECT_TRUE(WaitUntilEnded(Fleet->EmulatorPIDs[0])); });
-    ASSERT_TRUE(Fleet->RunMenuClick());
+    ASSERT_TRUE(Fleet->Run());
     EXPECT_EQ(Lines,
         (std::vector<std::string> { "Emulator for unit 4 started on port 47000",
             "Emulator for unit 4 has ended with exit status 3", "Emulator for unit 5 started on port 47001" }));
@@ -418,8 +418,8 @@ TEST_F(FleetTest, EmulatorsThatEndAreLoggedWithTheirUnitAndStatus)
 
     // Until Stop.
     Table.Load({ { 6, "" } });
-    ASSERT_TRUE(Fleet->RunMenuClick());
-    Fleet->StopMenuClick();
+    ASSERT_TRUE(Fleet->Run());
+    Fleet->Stop();
     ASSERT_TRUE(WaitUntilEnded(Fleet->EmulatorPIDs[0]));
     const size_t before = Lines.size();
     MainThread.WaitAndProcess(50ms);

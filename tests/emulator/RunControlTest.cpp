@@ -51,9 +51,9 @@ TEST_F(RunControlTest, RunServesTheMemoryAndStopReleasesThePort)
 {
     Emulator.Memory.SetRegisterValue(991, 4242); // address 990
     Emulator.EventLog.SetViewRequest(true);
-    Emulator.ConnectMenuClick(true);
+    Emulator.Run();
     ASSERT_TRUE(Emulator.Running());
-    EXPECT_TRUE(Emulator.ConnectMenuDown());
+    EXPECT_TRUE(Emulator.RunRequested());
     EXPECT_EQ(Lines(), std::vector<std::string> { "Emulator running" });
     EXPECT_FALSE(Emulator.Commands().Save);
     const uint16_t port = Emulator.ServerPort();
@@ -81,7 +81,7 @@ TEST_F(RunControlTest, RunServesTheMemoryAndStopReleasesThePort)
     EXPECT_TRUE(Emulator.RxLed.IsLit());
     EXPECT_FALSE(Emulator.TxLed.IsLit()) << "a read lights Rx only";
 
-    Emulator.ConnectMenuClick(false);
+    Emulator.Stop();
     EXPECT_FALSE(Emulator.Running());
     EXPECT_EQ(Lines().back(), "Emulator stopped");
     EXPECT_TRUE(Emulator.Commands().Save);
@@ -92,7 +92,7 @@ TEST_F(RunControlTest, RunServesTheMemoryAndStopReleasesThePort)
 // while "View request" is on.
 TEST_F(RunControlTest, RefusedRequestsAreLoggedWithViewRequest)
 {
-    Emulator.ConnectMenuClick(true);
+    Emulator.Run();
     ASSERT_TRUE(Emulator.Running());
     const uint16_t port = Emulator.ServerPort();
     auto refuse = [&](bool ViewRequest) {
@@ -130,24 +130,24 @@ TEST_F(RunControlTest, RefusedRequestsAreLoggedWithViewRequest)
             "Refused: exception 2 to 127.0.0.1 / Function 3: address out of range",
             "Refused: exception 3 to 127.0.0.1 / Function 3: quantity out of range",
             "Refused: exception 1 to 127.0.0.1 / Function 7: unknown function", "Invalid function code 7" }));
-    Emulator.ConnectMenuClick(false);
+    Emulator.Stop();
 }
 
 TEST_F(RunControlTest, PortInUseLogsTheGuessThenThePortAndReasonAndTheButtonPopsUp)
 {
-    Emulator.ConnectMenuClick(true);
+    Emulator.Run();
     TEmulatorRig other;
     other.Emulator.Settings.TcpIpPort = Emulator.ServerPort();
     other.Emulator.EventLog.Log("earlier line");
-    other.Emulator.ConnectMenuClick(true);
+    other.Emulator.Run();
     EXPECT_FALSE(other.Emulator.Running());
-    EXPECT_FALSE(other.Emulator.ConnectMenuDown());
+    EXPECT_FALSE(other.Emulator.RunRequested());
     const std::string reason
         = "Cannot open TCP port " + std::to_string(Emulator.ServerPort()) + ": Address already in use";
     EXPECT_EQ(
         other.Lines(), (std::vector<std::string> { "Error in running server... (port already in use ?)", reason }));
     EXPECT_EQ(other.Emulator.ServerFailure(), reason);
-    Emulator.ConnectMenuClick(false);
+    Emulator.Stop();
 }
 
 TEST_F(RunControlTest, GatewayAndScriptStepsLogInOrder)
@@ -162,11 +162,11 @@ TEST_F(RunControlTest, GatewayAndScriptStepsLogInOrder)
     Emulator.Settings.ScriptEnabled = true;
     Emulator.ScriptText = "function main()\n  Log('started')\n  return true\nend\n";
 
-    Emulator.ConnectMenuClick(true);
+    Emulator.Run();
     ASSERT_TRUE(Emulator.ScriptHost.WaitForRun(10s));
     EXPECT_EQ(Lines(),
         (std::vector<std::string> { "Emulator running", "COM port running", "Running script", "[ started ]" }));
-    Emulator.ConnectMenuClick(false);
+    Emulator.Stop();
     const auto lines = Lines();
     EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
         (std::vector<std::string> { "COM port stopped", "Stopping script", "Emulator stopped" }));
@@ -179,22 +179,22 @@ TEST_F(RunControlTest, MissingSerialPortLogsItsErrorAndKeepsServing)
     Emulator.Gateway.ComPort().Settings().Port = (Folder / "no-such-tty");
     Emulator.Settings.TcpIpPort = FreePort();
     Emulator.Settings.GatewayEnabled = true;
-    Emulator.ConnectMenuClick(true);
+    Emulator.Run();
     EXPECT_TRUE(Emulator.Running());
     EXPECT_EQ(Lines(), std::vector<std::string> { "COM port: Error opening com port" });
-    Emulator.ConnectMenuClick(false);
+    Emulator.Stop();
 }
 
 TEST_F(RunControlTest, CloseSequenceRunsOnceAndStops)
 {
-    Emulator.ConnectMenuClick(true);
-    Emulator.FormClose();
-    Emulator.FormClose();
+    Emulator.Run();
+    Emulator.Exit();
+    Emulator.Exit();
     EXPECT_FALSE(Emulator.Running());
     const auto lines = Lines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Exiting..."), 1);
     EXPECT_EQ(lines.back(), "Emulator stopped");
-    Emulator.ConnectMenuClick(true);
+    Emulator.Run();
     EXPECT_FALSE(Emulator.Running()) << "once closing, Run only stops";
 }
 
@@ -203,7 +203,7 @@ TEST_F(RunControlTest, CloseSequenceRunsOnceAndStops)
 TEST_F(RunControlTest, ConcurrencyStopWhileFiftyClientsHammerWithViewRequest)
 {
     Emulator.EventLog.SetViewRequest(true);
-    Emulator.ConnectMenuClick(true);
+    Emulator.Run();
     const uint16_t port = Emulator.ServerPort();
     std::atomic<int> answered { 0 };
     std::atomic<bool> stop { false };
@@ -224,7 +224,7 @@ TEST_F(RunControlTest, ConcurrencyStopWhileFiftyClientsHammerWithViewRequest)
     while (answered < 500)
         MainThread.WaitAndProcess(1ms);
     const auto start = std::chrono::steady_clock::now();
-    Emulator.ConnectMenuClick(false);
+    Emulator.Stop();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 7s);
     EXPECT_EQ(Lines().back(), "Emulator stopped");
     stop = true;
@@ -240,7 +240,7 @@ TEST_F(RunControlTest, ScriptRunsBesideTheServerUntilStopOrClose)
     Emulator.ScriptText = "function main()\n  ScriptSpeed = 0\n"
                           "  while not Terminated do SetRegisterValue(0, 7) end\n  Log('saw Terminated')\n"
                           "  while GetBitValue(0) do end\nend\n";
-    Emulator.ConnectMenuClick(true);
+    Emulator.Run();
     ASSERT_TRUE(Emulator.Running());
     EXPECT_TRUE(Emulator.ScriptHost.RunActive());
     std::vector<uint8_t> reply;
@@ -255,7 +255,7 @@ TEST_F(RunControlTest, ScriptRunsBesideTheServerUntilStopOrClose)
     ASSERT_EQ(reply.size(), 11u);
     EXPECT_EQ(reply[10], 7) << "the master reads what the running script wrote";
 
-    Emulator.ConnectMenuClick(false);
+    Emulator.Stop();
     EXPECT_FALSE(Emulator.ScriptHost.RunActive()) << "Stop waited for the script to see Terminated";
     auto lines = Lines();
     EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
@@ -263,10 +263,10 @@ TEST_F(RunControlTest, ScriptRunsBesideTheServerUntilStopOrClose)
 
     // The second loop ignores Terminated while bit 0 is set: Stop leaves it, closing ends it.
     Emulator.Memory.SetBitValue(1, true);
-    Emulator.ConnectMenuClick(true);
-    Emulator.ConnectMenuClick(false);
+    Emulator.Run();
+    Emulator.Stop();
     EXPECT_TRUE(Emulator.ScriptHost.RunActive());
-    Emulator.FormClose();
+    Emulator.Exit();
     EXPECT_FALSE(Emulator.ScriptHost.RunActive());
     lines = Lines();
     EXPECT_EQ(std::vector<std::string>(lines.end() - 5, lines.end()),
@@ -301,7 +301,7 @@ TEST_F(RunControlTest, TestSettingsRunWithTheServerAndLogWhatTheyDid)
     const uint16_t rtuPort = FreePort();
     Emulator.Settings.Simulation.RtuOverTcpPort = rtuPort;
     Emulator.EventLog.SetViewRequest(true);
-    Emulator.ConnectMenuClick(true);
+    Emulator.Run();
     ASSERT_TRUE(Emulator.Running());
     EXPECT_TRUE(Emulator.Capturing());
     EXPECT_EQ(Lines(),
@@ -346,7 +346,7 @@ TEST_F(RunControlTest, TestSettingsRunWithTheServerAndLogWhatTheyDid)
     Emulator.SetCaptureOn(true);
     EXPECT_TRUE(Emulator.Capturing());
     const size_t before = Lines().size();
-    Emulator.ConnectMenuClick(false);
+    Emulator.Stop();
     const auto stopped = Lines();
     EXPECT_EQ(std::vector<std::string>(stopped.begin() + static_cast<std::ptrdiff_t>(before), stopped.end()),
         (std::vector<std::string> { "RTU over TCP stopped",
@@ -364,7 +364,7 @@ TEST(EmulatorLifetime, DestroyingTheEmulatorLetsGoOfAHandlerWaitingToLog)
     emulator->Project.New();
     emulator->Settings.TcpIpPort = 0;
     emulator->EventLog.SetViewRequest(true);
-    emulator->ConnectMenuClick(true);
+    emulator->Run();
     TLoopbackClient client(emulator->ServerPort());
     client.Send(ReadRegisters(1, 1, 0, 1));
     // The read's handler hands its log line over and waits for this thread to take it.
@@ -372,7 +372,7 @@ TEST(EmulatorLifetime, DestroyingTheEmulatorLetsGoOfAHandlerWaitingToLog)
     const auto start = std::chrono::steady_clock::now();
     emulator.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 4s) << "the destructor waited the server's 5 s out";
-    // The line handed over before the end must not reach the emulator's log now.
+    // The line queued before the end must not reach the emulator's log now.
     mainThread.ProcessPending();
 }
 

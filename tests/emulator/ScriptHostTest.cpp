@@ -48,7 +48,7 @@ protected:
         return std::vector<std::string>(lines.begin() + 1, lines.end());
     }
 
-    /// Runs hand-overs until Condition holds; false when the deadline passed first.
+    /// Runs queued work until Condition holds; false when the deadline passed first.
     template <class TCondition> bool WaitUntil(TCondition&& Condition)
     {
         const auto deadline = std::chrono::steady_clock::now() + RunDeadline;
@@ -525,7 +525,7 @@ TEST_F(ScriptHostTest, DestroyingTheHostEndsItsRunAndDropsItsLines)
 {
     auto host = std::make_unique<TScriptHost>(Memory, EventLog, MainThread, [] { return true; });
     host->RunScript(Main("SetRegisterValue(0, 1)\n  while true do Log('tick') end"));
-    // The main thread takes no hand-over meanwhile, so the script's first Log waits for it.
+    // The main thread runs no queued work meanwhile, so the script's first Log waits for it.
     const auto deadline = std::chrono::steady_clock::now() + RunDeadline;
     while (Memory.GetRegisterValue(1) != 1 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(1ms);

@@ -62,5 +62,4 @@ TEST(SettingsName, NamesTheInstancesFile)
 {
     EXPECT_EQ(SettingsName(std::nullopt), "Regsim");
     EXPECT_EQ(SettingsName(7), "Regsim-7");
-    EXPECT_EQ(std::filesystem::path(SettingsFileName(2)).filename(), "Regsim-2.ini");
 }

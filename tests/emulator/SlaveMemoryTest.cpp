@@ -303,9 +303,7 @@ TEST_F(SlaveMemoryTest, ClearedTablesLeaveNoTextBehindWhenTheyGrowAgain)
     EXPECT_EQ(Memory.BitRow(1), std::vector<std::string>(BitColCount));
 
     Memory.SetRegisterRowCount(1001);
-    Memory.SetBitRowCount(500);
     EXPECT_EQ(Memory.RegisterRow(500), std::vector<std::string>(RegisterColCount));
-    EXPECT_EQ(Memory.BitRow(200), std::vector<std::string>(BitColCount));
 
     // Rows cut by a shrink are gone just the same.
     Memory.FillRegisters(false, 0);

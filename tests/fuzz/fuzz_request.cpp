@@ -32,8 +32,7 @@ TModBusServer& Server()
                 std::abort();
         };
         server.SetDefaultPort(0);
-        server.SetMaxRegister(101);
-        server.SetMaxCoil(101);
+        server.SetOptions({ .MaxRegister = 101, .MaxCoil = 101 });
         server.SetOnReadHoldingRegisters([=](TConnection&, int32_t RegNr, int32_t Count, TModRegisterData&,
                                              const TModBusRequestBuffer&) { check(RegNr, Count); });
         server.SetOnReadCoils([=](TConnection&, int32_t RegNr, int32_t Count, TModCoilData&,

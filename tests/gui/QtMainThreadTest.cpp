@@ -74,10 +74,10 @@ TEST(QtMainThread, FailingWorkIsReportedAndTheRestStillRuns)
     std::string reported;
     bool after = false;
     mainThread.OnError = [&](const std::string& message) { reported = message; };
-    mainThread.Queue([] { throw std::runtime_error("broken hand-over"); });
+    mainThread.Queue([] { throw std::runtime_error("broken work"); });
     mainThread.Queue([&] { after = true; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return after; }, 5000));
-    EXPECT_EQ(reported, "broken hand-over");
+    EXPECT_EQ(reported, "broken work");
 }
 
 TEST(QtMainThread, ShutdownReleasesThreadsThatWait)

@@ -41,7 +41,7 @@ protected:
     void SetUp() override
     {
         Server.SetDefaultPort(0);
-        Server.SetLogEnabled(true);
+        Server.SetOptions({ .LogEnabled = true });
         Server.SetActive(true);
         std::filesystem::remove(LogPath);
     }
@@ -54,7 +54,7 @@ protected:
 
 TEST_F(FrameLogTest, LogsEveryFrameWithTimePeerSizeAndDump)
 {
-    Server.SetLogFile(LogPath);
+    Server.SetOptions({ .LogEnabled = true, .LogFile = LogPath });
     Server.ServeRequest(Hex("0001 0000 0006 01 03 0000 0001"), Connection);
     Server.ServeRequest(Hex("0002 0000 0002 01 07"), Connection);
 
@@ -86,7 +86,8 @@ TEST_F(FrameLogTest, FailingLogLeavesTheRequestUnserved)
     bool raised = false;
     Server.SetOnWriteRegisters(
         [&](TConnection&, int32_t, int32_t, const TModRegisterData&, const TModBusRequestBuffer&) { raised = true; });
-    Server.SetLogFile(::testing::TempDir() + "no-such-folder-" + std::to_string(getpid()) + "/frames.log");
+    Server.SetOptions({ .LogEnabled = true,
+        .LogFile = ::testing::TempDir() + "no-such-folder-" + std::to_string(getpid()) + "/frames.log" });
     EXPECT_THROW(Server.ServeRequest(Hex("0001 0000 0009 01 10 0000 0001 02 0001"), Connection), EFileError);
     EXPECT_TRUE(Connection.Written.empty());
     EXPECT_FALSE(raised);
@@ -103,7 +104,7 @@ TEST(FormatLogTime, FieldsByTheFormatZeroPaddedWhenDoubled)
     local.tm_sec = 9;
     local.tm_isdst = -1;
     const auto time = std::chrono::system_clock::from_time_t(std::mktime(&local)) + std::chrono::milliseconds(12);
-    EXPECT_EQ(FormatLogTime(DefaultLogTimeFormat, time), "2024-03-05 07:08:09.012");
+    EXPECT_EQ(FormatLogTime(LogTimeFormat, time), "2024-03-05 07:08:09.012");
     EXPECT_EQ(FormatLogTime("d/m/yy h:n:s.z [x]", time), "5/3/24 7:8:9.12 [x]");
 }
 
@@ -117,7 +118,7 @@ TEST_F(FrameLogTest, LogFileIsClosedOnExec)
     const char fill[64] = {};
     while (write(fifo, fill, sizeof fill) > 0) { }
     while (write(fifo, fill, 1) > 0) { }
-    Server.SetLogFile(LogPath);
+    Server.SetOptions({ .LogEnabled = true, .LogFile = LogPath });
     auto serving
         = std::async(std::launch::async, [&] { Server.ServeRequest(Hex("0001 0000 0002 01 07"), Connection); });
 

@@ -217,7 +217,7 @@ protected:
     THeadlessMainThread MainThread;
 };
 
-TEST_F(GatewayStopTest, RelayInFlightIsAnsweredWhileTheStopRunsHandOvers)
+TEST_F(GatewayStopTest, RelayInFlightIsAnsweredWhileTheStopRunsQueuedWork)
 {
     TEventLog eventLog("start");
     Pty.Write(ReadTwo);
@@ -228,7 +228,7 @@ TEST_F(GatewayStopTest, RelayInFlightIsAnsweredWhileTheStopRunsHandOvers)
     EXPECT_EQ(HexText(Pty.Read(ReadTwoAnswer.size(), 3s)), HexText(ReadTwoAnswer));
 }
 
-TEST_F(GatewayStopTest, StopWithoutHandOversWakesTheRelayAtOnce)
+TEST_F(GatewayStopTest, StopWithoutQueuedWorkWakesTheRelayAtOnce)
 {
     Pty.Write(ReadTwo);
     ASSERT_TRUE(Server.WaitForRequests(1));

@@ -32,8 +32,7 @@ public:
 
     void Bind(TModBusServer& Server)
     {
-        Server.SetMaxRegister(Served + 1);
-        Server.SetMaxCoil(Served + 1);
+        Server.SetOptions({ .MaxRegister = Served + 1, .MaxCoil = Served + 1 });
         Server.SetOnReadHoldingRegisters([this](TConnection&, int32_t RegNr, int32_t Count, TModRegisterData& Data,
                                              const TModBusRequestBuffer&) { Copy(RegNr, Count, Registers, Data); });
         Server.SetOnReadInputRegisters([this](TConnection&, int32_t RegNr, int32_t Count, TModRegisterData& Data,

@@ -346,7 +346,7 @@ TEST(ModBusServerWriteOrder, ReadOnAnotherConnectionAfterTheEchoSeesTheWrite)
 TEST_F(ModBusServerSocketTest, CloseEveryNthAnswersThatManyRequestsOfEachConnectionThenHangsUp)
 {
     Server.SetActive(false);
-    Server.SetResponseFaults({ .CloseEveryNth = 3 });
+    Server.SetOptions({ .Faults = { .CloseEveryNth = 3 } });
     Server.SetActive(true);
     for (int round = 0; round < 2; ++round) {
         TLoopbackClient client(Port());
@@ -362,7 +362,7 @@ TEST_F(ModBusServerSocketTest, ADelayedAnswerHoldsUpNeitherOtherConnectionsNorTh
 {
     TTestCounter reads;
     Server.SetActive(false);
-    Server.SetResponseFaults({ .DelayMs = 60000 });
+    Server.SetOptions({ .Faults = { .DelayMs = 60000 } });
     Server.SetOnReadHoldingRegisters(
         [&](TConnection&, int32_t, int32_t, TModRegisterData&, const TModBusRequestBuffer&) { reads.Add(); });
     Server.SetActive(true);

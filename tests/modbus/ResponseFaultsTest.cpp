@@ -1,4 +1,4 @@
-// The dice of the response faults: their rates and spreads over many requests, and the
+// The random draws of the response faults: their rates and spreads over many requests, and the
 // request count that closes a connection.
 #include "modbus/server/ResponseFaults.h"
 #include "modbus/ModbusTestSupport.h"

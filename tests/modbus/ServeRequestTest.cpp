@@ -45,15 +45,14 @@ TEST(ModBusServerDefaults, PropertiesAfterConstruction)
     TModBusServer server;
     EXPECT_EQ(server.DefaultPort(), 502);
     EXPECT_FALSE(server.Active());
-    EXPECT_FALSE(server.LogEnabled());
-    EXPECT_EQ(server.LogFile(), "");
-    EXPECT_EQ(server.LogTimeFormat(), "yyyy-mm-dd hh:nn:ss.zzz");
-    EXPECT_FALSE(server.OneShotConnection());
-    EXPECT_EQ(server.MinRegister(), 1);
-    EXPECT_EQ(server.MaxRegister(), 65535u);
-    EXPECT_EQ(server.MinCoil(), 1);
-    EXPECT_EQ(server.MaxCoil(), 2000u);
-    EXPECT_EQ(server.UnitID(), 255);
+    EXPECT_FALSE(server.Options().LogEnabled);
+    EXPECT_EQ(server.Options().LogFile, "");
+    EXPECT_FALSE(server.Options().OneShotConnection);
+    EXPECT_EQ(server.Options().MaxRegister, 65535u);
+    EXPECT_EQ(server.Options().MaxCoil, 2000u);
+    EXPECT_EQ(server.Options().UnitID, 255);
+    EXPECT_EQ(server.Options().Faults, TResponseFaults {});
+    EXPECT_EQ(server.Options().Capture, nullptr);
     EXPECT_EQ(server.Version(), "1.4.0");
     EXPECT_FALSE(server.Pause());
     EXPECT_EQ(server.TerminateWaitTime(), std::chrono::milliseconds(5000));
@@ -71,8 +70,7 @@ protected:
     void SetUp() override
     {
         Server.SetDefaultPort(0);
-        Server.SetMaxRegister(1001);
-        Server.SetMaxCoil(2001);
+        Server.SetOptions(Options);
         Server.SetOnReadCoils([this](TConnection&, int32_t RegNr, int32_t Count, TModCoilData& Data,
                                   const TModBusRequestBuffer&) { ReadBits("ReadCoils", RegNr, Count, Data); });
         Server.SetOnReadInputBits([this](TConnection&, int32_t RegNr, int32_t Count, TModCoilData& Data,
@@ -117,6 +115,7 @@ protected:
 
     void Serve(std::string_view Request) { Server.ServeRequest(Hex(Request), Connection); }
 
+    TModBusServerOptions Options { .MaxRegister = 1001, .MaxCoil = 2001 };
     TModBusServer Server;
     TFakeConnection Connection;
     std::vector<std::string> Events;
@@ -142,7 +141,8 @@ class ServeCaseTest : public ServeRequestTest, public ::testing::WithParamInterf
 TEST_P(ServeCaseTest, AnswersAndRaises)
 {
     const TServeCase& c = GetParam();
-    Server.SetUnitID(c.UnitID);
+    Options.UnitID = c.UnitID;
+    Server.SetOptions(Options);
     Serve(c.Request);
     if (std::string_view(c.Reply).empty()) {
         EXPECT_TRUE(Connection.Written.empty());
@@ -260,7 +260,8 @@ TEST_F(ServeRequestTest, RemovedEventsStillAnswerWritesAndReadZeros)
 
 TEST_F(ServeRequestTest, OneShotConnectionClosesAfterEveryRequest)
 {
-    Server.SetOneShotConnection(true);
+    Options.OneShotConnection = true;
+    Server.SetOptions(Options);
     Serve("0001 0000 0006 01 03 0000 0001"); // served
     Serve("0001 0000 0006 01 03 FFFF 0001"); // exception
     Serve("0001 0000 0002 01 00"); // nothing to answer
@@ -309,7 +310,8 @@ TEST_P(ServeFaultTest, AnswersAsTheFaultsSay)
 {
     const TFaultCase& c = GetParam();
     Server.SetActive(false);
-    Server.SetResponseFaults(c.Faults);
+    Options.Faults = c.Faults;
+    Server.SetOptions(Options);
     std::vector<std::string> faults;
     Server.SetOnFault([&](TConnection& Sender, TModBusFault Fault, const TModBusRequestBuffer& Request) {
         const char* names[] = { "NoAnswer", "Exception", "Close" };
@@ -357,7 +359,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, ServeFaultTest, ::testing::ValuesIn(std::vector
 TEST_F(ServeRequestTest, TheDelayHoldsBackEveryAnswerButNoDroppedRequest)
 {
     Server.SetActive(false);
-    Server.SetResponseFaults({ .DelayMs = 200, .JitterMs = 50 });
+    Options.Faults = { .DelayMs = 200, .JitterMs = 50 };
+    Server.SetOptions(Options);
     Server.SetActive(true);
     Serve("0001 0000 0006 01 03 0000 0001");
     Serve("0001 0000 0006 01 03 FFFF 0001");
@@ -367,7 +370,8 @@ TEST_F(ServeRequestTest, TheDelayHoldsBackEveryAnswerButNoDroppedRequest)
     EXPECT_EQ(Connection.Written.size(), 2u);
 
     Server.SetActive(false);
-    Server.SetResponseFaults({ .DelayMs = 200, .NoAnswerPercent = 100 });
+    Options.Faults = { .DelayMs = 200, .NoAnswerPercent = 100 };
+    Server.SetOptions(Options);
     Server.SetActive(true);
     Serve("0001 0000 0006 01 03 0000 0001");
     EXPECT_EQ(Connection.Waits.size(), 2u);

@@ -480,12 +480,6 @@ void TSlaveMemory::SetRegisterRowCount(int32_t Rows)
     Impl->ResizeRegisters(static_cast<size_t>(std::max(Rows, 0)));
 }
 
-void TSlaveMemory::SetBitRowCount(int32_t Rows)
-{
-    std::lock_guard lock(Impl->Lock);
-    Impl->ResizeBits(static_cast<size_t>(std::max(Rows, 0)));
-}
-
 uint64_t TSlaveMemory::ChangeCount() const
 {
     return Impl->Changes.load(std::memory_order_relaxed);

@@ -130,8 +130,6 @@ public:
     void LoadBitRows(const std::vector<std::vector<std::string>>& Rows);
     /// Cuts or extends the table to Rows rows; added rows are empty, cut rows are gone.
     void SetRegisterRowCount(int32_t Rows);
-    /// Cuts or extends the table to Rows rows; added rows are empty, cut rows are gone.
-    void SetBitRowCount(int32_t Rows);
 
     /// Counts every change; cheap to poll from any thread.
     uint64_t ChangeCount() const;

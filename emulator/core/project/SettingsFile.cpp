@@ -2,7 +2,6 @@
 
 #include "common/base/Conversions.h"
 #include "common/base/Errors.h"
-#include "common/base/Paths.h"
 #include "common/base/Translation.h"
 #include "common/files/IniFile.h"
 
@@ -76,11 +75,6 @@ void WritePlacement(TIniFile& Ini, const std::string& Section, TDesktopSize Desk
 std::string SettingsName(std::optional<int32_t> Instance)
 {
     return Instance ? Format("Regsim-%d", *Instance) : std::string("Regsim");
-}
-
-std::string SettingsFileName(std::optional<int32_t> Instance)
-{
-    return SettingsFilePath(SettingsName(Instance) + ".ini").string();
 }
 
 void LoadFormPlacement(

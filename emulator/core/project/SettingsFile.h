@@ -41,8 +41,6 @@ struct TMainFormPlacement {
 
 /// "Regsim", or "Regsim-n" for instance n.
 std::string SettingsName(std::optional<int32_t> Instance);
-/// Where the settings file of that name lives.
-std::string SettingsFileName(std::optional<int32_t> Instance);
 
 /// Overwrites the values of Placement that section Section of FileName holds; a file
 /// that cannot be read changes nothing.

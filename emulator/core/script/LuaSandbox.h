@@ -36,9 +36,6 @@ public:
     /// function, or the error message, and returns the Lua status (LUA_OK on success).
     int Load(std::string_view Text);
 
-    /// Bytes the state holds now.
-    size_t MemoryUsed() const { return Allocator.Used; }
-
 private:
     struct TAllocator {
         size_t Used = 0;

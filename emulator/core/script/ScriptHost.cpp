@@ -391,7 +391,7 @@ TScriptHost::TScriptHost(
     , EventLog(EventLog)
     , MainThread(MainThread)
     , Running(std::move(Running))
-    , Gate(MainThread)
+    , OwnerLock(MainThread)
 {
 }
 
@@ -400,7 +400,7 @@ TScriptHost::~TScriptHost()
     RequestAbort(N_("The program is closing: the script was ended"), std::chrono::milliseconds::zero());
     // Lets go of a Log waiting for the main thread, and keeps the run's end from reaching
     // a host that is gone.
-    Gate.Close();
+    OwnerLock.Close();
     if (Thread.joinable())
         Thread.join();
 }
@@ -424,8 +424,8 @@ void TScriptHost::RunScript(const std::string& Text)
 void TScriptHost::StartTestRun(const std::string& Text, TOnFinished OnFinished)
 {
     if (Active) {
-        Gate.Queue([OnFinished = std::move(OnFinished),
-                       outcome = ErrorOutcome(TScriptError::Busy, Tr("Script is already running"), 0, Text)] {
+        OwnerLock.Queue([OnFinished = std::move(OnFinished),
+                            outcome = ErrorOutcome(TScriptError::Busy, Tr("Script is already running"), 0, Text)] {
             OnFinished(outcome);
         });
         return;
@@ -482,7 +482,7 @@ void TScriptHost::Start(const std::string& Text, TOnFinished Report)
     Active = true;
     try {
         Thread = std::thread([this, Text, Report = std::move(Report)] {
-            Gate.Queue([this, outcome = RunOnThisThread(Text), Report] {
+            OwnerLock.Queue([this, outcome = RunOnThisThread(Text), Report] {
                 Active = false;
                 Report(outcome);
             });
@@ -555,7 +555,7 @@ template <class TWork> int TScriptHost::Guard(const char* Written, TWork&& Work)
         } catch (const EConvertError&) {
             if (!Written)
                 throw;
-            HandOverLine(Format(Tr("Error in script for function: %s"), Written));
+            LogOnMainThread(Format(Tr("Error in script for function: %s"), Written));
             return 0;
         }
     } catch (...) {
@@ -564,10 +564,10 @@ template <class TWork> int TScriptHost::Guard(const char* Written, TWork&& Work)
     }
 }
 
-void TScriptHost::HandOverLine(std::string Line)
+void TScriptHost::LogOnMainThread(std::string Line)
 {
     // Dropped when the host is going: nobody would see it.
-    Gate.Synchronize([this, line = std::move(Line)] { EventLog.Log(line); });
+    OwnerLock.Synchronize([this, line = std::move(Line)] { EventLog.Log(line); });
 }
 
 int TScriptHost::CallIdentifier(lua_State* L, int Id, const char* Written) noexcept
@@ -599,7 +599,7 @@ int TScriptHost::CallIdentifier(lua_State* L, int Id, const char* Written) noexc
             Memory.SetRegisterFValue(ArgMemoryNumber(L, 1), static_cast<float>(ArgNumber(L, 2)));
             return 0;
         case LogId:
-            HandOverLine("[ " + ArgText(L, 1) + " ]");
+            LogOnMainThread("[ " + ArgText(L, 1) + " ]");
             return 0;
         default:
             return 0;

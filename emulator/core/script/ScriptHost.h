@@ -16,7 +16,7 @@
 // error ends the run and is logged as "code: message"; any other failure (no memory)
 // unwinds the script and ends the run the same way. No C++ exception crosses a Lua
 // frame, and no Lua error (a longjmp) crosses a C++ frame that owns objects.
-#include "common/runtime/OwnerGate.h"
+#include "common/runtime/OwnerLock.h"
 
 #include <atomic>
 #include <chrono>
@@ -97,7 +97,7 @@ public:
     /// of a test run).
     void EndRun();
 
-    /// Main thread: runs hand-overs until the run has ended or Limit has passed; true when
+    /// Main thread: runs queued work until the run has ended or Limit has passed; true when
     /// no run is active.
     bool WaitForRun(std::chrono::milliseconds Limit);
 
@@ -121,13 +121,13 @@ private:
     int ReadTerminated() noexcept;
     bool OnStatement() noexcept;
     void Pause();
-    void HandOverLine(std::string Line);
+    void LogOnMainThread(std::string Line);
 
     TSlaveMemory& Memory;
     TEventLog& EventLog;
     TMainThread& MainThread;
     std::function<bool()> Running;
-    TOwnerGate Gate;
+    TOwnerLock OwnerLock;
     std::thread Thread;
     std::atomic<bool> Active { false };
     std::atomic<int32_t> Speed { 0 };

@@ -1,5 +1,5 @@
-// The owner gate between an object and the threads it may stop waiting for.
-#include "common/runtime/OwnerGate.h"
+// The owner lock between an object and the threads it may stop waiting for.
+#include "common/runtime/OwnerLock.h"
 #include "common/headless/HeadlessMainThread.h"
 
 #include <gtest/gtest.h>
@@ -27,68 +27,68 @@ template <class TCondition> bool WaitUntil(TCondition Condition, std::chrono::mi
 
 } // namespace
 
-TEST(OwnerGate, CloseRefusesNewPassesAndReturnsOnlyOnceTheLastPassIsGone)
+TEST(OwnerLock, CloseRefusesNewHoldsAndReturnsOnlyOnceTheLastHoldIsGone)
 {
     THeadlessMainThread mainThread;
-    TOwnerGate gate(mainThread);
-    auto held = gate.Enter();
+    TOwnerLock lock(mainThread);
+    auto held = lock.Hold();
     ASSERT_TRUE(held);
-    TOwnerGate::TPass moved(std::move(held));
-    EXPECT_FALSE(held) << "a moved pass is left empty, so it is given back once";
-    auto closing = std::async(std::launch::async, [&] { gate.Close(); });
-    ASSERT_TRUE(WaitUntil([&] { return !gate.Enter(); })) << "the gate never closed";
-    EXPECT_EQ(closing.wait_for(0s), std::future_status::timeout) << "Close returned while a pass was held";
+    TOwnerLock::THold moved(std::move(held));
+    EXPECT_FALSE(held) << "a moved hold is left empty, so it is given back once";
+    auto closing = std::async(std::launch::async, [&] { lock.Close(); });
+    ASSERT_TRUE(WaitUntil([&] { return !lock.Hold(); })) << "the lock never closed";
+    EXPECT_EQ(closing.wait_for(0s), std::future_status::timeout) << "Close returned while a hold was taken";
     {
         [[maybe_unused]] const auto dropped = std::move(moved);
     }
     EXPECT_EQ(closing.wait_for(5s), std::future_status::ready);
 }
 
-// Threads pass the gate again and again while it closes: once Close has returned no
+// Threads take the lock again and again while it closes: once Close has returned no
 // thread is inside, none gets in again, and what they did inside is seen by the closer.
-TEST(OwnerGate, ThreadsPassingWhileItClosesAreAllOutWhenCloseReturns)
+TEST(OwnerLock, ThreadsHoldingItWhileItClosesAreAllOutWhenCloseReturns)
 {
     THeadlessMainThread mainThread;
-    TOwnerGate gate(mainThread);
+    TOwnerLock lock(mainThread);
     constexpr int ThreadCount = 8;
     std::atomic<int> inside { 0 };
     std::atomic<int> started { 0 };
-    std::vector<long> passes(ThreadCount, 0); // each written only by its own thread, inside the gate
+    std::vector<long> holds(ThreadCount, 0); // each written only by its own thread, inside the lock
     std::vector<std::thread> threads;
     for (int t = 0; t < ThreadCount; ++t)
         threads.emplace_back([&, t] {
             started.fetch_add(1);
-            while (const auto pass = gate.Enter()) {
+            while (const auto hold = lock.Hold()) {
                 inside.fetch_add(1);
-                ++passes[static_cast<size_t>(t)];
+                ++holds[static_cast<size_t>(t)];
                 inside.fetch_sub(1);
             }
         });
     ASSERT_TRUE(WaitUntil([&] { return started.load() == ThreadCount; }));
-    gate.Close();
+    lock.Close();
     EXPECT_EQ(inside.load(), 0);
     long total = 0;
-    for (const long count : passes)
+    for (const long count : holds)
         total += count;
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(inside.load(), 0);
     long after = 0;
-    for (const long count : passes)
+    for (const long count : holds)
         after += count;
-    EXPECT_EQ(after, total) << "a thread passed the gate after Close had returned";
+    EXPECT_EQ(after, total) << "a thread took the lock after Close had returned";
 }
 
-TEST(OwnerGate, CloseLetsGoOfASynchronizeWaitingForTheMainThread)
+TEST(OwnerLock, CloseLetsGoOfASynchronizeWaitingForTheMainThread)
 {
     THeadlessMainThread mainThread;
-    TOwnerGate gate(mainThread);
+    TOwnerLock lock(mainThread);
     bool ran = false;
-    // The main thread (this one) takes no work until the gate is closed.
-    auto waiting = std::async(std::launch::async, [&] { return gate.Synchronize([&] { ran = true; }); });
-    gate.Close();
+    // The main thread (this one) takes no work until the lock is closed.
+    auto waiting = std::async(std::launch::async, [&] { return lock.Synchronize([&] { ran = true; }); });
+    lock.Close();
     ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
     EXPECT_FALSE(waiting.get());
     mainThread.ProcessPending();
-    EXPECT_FALSE(ran) << "work handed over before the close ran after it";
+    EXPECT_FALSE(ran) << "work queued before the close ran after it";
 }
