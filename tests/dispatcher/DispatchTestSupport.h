@@ -4,6 +4,7 @@
 // frames, and a main thread that the test runs while it waits. Every wait is bounded.
 #include "common/headless/HeadlessMainThread.h"
 #include "modbus/GatewayPeers.h"
+#include "support/FreePort.h"
 #include "support/LoopbackClient.h"
 
 #include <arpa/inet.h>
@@ -102,7 +103,9 @@ struct TEmulators {
     explicit TEmulators(const std::vector<bool>& Live)
     {
         for (int attempt = 0; attempt < 50; ++attempt) {
-            Base = PortPickedBySystem();
+            // Below the ephemeral range, where masters' closed connections wait out their
+            // TIME-WAIT and could take a port of the range.
+            Base = FreePort();
             if (Base + Live.size() > 65536)
                 continue;
             try {
