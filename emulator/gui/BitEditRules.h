@@ -14,12 +14,9 @@ public:
     void ExitCell(int32_t Row, int Col, const std::string& Text) override;
     void EditDiscarded() override { }
 
-    /// The cell whose editor was opened last (1-based row).
-    int32_t EditRow() const { return Row; }
-    int EditCol() const { return Col; }
-
 private:
     TSlaveMemory& Memory;
+    /// The cell whose editor was opened last (1-based row).
     int32_t Row = 0;
     int Col = 0;
 };
