@@ -3,12 +3,12 @@
 // also what screen readers and tests find on its button, and whose image is one of ours.
 // The bar shows images only, so that every command fits the window at its smallest in
 // every language; the hint names the command's key.
+#include <QAction>
 #include <QKeySequence>
 
 #include <array>
 #include <initializer_list>
 
-class QAction;
 class QMainWindow;
 class QMenu;
 class QToolBar;
@@ -38,3 +38,12 @@ struct TProjectActions {
 /// Open, Close, Save and New with the hints "Open project" ... "New project" and Captions
 /// in that order, owned by Owner.
 TProjectActions MakeProjectActions(QWidget* Owner, const std::array<const char*, 4>& Captions);
+
+/// Connects the project commands to the window's handlers of the same names.
+template <class TWindow> void ConnectProjectActions(const TProjectActions& Actions, TWindow* Window)
+{
+    QObject::connect(Actions.Open, &QAction::triggered, Window, &TWindow::OpenMenuClick);
+    QObject::connect(Actions.Close, &QAction::triggered, Window, &TWindow::CloseMenuClick);
+    QObject::connect(Actions.Save, &QAction::triggered, Window, &TWindow::SaveMenuClick);
+    QObject::connect(Actions.New, &QAction::triggered, Window, &TWindow::NewMenuClick);
+}

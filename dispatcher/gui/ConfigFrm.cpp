@@ -1,6 +1,5 @@
 #include "dispatcher/gui/ConfigFrm.h"
 
-#include "common/qt/ComPortGroup.h"
 #include "common/qt/ComSetupDialog.h"
 #include "common/qt/QtText.h"
 #include "common/qt/SpinField.h"
@@ -9,9 +8,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
-#include <QPushButton>
-#include <QShowEvent>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -33,12 +29,9 @@ TSpinField* AddPortField(QGridLayout* Layout, int Column, const char* Name, int 
 } // namespace
 
 TConfigFrm::TConfigFrm(TDispatcherSettings& Settings, TComSettings& ComSettings, QWidget* Parent)
-    : QDialog(Parent)
+    : TConfigFrame(ComSettings, Parent)
     , Settings(Settings)
-    , ComSettings(ComSettings)
 {
-    setObjectName("ConfigFrm");
-    setWindowTitle(QTr("Configuration"));
     // A close box and nothing else in the title bar.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
@@ -47,32 +40,7 @@ TConfigFrm::TConfigFrm(TDispatcherSettings& Settings, TComSettings& ComSettings,
     IPPortEdit = AddPortField(ipLayout, 0, "IPPortEdit", 0, N_("Modbus IP port"));
     RedirectIPPortEdit = AddPortField(ipLayout, 1, "RedirectIPPortEdit", 1, N_("First redirection port"));
 
-    const TComPortGroup com = MakeComPortGroup(this);
-    GatewayCB = com.GatewayCB;
-    COMSetupBtn = com.COMSetupBtn;
-    ComPortLabel = com.ComPortLabel;
-
-    SaveBtn = new QPushButton(QTr("Ok"));
-    SaveBtn->setObjectName("SaveBtn");
-    SaveBtn->setDefault(true);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->addWidget(ipGroup);
-    layout->addWidget(com.Group);
-    layout->addStretch();
-    layout->addWidget(SaveBtn, 0, Qt::AlignHCenter);
-    setFixedSize(sizeHint().expandedTo(QSize(300, 0)));
-
-    connect(SaveBtn, &QPushButton::clicked, this, &TConfigFrm::SaveBtnClick);
-    connect(COMSetupBtn, &QPushButton::clicked, this, &TConfigFrm::COMSetupBtnClick);
-}
-
-void TConfigFrm::showEvent(QShowEvent* Event)
-{
-    if (!Event->spontaneous())
-        FormShow();
-    QDialog::showEvent(Event);
+    LayOut({ ipGroup }, {}, QSize(300, 0));
 }
 
 void TConfigFrm::FormShow()

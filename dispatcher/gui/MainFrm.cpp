@@ -6,7 +6,9 @@
 #include "common/qt/LogView.h"
 #include "common/qt/LogoPanel.h"
 #include "common/qt/ProgramImages.h"
+#include "common/qt/ProjectFileDialogs.h"
 #include "common/qt/QtText.h"
+#include "common/qt/RecentMenu.h"
 #include "common/qt/SaveChangesPrompt.h"
 #include "common/qt/ToolActions.h"
 #include "common/qt/WindowFrame.h"
@@ -16,7 +18,6 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMessageBox>
@@ -117,10 +118,7 @@ void TMainFrm::CreateToolBar()
     AddMainToolBar(*this,
         { ProjectMenus.Open, ProjectMenus.Close, ProjectMenus.Save, ProjectMenus.New, nullptr, ConfigMenu, nullptr,
             RunMenu, StopMenu });
-    connect(ProjectMenus.Open, &QAction::triggered, this, &TMainFrm::OpenMenuClick);
-    connect(ProjectMenus.Close, &QAction::triggered, this, &TMainFrm::CloseMenuClick);
-    connect(ProjectMenus.Save, &QAction::triggered, this, &TMainFrm::SaveMenuClick);
-    connect(ProjectMenus.New, &QAction::triggered, this, &TMainFrm::NewMenuClick);
+    ConnectProjectActions(ProjectMenus, this);
     connect(ConfigMenu, &QAction::triggered, this, &TMainFrm::ConfigMenuClick);
     connect(RunMenu, &QAction::triggered, this, &TMainFrm::RunMenuClick);
     connect(StopMenu, &QAction::triggered, this, &TMainFrm::StopMenuClick);
@@ -195,11 +193,7 @@ void TMainFrm::RefreshTitle()
 
 void TMainFrm::FillMRUMenu()
 {
-    ProjectMenus.MRUMenu->clear();
-    for (const auto& [entry, index] : RecentList.MenuEntries()) {
-        QAction* item = ProjectMenus.MRUMenu->addAction(QText(entry));
-        connect(item, &QAction::triggered, this, [this, item] { OpenRecent(item->text().toStdString()); });
-    }
+    FillRecentMenu(*ProjectMenus.MRUMenu, RecentList, [this](const QString& Path) { OpenRecent(Path.toStdString()); });
 }
 
 TMainFrm::TStoredProject TMainFrm::CurrentProject()
@@ -266,14 +260,8 @@ void TMainFrm::OpenMenuClick()
 {
     if (!MayDropProject())
         return;
-    QFileDialog dialog(this, QTr("Open project"), ".", ProjectFilter());
-    dialog.setObjectName("OpenDialog");
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    OpenPath(dialog.selectedFiles().front().toStdString());
+    if (const auto path = ChooseProjectToOpen(this, ProjectFilter()))
+        OpenPath(*path);
 }
 
 void TMainFrm::SaveMenuClick()
@@ -284,15 +272,10 @@ void TMainFrm::SaveMenuClick()
 bool TMainFrm::SaveProject()
 {
     Guarded([this] { FinishGridEdit(); });
-    const std::string preset = Core.Project.SaveDialogName();
-    QFileDialog dialog(this, QTr("Save project"), preset.empty() ? "." : QText(preset), ProjectFilter());
-    dialog.setObjectName("SaveDialog");
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const auto path = ChooseProjectToSave(this, ProjectFilter(), Core.Project.SaveDialogName());
+    if (!path)
         return false;
-    const std::string path = dialog.selectedFiles().front().toStdString();
-    const bool saved = Guarded([&] { Core.Save(path); });
+    const bool saved = Guarded([&] { Core.Save(*path); });
     if (saved) {
         ProjectTitle = true;
         ProjectSettled();

@@ -131,36 +131,3 @@ bool WritesTwoRegisters(int Col)
 {
     return Col == DWordCol || Col == FloatCol;
 }
-
-TRecordedEditing::TRecordedEditing(TGridEditing& Editing, TCellHistory& History, TMemoryTable Table)
-    : Editing(Editing)
-    , History(History)
-    , Table(Table)
-{
-}
-
-void TRecordedEditing::GetEditText(int32_t Row, int Col)
-{
-    Editing.GetEditText(Row, Col);
-    History.Begin(Table, Row, Table == TMemoryTable::Registers && WritesTwoRegisters(Col) ? Row + 1 : Row);
-}
-
-TKeyAction TRecordedEditing::KeyPress(QLineEdit& Editor, const QKeyEvent& Key)
-{
-    return Editing.KeyPress(Editor, Key);
-}
-
-void TRecordedEditing::ExitCell(const std::string& Text)
-{
-    struct TEnd {
-        TCellHistory& History;
-        ~TEnd() { History.End(); }
-    } end { History };
-    Editing.ExitCell(Text);
-}
-
-void TRecordedEditing::EditDiscarded()
-{
-    Editing.EditDiscarded();
-    History.End();
-}

@@ -5,7 +5,6 @@
 // script never pass through here, so they are never undone; an undo puts back what the
 // user replaced.
 #include "emulator/core/memory/SlaveMemory.h"
-#include "emulator/gui/GridDelegate.h"
 
 #include <deque>
 #include <functional>
@@ -72,18 +71,3 @@ private:
 
 /// Whether a commit into register column Col writes the next register too.
 bool WritesTwoRegisters(int Col);
-
-/// A table's editor rules that record every edit of its in-place editor in History.
-class TRecordedEditing : public TGridEditing {
-public:
-    TRecordedEditing(TGridEditing& Editing, TCellHistory& History, TMemoryTable Table);
-    void GetEditText(int32_t Row, int Col) override;
-    TKeyAction KeyPress(QLineEdit& Editor, const QKeyEvent& Key) override;
-    void ExitCell(const std::string& Text) override;
-    void EditDiscarded() override;
-
-private:
-    TGridEditing& Editing;
-    TCellHistory& History;
-    const TMemoryTable Table;
-};

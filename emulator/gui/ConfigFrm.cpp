@@ -1,6 +1,5 @@
 #include "emulator/gui/ConfigFrm.h"
 
-#include "common/qt/ComPortGroup.h"
 #include "common/qt/ComSetupDialog.h"
 #include "common/qt/DialogFields.h"
 #include "common/qt/QtText.h"
@@ -11,9 +10,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
-#include <QShowEvent>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -28,14 +24,10 @@ TSpinField* NewSpinField(const char* Name, int Maximum, const char* Caption, con
 } // namespace
 
 TConfigFrm::TConfigFrm(TEmulatorSettings& Settings, TSlaveMemory& Memory, TComSettings& ComSettings, QWidget* Parent)
-    : QDialog(Parent)
+    : TConfigFrame(ComSettings, Parent)
     , Settings(Settings)
     , Memory(Memory)
-    , ComSettings(ComSettings)
 {
-    setObjectName("ConfigFrm");
-    setWindowTitle(QTr("Configuration"));
-
     IPPortEdit = NewSpinField("IPPortEdit", 65535, N_("Port"), N_("Default port is 502"));
     SlaveAdrEdit = NewSpinField("SlaveAdrEdit", 255, N_("Slave adr"), N_("Set 255 to inhibit slave address"));
     auto* ipGroup = new QGroupBox(QTr("IP parameters"));
@@ -46,11 +38,6 @@ TConfigFrm::TConfigFrm(TEmulatorSettings& Settings, TSlaveMemory& Memory, TComSe
     ipLayout->addWidget(CaptionFor(SlaveAdrEdit, N_("Slave adr")));
     ipLayout->addWidget(SlaveAdrEdit, 1);
 
-    const TComPortGroup com = MakeComPortGroup(this);
-    GatewayCB = com.GatewayCB;
-    COMSetupBtn = com.COMSetupBtn;
-    ComPortLabel = com.ComPortLabel;
-
     NumRegEdit = NewSpinField("NumRegEdit", MaxCount, N_("Number of registers"));
     NumBitEdit = NewSpinField("NumBitEdit", MaxCount, N_("Number of bits"));
     auto* tableGroup = new QGroupBox(QTr("Registers/Bits"));
@@ -58,28 +45,7 @@ TConfigFrm::TConfigFrm(TEmulatorSettings& Settings, TSlaveMemory& Memory, TComSe
     tableLayout->addRow(CaptionFor(NumRegEdit, N_("Number of registers")), NumRegEdit);
     tableLayout->addRow(CaptionFor(NumBitEdit, N_("Number of bits")), NumBitEdit);
 
-    SaveBtn = new QPushButton(QTr("Ok"));
-    SaveBtn->setObjectName("SaveBtn");
-    SaveBtn->setDefault(true);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->addWidget(ipGroup);
-    layout->addWidget(com.Group);
-    layout->addWidget(tableGroup);
-    layout->addStretch();
-    layout->addWidget(SaveBtn, 0, Qt::AlignHCenter);
-    setFixedSize(ClientSize.expandedTo(sizeHint()));
-
-    connect(SaveBtn, &QPushButton::clicked, this, &TConfigFrm::SaveBtnClick);
-    connect(COMSetupBtn, &QPushButton::clicked, this, &TConfigFrm::COMSetupBtnClick);
-}
-
-void TConfigFrm::showEvent(QShowEvent* Event)
-{
-    if (!Event->spontaneous())
-        FormShow();
-    QDialog::showEvent(Event);
+    LayOut({ ipGroup }, { tableGroup }, ClientSize);
 }
 
 void TConfigFrm::FormShow()

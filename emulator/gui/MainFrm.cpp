@@ -6,7 +6,9 @@
 #include "common/qt/LogView.h"
 #include "common/qt/LogoPanel.h"
 #include "common/qt/ProgramImages.h"
+#include "common/qt/ProjectFileDialogs.h"
 #include "common/qt/QtText.h"
+#include "common/qt/RecentMenu.h"
 #include "common/qt/SaveChangesPrompt.h"
 #include "common/qt/ToolActions.h"
 #include "common/qt/WindowFrame.h"
@@ -17,7 +19,6 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -43,11 +44,11 @@ TMainFrm::TMainFrm(TMainThread& MainThread, TRecentList& RecentList, const QUrl&
     : QMainWindow(Parent)
     , Core(MainThread, RecentList)
     , RecentList(RecentList)
-    , RegisterEditing(Core.Memory)
-    , BitEditing(Core.Memory)
+    , RegisterRules(Core.Memory)
+    , BitRules(Core.Memory)
     , CellHistory(Core.Memory)
-    , RecordedRegisterEditing(RegisterEditing, CellHistory, TMemoryTable::Registers)
-    , RecordedBitEditing(BitEditing, CellHistory, TMemoryTable::Bits)
+    , RecordedRegisterRules(RegisterRules, CellHistory, TMemoryTable::Registers)
+    , RecordedBitRules(BitRules, CellHistory, TMemoryTable::Bits)
     , RefreshTimer(this)
     , CmdLineTimer(this)
 {
@@ -131,10 +132,7 @@ void TMainFrm::CreateToolBar()
     AddMainToolBar(*this,
         { ProjectMenus.Open, ProjectMenus.Close, ProjectMenus.Save, ProjectMenus.New, nullptr, ConfigMenu, ScriptMenu,
             nullptr, ConnectMenu, nullptr, SimulationMenu, CaptureMenu });
-    connect(ProjectMenus.Open, &QAction::triggered, this, &TMainFrm::OpenMenuClick);
-    connect(ProjectMenus.Close, &QAction::triggered, this, &TMainFrm::CloseMenuClick);
-    connect(ProjectMenus.Save, &QAction::triggered, this, &TMainFrm::SaveMenuClick);
-    connect(ProjectMenus.New, &QAction::triggered, this, &TMainFrm::NewMenuClick);
+    ConnectProjectActions(ProjectMenus, this);
     connect(ConfigMenu, &QAction::triggered, this, &TMainFrm::ConfigMenuClick);
     connect(ScriptMenu, &QAction::triggered, this, &TMainFrm::ScriptMenuClick);
     connect(SimulationMenu, &QAction::triggered, this, &TMainFrm::SimulationMenuClick);
@@ -184,12 +182,7 @@ void TMainFrm::RefreshTitle()
 
 void TMainFrm::FillMRUMenu()
 {
-    ProjectMenus.MRUMenu->clear();
-    for (const auto& [entry, index] : RecentList.MenuEntries()) {
-        QAction* item = ProjectMenus.MRUMenu->addAction(QText(entry));
-        item->setData(static_cast<qulonglong>(index));
-        connect(item, &QAction::triggered, this, [this, item] { MRUItemClick(item->text()); });
-    }
+    FillRecentMenu(*ProjectMenus.MRUMenu, RecentList, [this](const QString& Path) { MRUItemClick(Path); });
 }
 
 void TMainFrm::MRUItemClick(const QString& Path)
@@ -265,16 +258,9 @@ void TMainFrm::OpenMenuClick()
 {
     if (!MayDropProject())
         return;
-    QFileDialog dialog(this, QTr("Open project"), ".", QTr(ProjectFilter));
-    dialog.setObjectName("OpenDialog");
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(DefaultSuffix);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    const std::string path = dialog.selectedFiles().front().toStdString();
-    Guarded([&] { OpenProject([&] { Core.Project.Open(path); }); });
+    const auto path = ChooseProjectToOpen(this, QTr(ProjectFilter), DefaultSuffix);
+    if (path)
+        Guarded([&] { OpenProject([&] { Core.Project.Open(*path); }); });
 }
 
 void TMainFrm::SaveMenuClick()
@@ -284,17 +270,10 @@ void TMainFrm::SaveMenuClick()
 
 bool TMainFrm::SaveProject()
 {
-    QFileDialog dialog(this, QTr("Save project"), QText(Core.Project.SaveDialogName()), QTr(ProjectFilter));
-    dialog.setObjectName("SaveDialog");
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(DefaultSuffix);
-    if (Core.Project.SaveDialogName().empty())
-        dialog.setDirectory(".");
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const auto path = ChooseProjectToSave(this, QTr(ProjectFilter), Core.Project.SaveDialogName(), DefaultSuffix);
+    if (!path)
         return false;
-    const std::string path = dialog.selectedFiles().front().toStdString();
-    const bool saved = Guarded([&] { Core.Project.Save(path); });
+    const bool saved = Guarded([&] { Core.Project.Save(*path); });
     if (saved)
         ProjectSettled(true);
     FillMRUMenu();

@@ -9,9 +9,11 @@
 #include "common/runtime/TrafficFigures.h"
 #include "emulator/core/CommandLine.h"
 #include "emulator/core/Emulator.h"
+#include "emulator/gui/BitEditRules.h"
 #include "emulator/gui/CellHistory.h"
 #include "emulator/gui/GridLayout.h"
-#include "emulator/gui/TableEditing.h"
+#include "emulator/gui/RecordedEditRules.h"
+#include "emulator/gui/RegisterEditRules.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -27,7 +29,6 @@ class QTableView;
 class TActivityLedPanel;
 class TBitFrm;
 class TBitGridModel;
-class TGridDelegate;
 class TLogView;
 class TLogoPanel;
 class TRegisterGridModel;
@@ -148,11 +149,11 @@ private:
 
     TEmulator Core;
     TRecentList& RecentList;
-    TRegisterEditing RegisterEditing;
-    TBitEditing BitEditing;
+    TRegisterEditRules RegisterRules;
+    TBitEditRules BitRules;
     TCellHistory CellHistory;
-    TRecordedEditing RecordedRegisterEditing;
-    TRecordedEditing RecordedBitEditing;
+    TRecordedEditRules RecordedRegisterRules;
+    TRecordedEditRules RecordedBitRules;
     bool SettingsModified = false;
     bool AskOnClose = true;
     TRegisterGridModel* RegisterModel = nullptr;

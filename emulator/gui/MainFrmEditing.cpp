@@ -6,8 +6,8 @@
 #include "common/base/Translation.h"
 #include "common/qt/ErrorReport.h"
 #include "common/qt/QtText.h"
+#include "emulator/gui/CellCommit.h"
 #include "emulator/gui/GridClipboard.h"
-#include "emulator/gui/GridEditing.h"
 #include "emulator/gui/MemoryGridModel.h"
 
 #include <QAction>

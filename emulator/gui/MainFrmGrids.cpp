@@ -7,7 +7,7 @@
 #include "common/qt/QtText.h"
 #include "emulator/core/project/EmulatorProject.h"
 #include "emulator/gui/BitFrm.h"
-#include "emulator/gui/GridDelegate.h"
+#include "emulator/gui/CellEditDelegate.h"
 #include "emulator/gui/MemoryGridModel.h"
 
 #include <QAction>
@@ -60,16 +60,16 @@ void TMainFrm::CreateGrids()
     Splitter->setChildrenCollapsible(false);
     layout->addWidget(Splitter);
 
-    RegisterModel = new TRegisterGridModel(Core.Memory, this);
-    BitModel = new TBitGridModel(Core.Memory, this);
+    RegisterModel = new TRegisterGridModel(Core.Memory, RecordedRegisterRules, this);
+    BitModel = new TBitGridModel(Core.Memory, RecordedBitRules, this);
     RegisterGrid = new QTableView(this);
     RegisterGrid->setObjectName("RegistersWordSGrid");
     RegisterGrid->setModel(RegisterModel);
-    RegisterGrid->setItemDelegate(new TGridDelegate(RecordedRegisterEditing, RegisterGrid));
+    RegisterGrid->setItemDelegate(new TCellEditDelegate(RecordedRegisterRules, RegisterGrid));
     BitGrid = new QTableView(this);
     BitGrid->setObjectName("BitsSGrid");
     BitGrid->setModel(BitModel);
-    BitGrid->setItemDelegate(new TGridDelegate(RecordedBitEditing, BitGrid));
+    BitGrid->setItemDelegate(new TCellEditDelegate(RecordedBitRules, BitGrid));
     const int fontPoints = std::max(1, RegisterGrid->font().pointSize());
     std::vector<int> registerWidths = RegisterColumnWidths(fontPoints);
     // The rule was made for a narrow font; a wider one still shows its longest texts.

@@ -1,12 +1,17 @@
 #include "emulator/gui/MemoryGridModel.h"
 
+#include "common/qt/ErrorReport.h"
 #include "common/qt/QtText.h"
 #include "emulator/core/project/EmulatorProject.h"
 
+#include <algorithm>
+#include <exception>
+
 TMemoryGridModel::TMemoryGridModel(
-    TSlaveMemory& Memory, int Columns, std::vector<std::string> Captions, QObject* Parent)
+    TSlaveMemory& Memory, TCellEditRules& Rules, int Columns, std::vector<std::string> Captions, QObject* Parent)
     : QAbstractTableModel(Parent)
     , Memory(Memory)
+    , Rules(Rules)
     , Columns(Columns)
     , Captions(std::move(Captions))
 {
@@ -50,6 +55,27 @@ Qt::ItemFlags TMemoryGridModel::flags(const QModelIndex& Index) const
     return flags;
 }
 
+bool TMemoryGridModel::setData(const QModelIndex& Index, const QVariant& Value, int Role)
+{
+    if (Role != Qt::EditRole || !(flags(Index) & Qt::ItemIsEditable))
+        return false;
+    bool stored = true;
+    try {
+        Rules.ExitCell(Index.row() + 1, Index.column(), Value.toString().toStdString());
+    } catch (const std::exception& e) {
+        stored = false;
+        // Not from inside the view's editor bookkeeping: the report opens a dialog.
+        QMetaObject::invokeMethod(
+            this, [message = std::string(e.what())] { ShowErrorReport(message); }, Qt::QueuedConnection);
+    }
+    // A register's value shows in the row before too (its "DWord" and "Float"), and the
+    // two-register views write the next row.
+    const int first = std::max(Index.row() - 1, 0);
+    const int last = std::min(Index.row() + 1, ShownRows - 1);
+    emit dataChanged(index(first, 0), index(last, Columns - 1), { Qt::DisplayRole, Qt::EditRole });
+    return stored;
+}
+
 void TMemoryGridModel::SetCaptions(const std::vector<std::string>& NewCaptions)
 {
     Captions = NewCaptions;
@@ -84,8 +110,8 @@ void TMemoryGridModel::Refresh(const std::vector<int32_t>& Rows, bool Reshaped)
         emit dataChanged(index(first, 0), index(last, Columns - 1), { Qt::DisplayRole, Qt::EditRole });
 }
 
-TRegisterGridModel::TRegisterGridModel(TSlaveMemory& Memory, QObject* Parent)
-    : TMemoryGridModel(Memory, RegisterColCount, RegisterCaptions(), Parent)
+TRegisterGridModel::TRegisterGridModel(TSlaveMemory& Memory, TCellEditRules& Rules, QObject* Parent)
+    : TMemoryGridModel(Memory, Rules, RegisterColCount, RegisterCaptions(), Parent)
 {
     Refresh({}, true);
 }
@@ -105,8 +131,8 @@ bool TRegisterGridModel::Editable(int Col) const
     return Col != ValueCol;
 }
 
-TBitGridModel::TBitGridModel(TSlaveMemory& Memory, QObject* Parent)
-    : TMemoryGridModel(Memory, BitColCount, BitCaptions(), Parent)
+TBitGridModel::TBitGridModel(TSlaveMemory& Memory, TCellEditRules& Rules, QObject* Parent)
+    : TMemoryGridModel(Memory, Rules, BitColCount, BitCaptions(), Parent)
 {
     Refresh({}, true);
 }

@@ -1,9 +1,12 @@
 #pragma once
 // The memory tables as Qt models: every cell is read from the slave memory when the view
 // asks for it, so no item exists per cell. Rows are the memory's rows (model row r is
-// 1-based row r + 1), columns are its column enums. Refresh tells the views what changed
-// since the last refresh; the memory's change tracking says which rows.
+// 1-based row r + 1), columns are its column enums. An edit commits through setData, which
+// stores it through the table's editor rules and tells the views at once; writes from
+// masters and the script reach the views through Refresh, which the window's timer calls
+// with the rows the memory's change tracking names.
 #include "emulator/core/memory/SlaveMemory.h"
+#include "emulator/gui/CellEditRules.h"
 
 #include <QAbstractTableModel>
 
@@ -17,6 +20,9 @@ public:
     QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
     QVariant headerData(int Section, Qt::Orientation Orientation, int Role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& Index) const override;
+    /// Commits the text typed into an editable cell (EditRole). A text the cell does not
+    /// take is reported and stays shown as typed; returns whether it was stored.
+    bool setData(const QModelIndex& Index, const QVariant& Value, int Role = Qt::EditRole) override;
 
     /// Sets the header captions again (translated), as Open does.
     void SetCaptions(const std::vector<std::string>& Captions);
@@ -24,7 +30,8 @@ public:
     void Refresh(const std::vector<int32_t>& Rows, bool Reshaped);
 
 protected:
-    TMemoryGridModel(TSlaveMemory& Memory, int Columns, std::vector<std::string> Captions, QObject* Parent);
+    TMemoryGridModel(
+        TSlaveMemory& Memory, TCellEditRules& Rules, int Columns, std::vector<std::string> Captions, QObject* Parent);
     virtual int32_t MemoryRows() const = 0;
     virtual std::string Cell(int32_t Row, int Col) const = 0;
     virtual bool Editable(int Col) const = 0;
@@ -32,6 +39,7 @@ protected:
     TSlaveMemory& Memory;
 
 private:
+    TCellEditRules& Rules;
     const int Columns;
     std::vector<std::string> Captions;
     int ShownRows = 0;
@@ -41,7 +49,7 @@ private:
 class TRegisterGridModel : public TMemoryGridModel {
     Q_OBJECT
 public:
-    TRegisterGridModel(TSlaveMemory& Memory, QObject* Parent = nullptr);
+    TRegisterGridModel(TSlaveMemory& Memory, TCellEditRules& Rules, QObject* Parent = nullptr);
 
 protected:
     int32_t MemoryRows() const override;
@@ -53,7 +61,7 @@ protected:
 class TBitGridModel : public TMemoryGridModel {
     Q_OBJECT
 public:
-    TBitGridModel(TSlaveMemory& Memory, QObject* Parent = nullptr);
+    TBitGridModel(TSlaveMemory& Memory, TCellEditRules& Rules, QObject* Parent = nullptr);
 
 protected:
     int32_t MemoryRows() const override;

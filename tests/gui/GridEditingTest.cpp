@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSignalSpy>
 
 #include <gmock/gmock.h>
 
@@ -129,7 +130,7 @@ TEST(RegisterEditing, EnterStoresAndOnlyTheSecondCommitRewritesTheRow)
     // text and the row's other views alone; the commit on leaving rewrites them.
     TSlaveMemory memory;
     memory.FillRegisters(true, 0);
-    TRegisterEditing editing(memory);
+    TRegisterEditRules editing(memory);
     QLineEdit editor;
     editor.setText("ff");
     editing.GetEditText(5, HexCol);
@@ -139,7 +140,7 @@ TEST(RegisterEditing, EnterStoresAndOnlyTheSecondCommitRewritesTheRow)
     EXPECT_EQ(memory.RegisterCell(5, HexCol), "ff");
     EXPECT_EQ(memory.RegisterCell(5, WordCol), "0");
     EXPECT_EQ(memory.RegisterCell(4, DWordCol), QString::number(255 * 65536).toStdString());
-    editing.ExitCell("ff");
+    editing.ExitCell(5, HexCol, "ff");
     EXPECT_EQ(memory.RegisterCell(5, HexCol), "00FF");
     EXPECT_EQ(memory.RegisterCell(5, WordCol), "255");
     EXPECT_EQ(memory.RegisterCell(5, BinaryCol), "0000000011111111");
@@ -154,6 +155,23 @@ TEST_F(TMainFrmTest, LeavingTheCellCommitsAsEnterDoes)
     LeaveCell(Frm->RegistersWordSGrid(), 12, InfoCol);
     EXPECT_EQ(Memory().GetRegisterValue(8), 65534);
     EXPECT_EQ(Memory().RegisterCell(8, HexCol), "FFFE");
+}
+
+TEST_F(TMainFrmTest, CommitReachesTheViewsThroughTheModelBeforeTheNextRefresh)
+{
+    NewProject();
+    QAbstractItemModel* model = Frm->RegistersWordSGrid()->model();
+    QLineEdit* editor = OpenEditor(Frm->RegistersWordSGrid(), 5, HexCol);
+    editor->setText("ff");
+    const QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_EQ(changed.count(), 1);
+    const auto first = changed[0][0].value<QModelIndex>();
+    const auto last = changed[0][1].value<QModelIndex>();
+    EXPECT_EQ(first.row(), 3) << "the register before shows the value in its DWord";
+    EXPECT_EQ(last.row(), 5);
+    EXPECT_EQ(model->data(model->index(4, HexCol)).toString(), "00FF");
+    EXPECT_FALSE(model->setData(model->index(4, ValueCol), "1")) << "the value column is not edited";
 }
 
 namespace {

@@ -14,6 +14,12 @@
 // Numbers are 1-based: register n is row n. A number outside 1..N (1..M for bits), or
 // naming a row the table does not have (before the first fill, a short bit file), is out
 // of range: a set is ignored and a get returns 0 or false.
+//
+// The memory calls no one back when it is written. Every operation that changes a row
+// records it; the window's tables learn of writes by masters and the script when their
+// 50 ms timer calls TakeChanges and refreshes the rows it names (the whole table when it
+// says Reshaped). A commit from a table's own editor reaches the table at once, through
+// its model's setData, and again on the next tick.
 #include "emulator/core/memory/RegisterViews.h"
 #include "emulator/core/memory/WordOrder.h"
 

@@ -1,54 +1,35 @@
-#include "emulator/gui/GridDelegate.h"
+#include "emulator/gui/CellEditDelegate.h"
 
 #include "common/qt/ErrorReport.h"
+#include "emulator/gui/EditorKeys.h"
 
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 
-#include <exception>
-
 namespace {
 constexpr const char* FilledProperty = "regsimFilled";
 constexpr const char* DiscardedProperty = "regsimDiscarded";
+constexpr const char* CommittedProperty = "regsimCommitted";
 }
 
-char32_t TypedCharacter(const QKeyEvent& Key)
-{
-    const QString text = Key.text();
-    if (text.isEmpty() || IsShortcut(Key))
-        return 0;
-    const char32_t c = text.toUcs4().value(0);
-    return c < 0x20 || c == 0x7F ? 0 : c;
-}
-
-bool IsEnterKey(const QKeyEvent& Key)
-{
-    return Key.key() == Qt::Key_Return || Key.key() == Qt::Key_Enter;
-}
-
-bool IsShortcut(const QKeyEvent& Key)
-{
-    return (Key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
-}
-
-TGridDelegate::TGridDelegate(TGridEditing& Editing, QObject* Parent)
+TCellEditDelegate::TCellEditDelegate(TCellEditRules& Rules, QObject* Parent)
     : QStyledItemDelegate(Parent)
-    , Editing(Editing)
+    , Rules(Rules)
 {
 }
 
-QWidget* TGridDelegate::createEditor(QWidget* Parent, const QStyleOptionViewItem&, const QModelIndex& Index) const
+QWidget* TCellEditDelegate::createEditor(QWidget* Parent, const QStyleOptionViewItem&, const QModelIndex& Index) const
 {
     auto* editor = new QLineEdit(Parent);
     editor->setFrame(false);
     editor->setObjectName("InplaceEditor");
-    Editing.GetEditText(Index.row() + 1, Index.column());
+    Rules.GetEditText(Index.row() + 1, Index.column());
     return editor;
 }
 
-void TGridDelegate::setEditorData(QWidget* Editor, const QModelIndex& Index) const
+void TCellEditDelegate::setEditorData(QWidget* Editor, const QModelIndex& Index) const
 {
     if (Editor->property(FilledProperty).toBool())
         return;
@@ -56,29 +37,29 @@ void TGridDelegate::setEditorData(QWidget* Editor, const QModelIndex& Index) con
     static_cast<QLineEdit*>(Editor)->setText(Index.data(Qt::EditRole).toString());
 }
 
-void TGridDelegate::setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const
+void TCellEditDelegate::setModelData(QWidget* Editor, QAbstractItemModel* Model, const QModelIndex& Index) const
 {
-    // Commits are the table's own (ExitCell); the model is only read.
+    // The view asks for the text when the focus leaves as well as when the editor closes;
+    // an editor commits once.
+    if (Editor->property(CommittedProperty).toBool() || Editor->property(DiscardedProperty).toBool())
+        return;
+    Editor->setProperty(CommittedProperty, true);
+    Model->setData(Index, static_cast<QLineEdit*>(Editor)->text(), Qt::EditRole);
 }
 
-void TGridDelegate::destroyEditor(QWidget* Editor, const QModelIndex& Index) const
+void TCellEditDelegate::destroyEditor(QWidget* Editor, const QModelIndex& Index) const
 {
-    if (Editor->property(DiscardedProperty).toBool()) {
-        Editing.EditDiscarded();
-    } else {
-        try {
-            Editing.ExitCell(static_cast<QLineEdit*>(Editor)->text().toStdString());
-        } catch (const std::exception& e) {
-            // Not from inside the view's editor bookkeeping: the report opens a dialog.
-            QMetaObject::invokeMethod(
-                const_cast<TGridDelegate*>(this), [message = std::string(e.what())] { ShowErrorReport(message); },
-                Qt::QueuedConnection);
-        }
-    }
+    // Editors the view closes without asking for their text (Enter, a reset) commit here.
+    const bool discarded = Editor->property(DiscardedProperty).toBool();
+    const bool committed = Editor->property(CommittedProperty).toBool();
+    if (discarded || (!committed && !Index.isValid()))
+        Rules.EditDiscarded();
+    else if (!committed)
+        setModelData(Editor, const_cast<QAbstractItemModel*>(Index.model()), Index);
     QStyledItemDelegate::destroyEditor(Editor, Index);
 }
 
-bool TGridDelegate::eventFilter(QObject* Watched, QEvent* Event)
+bool TCellEditDelegate::eventFilter(QObject* Watched, QEvent* Event)
 {
     auto* editor = qobject_cast<QLineEdit*>(Watched);
     if (!editor)
@@ -92,7 +73,7 @@ bool TGridDelegate::eventFilter(QObject* Watched, QEvent* Event)
         if (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab)
             return QStyledItemDelegate::eventFilter(Watched, Event);
         TKeyAction action = TKeyAction::Drop;
-        if (!Guarded([&] { action = Editing.KeyPress(*editor, key); }))
+        if (!Guarded([&] { action = Rules.KeyPress(*editor, key); }))
             return true;
         switch (action) {
         case TKeyAction::Pass:

@@ -1,4 +1,4 @@
-#include "emulator/gui/GridEditing.h"
+#include "emulator/gui/CellCommit.h"
 
 #include "common/base/Conversions.h"
 #include "common/base/Errors.h"
