@@ -11,7 +11,7 @@
 #              tools and git (for the layout check, which reads the tracked files)
 # Safe to run again: it only calls apt-get when something is missing.
 set -euo pipefail
-nox=(g++ cmake ninja-build pkg-config gettext liblua5.4-dev)
+nox=(g++ cmake ninja-build pkg-config gettext liblua5.4-dev libssl-dev libpcap-dev libcpp-httplib-dev nlohmann-json3-dev)
 windows=(qt6-base-dev qt6-svg-dev libqscintilla2-qt6-dev)
 case "${1:-}" in
   "") packages=("${nox[@]}" "${windows[@]}") ;;
@@ -25,7 +25,7 @@ case "${1:-}" in
       xvfb xauth xdotool x11-utils imagemagick tidy
       python3 python3-pytest python3-pymodbus python3-serial python3-serial-asyncio mbpoll
       podman runc catatonit netavark aardvark-dns iptables mmdebstrap python3-yaml
-      tshark)
+      tshark openssl libmodbus-dev systemd)
     ;;
   *) echo "install-deps.sh: unknown argument '$1' (use --nox, --package or --test)" >&2; exit 2 ;;
 esac
