@@ -5,8 +5,8 @@
 #include "common/headless/HeadlessMainThread.h"
 #include "common/headless/SignalWaiter.h"
 #include "common/runtime/LogLineFormat.h"
-#include "common/service/ReadyAnnouncement.h"
 #include "emulator/core/Emulator.h"
+#include "emulator/core/EmulatorReadiness.h"
 
 #include <cstdio>
 #include <exception>
@@ -74,12 +74,7 @@ int RunHeadless(const TCommandLine& Options)
             return;
         if (emulator.Running()) {
             try {
-                AnnounceReady({ .Program = "regsim",
-                                  .Address = emulator.ServerAddress(),
-                                  .Port = emulator.ServerPort(),
-                                  .ControlUrl = {},
-                                  .Details = { { "unit", emulator.Settings.ModbusSlave } } },
-                    Options.Service.ReadyFile);
+                AnnounceReady(EmulatorReadiness(emulator), Options.Service.ReadyFile);
                 return;
             } catch (const std::exception& e) {
                 // Whoever asked for the file waits for it: better to end than to leave them waiting.

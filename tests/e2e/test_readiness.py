@@ -1,5 +1,6 @@
 """How whoever starts the programs learns that and where they serve: the ready file, the
 untranslated listening line, the service manager's notifications, and --bind."""
+import json
 import os
 import socket
 import subprocess
@@ -92,3 +93,26 @@ def test_the_dispatcher_tells_its_units_and_alone_speaks_to_the_service_manager(
         with pytest.raises(socket.timeout):
             listener.recv(4096)  # the emulators it started stay quiet
         assert "regrelay: listening on " in relay.stderr()
+
+
+def test_the_window_tells_its_readiness_too(tmp_path):
+    ready = tmp_path / "ready.json"
+    program = os.path.join(BIN_DIR, "regsim")
+    if "no windows" in subprocess.run([program, "--help"], capture_output=True, text=True).stdout:
+        pytest.skip("built without windows")
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_CONFIG_HOME=str(tmp_path / "config"))
+    window = subprocess.Popen([program, "--ready-file", str(ready), "--bind", "127.0.0.1", "--serve-at-once",
+                               os.path.join(SOURCE_DIR, "examples/plant.RSIM"), "1", "0"],
+                              env=env, cwd=tmp_path, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    try:
+        deadline = 20
+        while not ready.exists() and deadline > 0 and window.poll() is None:
+            subprocess.run(["sleep", "0.1"])
+            deadline -= 0.1
+        told = json.loads(ready.read_text())
+        assert told["address"] == "127.0.0.1" and told["unit"] == 1
+        assert served_registers(told["port"])[11:13] == b"\x05\xaa"  # register 1 of the example: 1450
+    finally:
+        window.terminate()
+        window.wait(20)
+    assert not ready.exists()
