@@ -173,7 +173,7 @@ class _Controlled:
                 after = max(after, write["seq"])
                 if table is not None and write["table"] != table:
                     continue
-                if address is not None and not write["start"] <= address < write["start"] + len(write["values"]):
+                if address is not None and not write["address"] <= address < write["address"] + len(write["values"]):
                     continue
                 return write
 
