@@ -32,9 +32,12 @@ void AnnounceReady(const TReadiness& Readiness, const std::string& ReadyFile)
     if (!ReadyFile.empty())
         WriteFileAtomic(ReadyFile, ReadyObject(Readiness).dump() + "\n");
     const std::string where = ListenText(Readiness.Address, Readiness.Port);
-    // Untranslated: scripts wait for this line whatever the language.
-    std::fprintf(stderr, "%s: listening on %s\n", Readiness.Program.c_str(), where.c_str());
-    std::fflush(stderr);
+    // Untranslated: scripts wait for this line whatever the language. Not otherwise, since
+    // whoever gave the port knows it, and a dispatcher keeps its emulators' output as their log.
+    if (Readiness.PortPicked || !ReadyFile.empty()) {
+        std::fprintf(stderr, "%s: listening on %s\n", Readiness.Program.c_str(), where.c_str());
+        std::fflush(stderr);
+    }
     NotifyServiceManager("READY=1\nSTATUS=Serving on " + where);
 }
 

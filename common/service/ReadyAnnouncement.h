@@ -1,8 +1,9 @@
 #pragma once
-// What a serving program tells whoever started it, in three ways at once: an untranslated
-// line on standard error ("regsim: listening on 127.0.0.1:1502"), a JSON object in the
-// ready file when one was asked for (written whole or not at all, so a reader never sees
-// half of it), and READY=1 with a status line to a service manager.
+// What a serving program tells whoever started it: an untranslated line on standard error
+// ("regsim: listening on 127.0.0.1:1502") and a JSON object in the ready file (written
+// whole or not at all, so a reader never sees half of it) when a ready file was asked for
+// or a port was left to the system to pick, and READY=1 with a status line to a service
+// manager that waits for one.
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -13,6 +14,7 @@ struct TReadiness {
     uint16_t Port = 0;
     std::string ControlUrl; ///< the control API's base URL; empty without one
     nlohmann::json Details = nlohmann::json::object(); ///< further members: "unit", "units"
+    bool PortPicked = false; ///< a port was asked for as 0: only the line tells which one
 };
 
 /// "ADDR:PORT", an IPv6 address in brackets.

@@ -75,7 +75,8 @@ int RunHeadless(const TRelayCommandLine& CommandLine)
                                       .Address = dispatcher.Dispatch.BoundAddress(),
                                       .Port = dispatcher.Dispatch.BoundPort(),
                                       .ControlUrl = {},
-                                      .Details = { { "units", RoutesObject(dispatcher.Settings, dispatcher.Table) } } },
+                                      .Details = { { "units", RoutesObject(dispatcher.Settings, dispatcher.Table) } },
+                                      .PortPicked = dispatcher.Settings.TcpIpPort == 0 },
                         CommandLine.Service.ReadyFile);
                 mainThread.Run();
             } else

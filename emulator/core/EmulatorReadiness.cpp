@@ -6,7 +6,8 @@ TReadiness EmulatorReadiness(const TEmulator& Emulator)
         .Address = Emulator.ServerAddress(),
         .Port = Emulator.ServerPort(),
         .ControlUrl = {},
-        .Details = { { "unit", Emulator.Settings.ModbusSlave } } };
+        .Details = { { "unit", Emulator.Settings.ModbusSlave } },
+        .PortPicked = Emulator.Settings.TcpIpPort == 0 };
 }
 
 void TReadinessTeller::Update(const TEmulator& Emulator)
