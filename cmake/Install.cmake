@@ -32,3 +32,20 @@ if(REGSIM_GUI)
     install(FILES ${CMAKE_BINARY_DIR}/metainfo/${program}.metainfo.xml DESTINATION share/metainfo)
   endforeach()
 endif()
+
+# Service units: an emulator or a dispatcher per project below /etc/regsim.
+set(REGSIM_BIN_DIR ${CMAKE_INSTALL_PREFIX}/bin)
+foreach(unit regsim@.service regrelay@.service)
+  configure_file(data/systemd/${unit} ${CMAKE_BINARY_DIR}/systemd/${unit} @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/systemd/${unit} DESTINATION lib/systemd/system)
+endforeach()
+
+# The pytest plugin and the module it is made of, for tests of masters against the programs.
+install(DIRECTORY python/regsim_testing DESTINATION lib/python3/dist-packages
+  PATTERN __pycache__ EXCLUDE)
+configure_file(python/regsim_testing.dist-info/METADATA.in
+  ${CMAKE_BINARY_DIR}/python/regsim_testing-${PROJECT_VERSION}.dist-info/METADATA @ONLY)
+configure_file(python/regsim_testing.dist-info/entry_points.txt
+  ${CMAKE_BINARY_DIR}/python/regsim_testing-${PROJECT_VERSION}.dist-info/entry_points.txt COPYONLY)
+install(DIRECTORY ${CMAKE_BINARY_DIR}/python/regsim_testing-${PROJECT_VERSION}.dist-info
+  DESTINATION lib/python3/dist-packages)

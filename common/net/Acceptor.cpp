@@ -16,8 +16,8 @@ constexpr int AcceptBackOffMs = 100;
 
 } // namespace
 
-TAcceptor::TAcceptor(uint16_t Port)
-    : Socket((RaiseDescriptorLimit(), OpenListeningSocket(Port)))
+TAcceptor::TAcceptor(uint16_t Port, const std::string& Address)
+    : Socket((RaiseDescriptorLimit(), OpenListeningSocket(Port, Address)))
 {
     int wake[2];
     if (pipe2(wake, O_CLOEXEC) != 0)
@@ -25,6 +25,7 @@ TAcceptor::TAcceptor(uint16_t Port)
     WakeReader.Reset(wake[0]);
     WakeWriter.Reset(wake[1]);
     ListeningPort = LocalPort(Socket.Get());
+    ListeningAddress = LocalAddress(Socket.Get());
 }
 
 TAcceptor::~TAcceptor()

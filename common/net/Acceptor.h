@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <thread>
 
 class TAcceptor {
@@ -14,15 +15,17 @@ public:
     /// (the socket closed with it): the acceptor goes on.
     using TAcceptEvent = std::function<void(TFileDescriptor Socket)>;
 
-    /// Listens on Port (0: the system's pick) after raising the descriptor limit; throws
-    /// ESocketError when the port cannot be opened.
-    explicit TAcceptor(uint16_t Port);
+    /// Listens on Port (0: the system's pick) of Address (empty: every address) after
+    /// raising the descriptor limit; throws ESocketError when the port cannot be opened.
+    explicit TAcceptor(uint16_t Port, const std::string& Address = {});
     ~TAcceptor();
     TAcceptor(const TAcceptor&) = delete;
     TAcceptor& operator=(const TAcceptor&) = delete;
 
     /// The port listened on.
     uint16_t BoundPort() const { return ListeningPort; }
+    /// The address listened on ("::" for every address).
+    const std::string& BoundAddress() const { return ListeningAddress; }
     /// Starts accepting, once; AcceptFlags go to accept4 along with SOCK_CLOEXEC.
     void Start(int AcceptFlags, TAcceptEvent OnAccept);
 
@@ -33,5 +36,6 @@ private:
     TFileDescriptor WakeReader; ///< ends the thread's wait when the acceptor goes
     TFileDescriptor WakeWriter;
     uint16_t ListeningPort = 0;
+    std::string ListeningAddress;
     std::thread Thread;
 };

@@ -3,9 +3,11 @@
 #include "common/base/Translation.h"
 #include "common/net/TcpConnection.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <string>
@@ -47,8 +49,45 @@ TFileDescriptor ListenAt(int Family, const void* Address, socklen_t Size)
     throw ESocketError(Format(Tr("Cannot open TCP port %u: %s"), unsigned(Port), reason.c_str()));
 }
 
-TFileDescriptor OpenListeningSocket(uint16_t Port)
+namespace {
+
+// A socket listening on the first of Address's addresses.
+TFileDescriptor ListenAtAddress(uint16_t Port, const std::string& Address)
 {
+    addrinfo hints {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const std::string host = Address.size() > 2 && Address.front() == '[' && Address.back() == ']'
+        ? Address.substr(1, Address.size() - 2)
+        : Address;
+    if (const int error = getaddrinfo(host.c_str(), std::to_string(Port).c_str(), &hints, &found); error != 0)
+        throw ESocketError(Format(Tr("Cannot listen on address '%s': %s"), Address.c_str(), gai_strerror(error)));
+    TFileDescriptor socket(::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    int error = errno;
+    if (socket) {
+        SetOption(socket.Get(), SOL_SOCKET, SO_REUSEADDR, 1);
+        if (found->ai_family == AF_INET6)
+            SetOption(socket.Get(), IPPROTO_IPV6, IPV6_V6ONLY, 1);
+        if (bind(socket.Get(), found->ai_addr, found->ai_addrlen) != 0 || listen(socket.Get(), SOMAXCONN) != 0) {
+            error = errno;
+            socket.Reset();
+        }
+    }
+    freeaddrinfo(found);
+    if (!socket)
+        throw ESocketError(Format(Tr("Cannot open TCP port %u on address '%s': %s"), unsigned(Port), Address.c_str(),
+            std::strerror(error)));
+    return socket;
+}
+
+} // namespace
+
+TFileDescriptor OpenListeningSocket(uint16_t Port, const std::string& Address)
+{
+    if (!Address.empty())
+        return ListenAtAddress(Port, Address);
     sockaddr_in6 v6 {};
     v6.sin6_family = AF_INET6;
     v6.sin6_addr = in6addr_any;
@@ -77,6 +116,22 @@ uint16_t LocalPort(int Socket)
     socklen_t size = sizeof address;
     getsockname(Socket, reinterpret_cast<sockaddr*>(&address), &size);
     return ntohs(address.sin6_port);
+}
+
+std::string LocalAddress(int Socket)
+{
+    sockaddr_storage address {};
+    socklen_t size = sizeof address;
+    getsockname(Socket, reinterpret_cast<sockaddr*>(&address), &size);
+    char text[INET6_ADDRSTRLEN] = "";
+    if (address.ss_family == AF_INET6) {
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+        inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+    } else {
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
+        inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+    }
+    return text;
 }
 
 void TuneAcceptedSocket(int Socket)

@@ -4,14 +4,19 @@
 #include "common/base/FileDescriptor.h"
 
 #include <cstdint>
+#include <string>
 
-/// A socket listening on Port (0: the system's pick) of every address: [::] with IPv4
-/// mapped in where the system has IPv6, 0.0.0.0 otherwise. Throws ESocketError when the
-/// port cannot be opened (in use, no permission).
-TFileDescriptor OpenListeningSocket(uint16_t Port);
+/// A socket listening on Port (0: the system's pick) of Address (an IPv4 or IPv6 address
+/// or a host name of this machine), or of every address when Address is empty: [::] with
+/// IPv4 mapped in where the system has IPv6, 0.0.0.0 otherwise. Throws ESocketError when
+/// the port cannot be opened (in use, no permission, an address this machine lacks).
+TFileDescriptor OpenListeningSocket(uint16_t Port, const std::string& Address = {});
 
 /// The port a bound socket listens on.
 uint16_t LocalPort(int Socket);
+
+/// The address a bound socket listens on, as text ("0.0.0.0", "::", "127.0.0.1").
+std::string LocalAddress(int Socket);
 
 /// Throws the error of a port that cannot be listened on, for errno value Error.
 [[noreturn]] void ThrowListenError(uint16_t Port, int Error);

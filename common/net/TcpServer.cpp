@@ -235,13 +235,14 @@ void TTcpServer::SetActive(bool Value, const std::function<void()>& WhileWaiting
         return;
     if (Value) {
         // The acceptor raises the descriptor limit that the default cap follows.
-        auto listener = std::make_unique<TAcceptor>(Port);
+        auto listener = std::make_unique<TAcceptor>(Port, Address);
         Core->MaxConnections = EffectiveCap(ConnectionLimit);
         Core->WhenFull = FullRule;
         Core->FrameTimeLimit = FrameLimit;
         Core->BusyPollTime = BusyPoll;
         Core->Refusals.Reset();
         ListeningPort = listener->BoundPort();
+        ListeningAddress = listener->BoundAddress();
         Core->ActiveState->store(true);
         listener->Start(0, [core = Core](TFileDescriptor Socket) { core->Start(std::move(Socket)); });
         Listener = std::move(listener);

@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 class TAcceptor;
 
@@ -54,6 +55,11 @@ public:
     void SetDefaultPort(uint16_t Value) { Port = Value; }
     /// The port listened on since the last activation.
     uint16_t BoundPort() const { return ListeningPort; }
+    /// Address to listen on, empty (the default) for every address; takes effect at the next activation.
+    const std::string& BindAddress() const { return Address; }
+    void SetBindAddress(std::string Value) { Address = std::move(Value); }
+    /// The address listened on since the last activation ("::" for every address).
+    const std::string& BoundAddress() const { return ListeningAddress; }
     /// How long deactivation waits for the connection threads to end (5000 ms).
     std::chrono::milliseconds TerminateWaitTime() const { return TerminateWait; }
     void SetTerminateWaitTime(std::chrono::milliseconds Value) { TerminateWait = Value; }
@@ -111,6 +117,8 @@ private:
     std::unique_ptr<TAcceptor> Listener;
     uint16_t Port = 0;
     uint16_t ListeningPort = 0;
+    std::string Address;
+    std::string ListeningAddress;
     std::chrono::milliseconds TerminateWait { 5000 };
     size_t ConnectionLimit = 0;
     TWhenFull FullRule = TWhenFull::CloseIdlest;

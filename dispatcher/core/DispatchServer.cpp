@@ -88,13 +88,14 @@ void TDispatchFrm::StartDispatcher()
         mainThread.Queue([shared, Line] { shared->WithLog([&](TEventLog& Log) { Log.Log(Line); }); });
     };
     try {
-        Front = std::make_unique<TFrontServer>(static_cast<uint16_t>(Settings.TcpIpPort), FrontWorkers,
+        Front = std::make_unique<TFrontServer>(static_cast<uint16_t>(Settings.TcpIpPort), BindAddress, FrontWorkers,
             Settings.Connections, DescriptorReserve + links, Context, onRefuse);
     } catch (...) {
         Context.Clients.reset();
         throw;
     }
     Port = Front->BoundPort();
+    Address = Front->BoundAddress();
 }
 
 void TDispatchFrm::StopDispatcher()

@@ -64,6 +64,10 @@ public:
     TTrafficFigures Traffic() const;
     /// The port listened on (the system's pick when TcpIpPort is 0).
     uint16_t BoundPort() const { return Port; }
+    /// The address listened on ("::" for every address).
+    const std::string& BoundAddress() const { return Address; }
+    /// The address to listen on from the next start (--bind); empty for every address.
+    std::string BindAddress;
 
     /// Where every front request and answer is recorded while it runs.
     TTrafficCapture& FrontCapture() { return *Capture; }
@@ -100,4 +104,5 @@ private:
     TFrontContext Context; ///< the current run's; the workers read it
     std::unique_ptr<TFrontServer> Front;
     uint16_t Port = 0;
+    std::string Address;
 };

@@ -145,6 +145,24 @@ void TFleet::PauseAfterStart(pid_t Pid, uint16_t Port)
     }
 }
 
+bool TFleet::WaitUntilListening(std::chrono::milliseconds Limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + Limit;
+    for (size_t slot = 0; slot < MaxEmulators; ++slot) {
+        const pid_t pid = EmulatorPIDs[slot];
+        if (pid == 0)
+            continue;
+        const auto port = static_cast<uint16_t>(RowPort(Settings, slot));
+        while (!Listening(port)) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (EndedUnreaped(pid) || left.count() <= 0)
+                return false;
+            MainThread.WaitAndProcess(std::min(left, ListenProbeInterval));
+        }
+    }
+    return true;
+}
+
 void TFleet::Stop()
 {
     WatchToken.reset();

@@ -56,6 +56,9 @@ public:
     /// main thread's work meanwhile); true when all have ended.
     bool WaitForEmulators(std::chrono::milliseconds Limit);
 
+    /// Waits up to Limit, running the main thread's work, until every emulator of the last
+    /// Run listens on its port or has ended; true when all listen.
+    bool WaitUntilListening(std::chrono::milliseconds Limit);
     /// The emulators of the last Run not known to have ended (seen at the last look).
     size_t RunningCount() const;
     /// The process of the emulator of each row position; 0 when none was started or it

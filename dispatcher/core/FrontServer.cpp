@@ -6,13 +6,13 @@
 #include <sys/socket.h>
 #include <utility>
 
-TFrontServer::TFrontServer(uint16_t Port, size_t Workers, const TConnectionCap& Cap, size_t Reserve,
-    const TFrontContext& Context, TRefuseEvent OnRefuse)
+TFrontServer::TFrontServer(uint16_t Port, const std::string& Address, size_t Workers, const TConnectionCap& Cap,
+    size_t Reserve, const TFrontContext& Context, TRefuseEvent OnRefuse)
     // The limit is raised before the cap that follows it is taken.
     : MaxConnections((RaiseDescriptorLimit(), EffectiveCap(Cap.MaxConnections, Reserve)))
     , WhenFull(Cap.WhenFull)
     , OnRefuse(std::move(OnRefuse))
-    , Listener(Port)
+    , Listener(Port, Address)
 {
     for (size_t i = 0; i < std::max<size_t>(Workers, 1); ++i)
         this->Workers.push_back(std::make_unique<TFrontWorker>(Context));

@@ -28,17 +28,19 @@ public:
     /// A translated line saying that connections are being refused; on the listener's thread.
     using TRefuseEvent = std::function<void(const std::string& Line)>;
 
-    /// Listens on Port (0: the system's pick) and starts Workers workers for Context;
+    /// Listens on Port (0: the system's pick) of Address (empty: every address) and starts Workers workers for Context;
     /// a cap that follows the descriptor limit leaves Reserve descriptors to the rest of
     /// the process. Throws ESocketError when the port cannot be opened.
-    TFrontServer(uint16_t Port, size_t Workers, const TConnectionCap& Cap, size_t Reserve, const TFrontContext& Context,
-        TRefuseEvent OnRefuse);
+    TFrontServer(uint16_t Port, const std::string& Address, size_t Workers, const TConnectionCap& Cap, size_t Reserve,
+        const TFrontContext& Context, TRefuseEvent OnRefuse);
     ~TFrontServer();
     TFrontServer(const TFrontServer&) = delete;
     TFrontServer& operator=(const TFrontServer&) = delete;
 
     /// The port listened on.
     uint16_t BoundPort() const { return Listener.BoundPort(); }
+    /// The address listened on ("::" for every address).
+    const std::string& BoundAddress() const { return Listener.BoundAddress(); }
     /// Connections served now.
     size_t ConnectionCount() const;
     /// Connections served at once at most.

@@ -25,6 +25,7 @@ TRelayCommandLine ParseRelayCommandLine(const std::vector<std::string>& Args)
         result.CaptureLimitMiB = static_cast<uint32_t>(*limit);
     });
     DeclareLogOptions(parser, result.Log);
+    DeclareServiceOptions(parser, result.Service);
     const std::vector<std::string> positional = parser.Parse(Args);
     if (result.Help || result.Version)
         return result;
@@ -80,6 +81,9 @@ std::string RelayCommandLineUsage()
               "  --log-format text|json  headless log lines as text (the default) or as JSON\n"
               "                   objects (time, level, event, message); the emulators log alike\n"
               "  --timestamps     start each headless text line with its time (UTC)\n"
+              "  --bind ADDR      listen for masters on address ADDR only (all addresses)\n"
+              "  --ready-file FILE  once serving, write a JSON object to FILE: pid, address,\n"
+              "                   port, control URL and units (removed again at the end)\n"
               "  -h, --help       show this text\n"
               "  -V, --version    show the version\n"
               "\n"

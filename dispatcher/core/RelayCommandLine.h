@@ -3,6 +3,7 @@
 #include "common/base/CommandLineParser.h"
 #include "common/net/CaptureSettings.h"
 #include "common/runtime/LogLineFormat.h"
+#include "common/service/ServiceOptions.h"
 
 #include <cstdint>
 #include <optional>
@@ -18,6 +19,7 @@ struct TRelayCommandLine {
     std::optional<std::string> CaptureFile; ///< --capture FILE: the front port's traffic into FILE
     std::optional<uint32_t> CaptureLimitMiB; ///< --capture-limit MIB
     TLogStyle Log; ///< --log-format, --timestamps: the headless log, its emulators' too
+    TServiceOptions Service; ///< --ready-file, --bind (the front port's address)
 };
 
 /// Parses argv (without argv[0]); throws ECommandLineError for unknown options, for a

@@ -6,6 +6,8 @@
 #include "common/headless/HeadlessMainThread.h"
 #include "common/headless/SignalWaiter.h"
 #include "common/runtime/LogLineFormat.h"
+#include "common/service/ReadyAnnouncement.h"
+#include "common/service/ServiceNotification.h"
 #include "dispatcher/core/Dispatcher.h"
 #include "dispatcher/headless/RoutingLine.h"
 
@@ -18,11 +20,15 @@ namespace {
 
 // How long the program waits for its emulators to end after Stop.
 constexpr std::chrono::seconds EmulatorExitLimit { 10 };
+// How long readiness waits for the emulators to listen; it is told either way.
+constexpr std::chrono::seconds EmulatorListenLimit { 30 };
 
 } // namespace
 
 int RunHeadless(const TRelayCommandLine& CommandLine)
 {
+    // The emulators it starts are its own business, not the service manager's.
+    KeepServiceNotificationsToSelf();
     THeadlessMainThread mainThread;
     TRecentList recentList; // no menu to show it: kept off the user's file
     TDispatcher dispatcher(mainThread, recentList);
@@ -36,12 +42,14 @@ int RunHeadless(const TRelayCommandLine& CommandLine)
         dispatcher.Fleet.EmulatorOptions.end(), logOptions.begin(), logOptions.end());
     dispatcher.EventLog.SetViewRequest(CommandLine.ViewRequest);
     ApplyCaptureOptions(CommandLine, dispatcher.Settings.Capture);
+    dispatcher.Dispatch.BindAddress = CommandLine.Service.BindAddress;
 
     bool stopRequested = false;
     const auto stop = [&] {
         if (stopRequested)
             return;
         stopRequested = true;
+        AnnounceStopping(CommandLine.Service.ReadyFile);
         dispatcher.Fleet.CancelRun();
         if (dispatcher.State() == TDispatcherState::Running)
             dispatcher.Stop();
@@ -60,6 +68,16 @@ int RunHeadless(const TRelayCommandLine& CommandLine)
             dispatcher.Run();
             if (dispatcher.State() == TDispatcherState::Running) {
                 PrintLogEntry(TLogEntry(RoutingLine(dispatcher.Settings, dispatcher.Table), "routing"), style);
+                // Ready means the units answer, not only that the front port takes connections.
+                dispatcher.Fleet.WaitUntilListening(EmulatorListenLimit);
+                if (!stopRequested)
+                    AnnounceReady({ .Program = "regrelay",
+                                      .Address = dispatcher.Dispatch.BoundAddress(),
+                                      .Port = dispatcher.Dispatch.BoundPort(),
+                                      .ControlUrl = {},
+                                      .Details = { { "units", RoutesObject(dispatcher.Settings, dispatcher.Table) } },
+                                      .PortPicked = dispatcher.Settings.TcpIpPort == 0 },
+                        CommandLine.Service.ReadyFile);
                 mainThread.Run();
             } else
                 dispatcher.Fleet.CloseEmulators(); // a stop signal came while they were being started

@@ -116,6 +116,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args)
     });
     DeclareSimulationOptions(parser, result.Simulation);
     DeclareLogOptions(parser, result.Log);
+    DeclareServiceOptions(parser, result.Service);
     result.Positional = parser.Parse(Args);
     if (result.Headless && !result.Help && !result.Version)
         CheckHeadlessArguments(result.Positional);
@@ -151,6 +152,9 @@ std::string CommandLineUsage()
               "                   objects: time, level, event, message, and for requests master,\n"
               "                   function, start, count and exception\n"
               "  --timestamps     start each headless text line with its time (UTC)\n"
+              "  --bind ADDR      listen for masters on address ADDR only (all addresses)\n"
+              "  --ready-file FILE  once serving, write a JSON object to FILE: pid, address,\n"
+              "                   port, control URL and unit (removed again at the end)\n"
               "  -h, --help       show this text\n"
               "  -V, --version    show the version\n"
               "\n"

@@ -64,6 +64,11 @@ uint16_t TEmulator::ServerPort() const
     return Server ? Server->BoundPort() : 0;
 }
 
+std::string TEmulator::ServerAddress() const
+{
+    return Server ? Server->BoundAddress() : std::string();
+}
+
 TTrafficFigures TEmulator::Traffic() const
 {
     if (!Server || !Running())
@@ -87,6 +92,7 @@ void TEmulator::StartServer()
 {
     Server = std::make_unique<TModBusServer>();
     Server->SetDefaultPort(static_cast<uint16_t>(Settings.TcpIpPort));
+    Server->SetBindAddress(BindAddress);
     Server->SetTerminateWaitTime(ServerTerminateWait);
     BindHandlers();
     Server->SetOptions({

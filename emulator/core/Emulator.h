@@ -86,6 +86,8 @@ public:
     TProjectCommands Commands() const { return Project.Commands(Running()); }
     /// The port the server listens on while running (TcpIpPort, or the picked one for 0).
     uint16_t ServerPort() const;
+    /// The address the server listens on while running ("::" for every address).
+    std::string ServerAddress() const;
     /// Why the last Run could not start the server (the port and the system's reason);
     /// empty when it could.
     const std::string& ServerFailure() const { return ServerFailureText; }
@@ -104,6 +106,9 @@ public:
     TEventLog EventLog;
     TSlaveMemory Memory;
     TEmulatorSettings Settings;
+    /// The address the server listens on from the next Run (--bind); empty for every
+    /// address. A choice of the command line, never of the project.
+    std::string BindAddress;
     TGatewayFrm Gateway;
     /// RTU over TCP, the gateway's second way in.
     TRtuTcpGateway RtuTcpGateway;

@@ -75,7 +75,10 @@ TMainFrm::TMainFrm(TMainThread& MainThread, TRecentList& RecentList, const QUrl&
     resize(ScaledPixels(FormWidth), ScaledPixels(FormHeight));
 
     BitForm = new TBitFrm(this);
-    Core.OnStateChanged = [this] { UpdateCommands(); };
+    Core.OnStateChanged = [this] {
+        UpdateCommands();
+        TellReadiness();
+    };
     Core.OnIndicatorLit = [panel = LedPanel] { panel->Poke(); };
     RefreshTimer.setInterval(RefreshIntervalMs);
     connect(&RefreshTimer, &QTimer::timeout, this, [this] {
@@ -377,6 +380,8 @@ void TMainFrm::ApplyCommandLine(const TCommandLine& Options)
     OpenProject([&] { autoStart = Core.ApplyCommandLine(Options.Positional, Options.KeepGateway); });
     if (Options.Port)
         Core.Settings.TcpIpPort = *Options.Port;
+    Core.BindAddress = Options.Service.BindAddress;
+    Readiness = std::make_unique<TReadinessTeller>(Options.Service.ReadyFile);
     ApplySimulationOptions(Options.Simulation, Core.Settings.Simulation, Core.Memory);
     Core.EventLog.SetViewRequest(Options.ViewRequest);
     LogView->ViewRequestMenu()->setChecked(Options.ViewRequest);

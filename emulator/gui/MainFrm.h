@@ -9,6 +9,7 @@
 #include "common/runtime/TrafficFigures.h"
 #include "emulator/core/CommandLine.h"
 #include "emulator/core/Emulator.h"
+#include "emulator/core/EmulatorReadiness.h"
 #include "emulator/gui/BitEditRules.h"
 #include "emulator/gui/CellHistory.h"
 #include "emulator/gui/GridLayout.h"
@@ -139,6 +140,8 @@ private:
     void MRUItemClick(const QString& Path);
     void OpenProject(const std::function<void()>& Open);
     void UpdateCommands();
+    /// Tells whoever started the program that it serves, or no longer does.
+    void TellReadiness();
     void ApplyFilter(QTableView* Grid, int Rows, int InfoCol, bool On);
     void FiltersOff();
     void RegistersWordSGridMouseDown(const QPoint& At);
@@ -192,5 +195,6 @@ private:
     QTimer RefreshTimer;
     int RefreshTicks = 0;
     QTimer CmdLineTimer;
+    std::unique_ptr<TReadinessTeller> Readiness; ///< --ready-file and the service manager
     bool Closing = false;
 };

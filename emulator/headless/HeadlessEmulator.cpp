@@ -6,6 +6,7 @@
 #include "common/headless/SignalWaiter.h"
 #include "common/runtime/LogLineFormat.h"
 #include "emulator/core/Emulator.h"
+#include "emulator/core/EmulatorReadiness.h"
 
 #include <cstdio>
 #include <exception>
@@ -53,6 +54,7 @@ int RunHeadless(const TCommandLine& Options)
     }
     if (Options.Port)
         emulator.Settings.TcpIpPort = *Options.Port;
+    emulator.BindAddress = Options.Service.BindAddress;
     ApplySimulationOptions(Options.Simulation, emulator.Settings.Simulation, emulator.Memory);
 
     // Errors that a command does not handle itself are reported and the program goes on.
@@ -68,8 +70,21 @@ int RunHeadless(const TCommandLine& Options)
     int exitCode = 0;
     auto run = [&, press = command([](TEmulator& e) { e.Run(); })] {
         press();
-        if (emulator.Running() || emulator.Exiting())
+        if (emulator.Exiting())
             return;
+        if (emulator.Running()) {
+            try {
+                AnnounceReady(EmulatorReadiness(emulator), Options.Service.ReadyFile);
+                return;
+            } catch (const std::exception& e) {
+                // Whoever asked for the file waits for it: better to end than to leave them waiting.
+                std::fprintf(stderr, "regsim: %s\n", e.what());
+                exitCode = 1;
+                command([](TEmulator& e) { e.Exit(); })();
+                mainThread.Quit();
+                return;
+            }
+        }
         if (!emulator.ServerFailure().empty())
             std::fprintf(stderr, "regsim: %s\n", emulator.ServerFailure().c_str());
         // A gateway relays to whatever holds the port, so it goes on serving its line.
@@ -89,6 +104,7 @@ int RunHeadless(const TCommandLine& Options)
 
     TSignalWaiter signals(mainThread, [&](int) {
         StartCloseWatchdog();
+        AnnounceStopping(Options.Service.ReadyFile);
         command([](TEmulator& e) { e.Exit(); })();
         mainThread.Quit();
     });
