@@ -107,7 +107,7 @@ TEST(CommandLineOptionsTest, TestSettingsReplaceOnlyWhatIsGiven)
     EXPECT_EQ(settings.Faults, expected);
     EXPECT_EQ(settings.Capture, (TCaptureSettings { true, "run.pcap", 8 }));
     EXPECT_EQ(settings.RtuOverTcpPort, 1503);
-    EXPECT_EQ(memory.WordOrder(), TWordOrder::HighWordFirst);
+    EXPECT_EQ(memory.ByteOrder(), TByteOrder::ABCD);
 
     TSimulationSettings kept;
     kept.Faults.DelayMs = 7;

@@ -487,7 +487,7 @@ TEST_F(EmulatorProjectTest, TheSimulationSectionOpensAndSavesBackAsItWasAndItsAb
     EXPECT_EQ(faults.ExceptionFirstAddress, 100);
     EXPECT_EQ(faults.ExceptionLastAddress, 199);
     EXPECT_EQ(faults.CloseEveryNth, 10u);
-    EXPECT_EQ(Memory.WordOrder(), TWordOrder::HighWordFirst);
+    EXPECT_EQ(Memory.ByteOrder(), TByteOrder::ABCD);
     EXPECT_EQ(Settings.Simulation.Capture, (TCaptureSettings { true, "/tmp/plant.pcap", 8 }));
     EXPECT_EQ(Settings.Simulation.RtuOverTcpPort, 1503);
     // The views loaded with the file stay as they were; a new value shows in the new order.
@@ -502,14 +502,14 @@ TEST_F(EmulatorProjectTest, TheSimulationSectionOpensAndSavesBackAsItWasAndItsAb
     PutPlant();
     Project.Open(Temp / "plant.RSIM");
     EXPECT_EQ(Settings.Simulation, TSimulationSettings {});
-    EXPECT_EQ(Memory.WordOrder(), TWordOrder::LowWordFirst);
+    EXPECT_EQ(Memory.ByteOrder(), TByteOrder::CDAB);
     EXPECT_EQ(Memory.RegisterCell(1, FloatCol), "1");
 }
 
 TEST_F(EmulatorProjectTest, ASimulationValueThatCannotBeReadStopsTheOpenNamingItsKey)
 {
     for (const char* line : { "ExceptionCode=5", "NoAnswerPercent=150", "ExceptionAddresses=9-3", "WordOrder=middle",
-             "RtuOverTcpPort=70000", "ExceptionFunctions=3,x" }) {
+             "ByteOrder=ABDC", "RtuOverTcpPort=70000", "ExceptionFunctions=3,x" }) {
         PutProject("plant", (std::string("[Project]\r\nNumRegisters=3\r\n[Simulation]\r\n") + line + "\r\n").c_str(),
             RegisterText.c_str(), BitText.c_str());
         try {

@@ -66,7 +66,7 @@ struct TCommitCase {
     int Col;
     const char* Typed;
     std::vector<std::pair<int, uint16_t>> Registers; // register number, value after Enter
-    TWordOrder Order = TWordOrder::LowWordFirst;
+    TByteOrder Order = TByteOrder::CDAB;
 };
 
 class RegisterCommitTest : public TMainFrmTest, public ::testing::WithParamInterface<TCommitCase> { };
@@ -76,7 +76,7 @@ class RegisterCommitTest : public TMainFrmTest, public ::testing::WithParamInter
 TEST_P(RegisterCommitTest, EnterStoresTheValueAndRewritesTheRow)
 {
     NewProject();
-    Memory().SetWordOrder(GetParam().Order);
+    Memory().SetByteOrder(GetParam().Order);
     Memory().SetRegisterValue(GetParam().Row, 0x1234);
     QLineEdit* editor = OpenEditor(Frm->RegistersWordSGrid(), GetParam().Row, GetParam().Col);
     editor->clear();
@@ -101,8 +101,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RegisterCommitTest,
         { "Word70000KeepsLowBits", 5, WordCol, "70000", { { 5, 4464 } } },
         { "FloatOneAndAHalf", 10, FloatCol, "1.5", { { 10, 0x0000 }, { 11, 0x3FC0 } } },
         { "DWordOverTwoRegisters", 3, DWordCol, "74565", { { 3, 9029 }, { 4, 1 } } },
-        { "FloatHighWordFirst", 10, FloatCol, "1.5", { { 10, 0x3FC0 }, { 11, 0x0000 } }, TWordOrder::HighWordFirst },
-        { "DWordHighWordFirst", 3, DWordCol, "74565", { { 3, 1 }, { 4, 9029 } }, TWordOrder::HighWordFirst },
+        { "FloatHighWordFirst", 10, FloatCol, "1.5", { { 10, 0x3FC0 }, { 11, 0x0000 } }, TByteOrder::ABCD },
+        { "DWordHighWordFirst", 3, DWordCol, "74565", { { 3, 1 }, { 4, 9029 } }, TByteOrder::ABCD },
         { "EmptyBinaryIsZero", 5, BinaryCol, "", { { 5, 0 } } },
         { "BinaryDigits", 5, BinaryCol, "101", { { 5, 5 } } },
     }),
