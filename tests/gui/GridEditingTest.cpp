@@ -168,10 +168,12 @@ TEST_F(TMainFrmTest, CommitReachesTheViewsThroughTheModelBeforeTheNextRefresh)
     ASSERT_EQ(changed.count(), 1);
     const auto first = changed[0][0].value<QModelIndex>();
     const auto last = changed[0][1].value<QModelIndex>();
-    EXPECT_EQ(first.row(), 3) << "the register before shows the value in its DWord";
-    EXPECT_EQ(last.row(), 5);
+    EXPECT_EQ(first.row(), 1) << "the three registers before show the value in their DWord and 64-bit views";
+    EXPECT_EQ(last.row(), 7) << "a 64-bit view writes the three registers after";
     EXPECT_EQ(model->data(model->index(4, HexCol)).toString(), "00FF");
-    EXPECT_FALSE(model->setData(model->index(4, ValueCol), "1")) << "the value column is not edited";
+    EXPECT_TRUE(model->setData(model->index(4, ValueCol), "65535")) << "the value column takes an unsigned value";
+    EXPECT_EQ(Memory().GetRegisterValue(5), 65535);
+    EXPECT_EQ(model->data(model->index(4, WordCol)).toString(), "-1");
 }
 
 namespace {

@@ -234,8 +234,10 @@ TEST_F(MainFrmEditingTest, InfoColumnStretchesToTheWindowsWidth)
     Frm->resize(1200, 600);
     QApplication::processEvents();
     for (QTableView* grid : { Registers(), Frm->BitsSGrid() }) {
-        const int last = grid->model()->columnCount() - 1;
         QHeaderView* header = grid->horizontalHeader();
+        // The register table's views follow "Info" in the model but stand before it.
+        const int last = header->logicalIndex(header->count() - 1);
+        EXPECT_EQ(grid->model()->headerData(last, Qt::Horizontal).toString(), "Info");
         EXPECT_EQ(header->sectionViewportPosition(last) + header->sectionSize(last), grid->viewport()->width())
             << grid->objectName().toStdString();
     }
