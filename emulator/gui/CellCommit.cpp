@@ -84,7 +84,7 @@ void CommitRegisterCell(TSlaveMemory& Memory, int32_t Row, TRegisterColumn Col, 
 {
     // The computed views and the value itself keep no text: what does not read stores nothing.
     if (const auto view = ColumnView(Col)) {
-        Memory.SetRegisterBits(Row, ViewRegisters(*view), ReadValueView(*view, Text));
+        SetViewBits(Memory, Row, *view, ReadValueView(*view, Text));
         return;
     }
     if (Col == ValueCol) {

@@ -161,7 +161,7 @@ std::string TRegisterGridModel::Cell(int32_t Row, int Col) const
     if (!view)
         return Memory.RegisterCell(Row, static_cast<TRegisterColumn>(Col));
     try {
-        return ValueViewText(*view, Memory.GetRegisterBits(Row, ViewRegisters(*view)));
+        return ValueViewText(*view, ViewBits(Memory, Row, *view));
     } catch (const EConvertError&) {
         return {}; // a register whose stored text is no number
     }

@@ -3,6 +3,7 @@
 #include "common/base/Conversions.h"
 #include "common/base/Errors.h"
 #include "common/base/Translation.h"
+#include "emulator/core/memory/SlaveMemory.h"
 
 #include <algorithm>
 #include <bit>
@@ -247,4 +248,19 @@ bool ValueViewKeyAccepted(TValueView View, char32_t Key)
 uint16_t ReadUInt16(std::string_view Text)
 {
     return ReadWhole<uint16_t>(Text, TRange { "0", "65535" });
+}
+
+uint64_t ViewBits(const TSlaveMemory& Memory, int32_t RegNo, TValueView View)
+{
+    const int registers = ViewRegisters(View);
+    return registers == 1 ? Memory.GetRegisterValue(RegNo) : Memory.GetRegisterBits(RegNo, registers);
+}
+
+void SetViewBits(TSlaveMemory& Memory, int32_t RegNo, TValueView View, uint64_t Bits)
+{
+    const int registers = ViewRegisters(View);
+    if (registers == 1)
+        Memory.SetRegisterValue(RegNo, static_cast<uint16_t>(Bits));
+    else
+        Memory.SetRegisterBits(RegNo, registers, Bits);
 }

@@ -4,11 +4,14 @@
 // read the registers in the memory's byte order; Text shows the two bytes of a register as
 // ASCII characters, the high byte first or the low byte first.
 //
-// A text shows every byte from 0x20 to 0x7E as that character, a backslash as "\\", any
+// The text views read the register as it is, whatever the byte order: which byte comes
+// first is the view's own choice. A text shows every byte from 0x20 to 0x7E as that character, a backslash as "\\", any
 // other byte as "\xNN"; trailing zero bytes are not shown, so a register of 0 shows "".
 #include "emulator/core/memory/RegisterViews.h"
 
 #include <cstdint>
+
+class TSlaveMemory;
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,3 +57,10 @@ constexpr int ViewColumn(TValueView View)
 {
     return RegisterColCount + static_cast<int>(View);
 }
+
+/// The bits view View shows at register RegNo: its registers in the memory's byte order
+/// for the wide views, the register as it is for the text views. Throws what the memory's
+/// reads throw for a stored text that is no number.
+uint64_t ViewBits(const TSlaveMemory& Memory, int32_t RegNo, TValueView View);
+/// Stores Bits as view View lays them from register RegNo on.
+void SetViewBits(TSlaveMemory& Memory, int32_t RegNo, TValueView View, uint64_t Bits);
