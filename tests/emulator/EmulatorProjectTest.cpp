@@ -506,6 +506,28 @@ TEST_F(EmulatorProjectTest, TheSimulationSectionOpensAndSavesBackAsItWasAndItsAb
     EXPECT_EQ(Memory.RegisterCell(1, FloatCol), "1");
 }
 
+TEST_F(EmulatorProjectTest, ASwappedByteOrderOpensAndSavesBackWithItsFilesAsTheyWere)
+{
+    const std::string simulation
+        = "[Simulation]\r\nResponseDelay=0\r\nResponseJitter=0\r\nNoAnswerPercent=0\r\n"
+          "ExceptionCode=0\r\nExceptionFunctions=\r\nExceptionAddresses=\r\nCloseEveryNth=0\r\n"
+          "WordOrder=LowWordFirst\r\nByteOrder=DCBA\r\nCaptureEnabled=FALSE\r\nCaptureFile=\r\n"
+          "CaptureLimitMiB=64\r\nRtuOverTcpPort=0\r\n";
+    const std::string projectText = ProjectText.substr(0, ProjectText.find("[ComPort]")) + simulation + "\r\n"
+        + ProjectText.substr(ProjectText.find("[ComPort]"));
+    PutProject("plant", projectText.c_str(), RegisterText.c_str(), BitText.c_str(), ScriptText.c_str());
+    Project.Open(Temp / "plant.RSIM");
+    EXPECT_EQ(Memory.ByteOrder(), TByteOrder::DCBA);
+    // The register file keeps its columns and the texts it held; no view is stored.
+    Project.Save(Temp / "copy.RSIM");
+    EXPECT_EQ(FileBytes(Temp / "copy.RSIM"), projectText);
+    EXPECT_EQ(FileBytes(Temp / "copy.RSIM-R"), RegisterText);
+    EXPECT_EQ(FileBytes(Temp / "copy.RSIM-B"), BitText);
+    Memory.SetRegisterValue(2, 0);
+    Memory.SetRegisterValue(1, 0x0100);
+    EXPECT_EQ(Memory.RegisterCell(1, DWordCol), "1") << "DCBA: register 1 holds the low word, its bytes swapped";
+}
+
 TEST_F(EmulatorProjectTest, ASimulationValueThatCannotBeReadStopsTheOpenNamingItsKey)
 {
     for (const char* line : { "ExceptionCode=5", "NoAnswerPercent=150", "ExceptionAddresses=9-3", "WordOrder=middle",
