@@ -41,6 +41,13 @@ const std::string BitText = "No;Binary;Info\r\n"
 
 const std::string ScriptText = "function main()\r\n  return true\r\nend\r\n";
 
+// The project text with Section (its lines) put before "[ComPort]", as the program writes it.
+std::string WithSection(const std::string& Section)
+{
+    const size_t comPort = ProjectText.find("[ComPort]");
+    return ProjectText.substr(0, comPort) + Section + "\r\n" + ProjectText.substr(comPort);
+}
+
 const std::string DefaultScriptText = "-- default\nfunction main() return true end";
 
 } // namespace
@@ -473,8 +480,7 @@ TEST_F(EmulatorProjectTest, TheSimulationSectionOpensAndSavesBackAsItWasAndItsAb
                                    "CaptureFile=/tmp/plant.pcap\r\n"
                                    "CaptureLimitMiB=8\r\n"
                                    "RtuOverTcpPort=1503\r\n";
-    const std::string projectText = ProjectText.substr(0, ProjectText.find("[ComPort]")) + simulation + "\r\n"
-        + ProjectText.substr(ProjectText.find("[ComPort]"));
+    const std::string projectText = WithSection(simulation);
     PutProject("plant", projectText.c_str(), RegisterText.c_str(), BitText.c_str(), ScriptText.c_str());
     Project.Open(Temp / "plant.RSIM");
 
@@ -513,8 +519,7 @@ TEST_F(EmulatorProjectTest, ASwappedByteOrderOpensAndSavesBackWithItsFilesAsThey
           "ExceptionCode=0\r\nExceptionFunctions=\r\nExceptionAddresses=\r\nCloseEveryNth=0\r\n"
           "WordOrder=LowWordFirst\r\nByteOrder=DCBA\r\nCaptureEnabled=FALSE\r\nCaptureFile=\r\n"
           "CaptureLimitMiB=64\r\nRtuOverTcpPort=0\r\n";
-    const std::string projectText = ProjectText.substr(0, ProjectText.find("[ComPort]")) + simulation + "\r\n"
-        + ProjectText.substr(ProjectText.find("[ComPort]"));
+    const std::string projectText = WithSection(simulation);
     PutProject("plant", projectText.c_str(), RegisterText.c_str(), BitText.c_str(), ScriptText.c_str());
     Project.Open(Temp / "plant.RSIM");
     EXPECT_EQ(Memory.ByteOrder(), TByteOrder::DCBA);

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -103,6 +104,14 @@ protected:
     {
         Frm->findChild<QAction*>("NewMenu")->trigger();
         ASSERT_TRUE(Frm->RegistersWordSGrid()->isEnabled());
+    }
+
+    /// Every column of the register table on, through its header's menu.
+    void ShowEveryColumn()
+    {
+        for (QAction* action : Frm->findChild<QMenu*>("RegisterViewsMenu")->actions())
+            if (action->isCheckable() && !action->isChecked())
+                action->trigger();
     }
 
     /// What the view shows in a cell (1-based row).

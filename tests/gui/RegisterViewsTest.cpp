@@ -1,6 +1,7 @@
 // The register table's computed views and the tables' address bases: the header's column
-// menu, what each view shows in each byte order, what its editor takes and stores, and
-// the settings file that keeps both choices.
+// menu, what each view shows in each byte order and stores (its key filter and range
+// check are among the other columns' in GridEditingTest), and the settings file that keeps
+// both choices.
 #include "GuiTestSupport.h"
 
 #include "common/files/IniFile.h"
@@ -31,14 +32,6 @@ class TRegisterViewsTest : public TMainFrmTest {
 protected:
     QTableView* Grid() const { return Frm->RegistersWordSGrid(); }
     QAction* ViewAction(const char* Name) const { return Frm->findChild<QAction*>(QString("View") + Name); }
-
-    // Every view on, through the header's menu.
-    void ShowEveryView()
-    {
-        for (const char* name : { "Value", "Int32", "UInt32", "Int64", "UInt64", "Double", "Text", "TextSwapped" })
-            if (!ViewAction(name)->isChecked())
-                ViewAction(name)->trigger();
-    }
 };
 
 TEST_F(TRegisterViewsTest, TheHeadersMenuShowsEachViewBeforeInfoAndTheSettingsFileKeepsTheChoice)
@@ -140,47 +133,6 @@ TEST_F(TRegisterViewsTest, EachViewShowsTheRegistersInTheChosenByteOrder)
     EXPECT_LE(changed[0][0].value<QModelIndex>().row(), 9) << "register 10 is model row 9";
 }
 
-struct TViewKeyCase {
-    const char* Name;
-    int Col;
-    const char* Typed;
-    const char* Kept;
-};
-
-class ViewKeyFilterTest : public TRegisterViewsTest, public ::testing::WithParamInterface<TViewKeyCase> { };
-
-TEST_P(ViewKeyFilterTest, EditorKeepsOnlyTheKeysItsViewTakes)
-{
-    NewProject();
-    ShowEveryView();
-    QLineEdit* editor = OpenEditor(Grid(), 3, GetParam().Col);
-    ASSERT_NE(editor, nullptr);
-    editor->clear();
-    // Key by key with the text each key types, as a keyboard beyond ASCII sends it.
-    for (const QChar c : QString::fromUtf8(GetParam().Typed)) {
-        QKeyEvent press(QEvent::KeyPress, c.isLetterOrNumber() ? c.toUpper().unicode() : 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(editor, &press);
-    }
-    EXPECT_EQ(editor->text(), QString::fromUtf8(GetParam().Kept));
-}
-
-INSTANTIATE_TEST_SUITE_P(Views, ViewKeyFilterTest,
-    ::testing::ValuesIn(std::vector<TViewKeyCase> {
-        //  name                 column     typed             kept
-        { "ValueDigitsOnly", ValueCol, "-12a.3", "123" },
-        { "Int32DigitsAndSign", Int32Col, "-1x2.5e", "-125" },
-        { "UInt32DigitsOnly", UInt32Col, "-4+2", "42" },
-        { "Int64DigitsAndSign", Int64Col, "-9,2", "-92" },
-        { "UInt64DigitsOnly", UInt64Col, "1e8-", "18" },
-        { "DoubleWithExponent", DoubleCol, "-1.5e+3x,", "-1.5e+3" },
-        { "TextAsciiOnly", TextCol,
-            "A\xC3\xA4"
-            "B",
-            "AB" },
-        { "SwappedTextAsciiOnly", SwappedTextCol, "\\x0\xE2\x82\xAC", "\\x0" },
-    }),
-    [](const auto& Info) { return std::string(Info.param.Name); });
-
 struct TViewCommitCase {
     const char* Name;
     int Col;
@@ -194,7 +146,7 @@ class ViewCommitTest : public TRegisterViewsTest, public ::testing::WithParamInt
 TEST_P(ViewCommitTest, EnterStoresTheValueOverItsRegistersAndTheViewShowsIt)
 {
     NewProject();
-    ShowEveryView();
+    ShowEveryColumn();
     Memory().SetByteOrder(GetParam().Order);
     for (int regNo = 5; regNo <= 9; ++regNo)
         Memory().SetRegisterValue(regNo, 0x1234);
@@ -223,56 +175,6 @@ INSTANTIATE_TEST_SUITE_P(Views, ViewCommitTest,
         { "TextHighByteFirst", TextCol, "AB", { 0x4142 } },
         { "TextOneCharacter", TextCol, "A", { 0x4100 } },
         { "SwappedText", SwappedTextCol, "AB", { 0x4241 } },
-    }),
-    [](const auto& Info) { return std::string(Info.param.Name); });
-
-struct TViewFailureCase {
-    const char* Name;
-    int Col;
-    const char* Typed;
-    const char* Message;
-};
-
-class ViewCommitFailureTest : public TRegisterViewsTest, public ::testing::WithParamInterface<TViewFailureCase> { };
-
-TEST_P(ViewCommitFailureTest, AValueOutsideTheRangeIsReportedAndStoresNothing)
-{
-    NewProject();
-    ShowEveryView();
-    for (int regNo = 6; regNo <= 9; ++regNo)
-        Memory().SetRegisterValue(regNo, static_cast<uint16_t>(regNo));
-    QLineEdit* editor = OpenEditor(Grid(), 6, GetParam().Col);
-    const QPointer<QLineEdit> alive(editor);
-    editor->clear();
-    QTest::keyClicks(editor, GetParam().Typed);
-    QString reported;
-    auto answer = OnNextModal([&](QWidget* modal) {
-        reported = static_cast<QMessageBox*>(modal)->text();
-        modal->close();
-    });
-    QTest::keyClick(editor, Qt::Key_Return);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !reported.isEmpty(); }, 2000));
-    EXPECT_THAT(reported.toStdString(), ::testing::HasSubstr(GetParam().Message));
-    for (int regNo = 6; regNo <= 9; ++regNo)
-        EXPECT_EQ(Memory().GetRegisterValue(regNo), regNo);
-    ASSERT_FALSE(alive.isNull());
-    EXPECT_TRUE(editor->isVisible()) << "the editor stays open";
-    EXPECT_EQ(editor->text(), GetParam().Typed);
-}
-
-INSTANTIATE_TEST_SUITE_P(Views, ViewCommitFailureTest,
-    ::testing::ValuesIn(std::vector<TViewFailureCase> {
-        //  name              column     typed                    reported
-        { "ValueBeyond16Bits", ValueCol, "65536", "'65536' is not a value from 0 to 65535" },
-        { "EmptyValue", ValueCol, "", "is not a value from 0 to 65535" },
-        { "Int32Beyond", Int32Col, "2147483648", "from -2147483648 to 2147483647" },
-        { "UInt32Beyond", UInt32Col, "4294967296", "from 0 to 4294967295" },
-        { "Int64Below", Int64Col, "-9223372036854775809", "from -9223372036854775808 to" },
-        { "UInt64Beyond", UInt64Col, "18446744073709551616", "to 18446744073709551615" },
-        { "DoubleBeyond", DoubleCol, "1e999", "to 1.7976931348623157E+308" },
-        { "DoubleLoneExponent", DoubleCol, "e5", "'e5' is not a value" },
-        { "TextThreeCharacters", TextCol, "ABC", "'ABC' is not two ASCII characters" },
-        { "TextBadEscape", SwappedTextCol, "\\x4", "is not two ASCII characters" },
     }),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
@@ -323,7 +225,7 @@ TEST_F(TRegisterViewsTest, EachAddressBaseNumbersBothTablesAndGoToTakesTheShownF
 TEST_F(TRegisterViewsTest, SixtyFourBitValuesThatPymodbusWritesShowInTheWindow)
 {
     NewProject();
-    ShowEveryView();
+    ShowEveryColumn();
     Memory().SetByteOrder(TByteOrder::BADC);
     Frm->findChild<QAction*>("ConnectMenu")->trigger();
     ASSERT_TRUE(Frm->Emulator().Running());
