@@ -72,6 +72,13 @@ TEST_F(TRegisterViewsTest, TheHeadersMenuShowsEachViewBeforeInfoAndTheSettingsFi
     EXPECT_LT(header->visualIndex(Int64Col), header->visualIndex(InfoCol)) << "Info stays last";
     EXPECT_TRUE(Grid()->isColumnHidden(WordCol));
     EXPECT_EQ(TIniFile(Frm->SettingsFile()).ReadString("MainFrm", "RegisterViews", ""), "DWord,Float,Hex,Binary,Int64");
+    // A table rebuilt (another count) keeps the columns shown and their order.
+    Memory().SetNumRegisters(50);
+    Memory().FillRegisters(false, 0);
+    Frm->RefreshGrids();
+    EXPECT_FALSE(Grid()->isColumnHidden(Int64Col));
+    EXPECT_TRUE(Grid()->isColumnHidden(WordCol));
+    EXPECT_EQ(header->logicalIndex(header->count() - 1), InfoCol);
 
     // A window that starts later takes the views and the base from the file.
     TIniFile ini(Frm->SettingsFile());
