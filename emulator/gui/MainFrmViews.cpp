@@ -17,6 +17,7 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <strings.h>
 
 namespace {
 
@@ -104,7 +105,8 @@ void TMainFrm::ShowRegisterViews(const std::vector<std::string>& Names)
 {
     for (const auto& [col, name] : ToggledColumns()) {
         auto* action = RegisterViewsMenu->findChild<QAction*>(ActionName(name));
-        const bool on = std::find(Names.begin(), Names.end(), name) != Names.end();
+        const bool on = std::any_of(Names.begin(), Names.end(),
+            [&](const std::string& Shown) { return strcasecmp(Shown.c_str(), name.c_str()) == 0; });
         const QSignalBlocker quiet(action);
         action->setChecked(on);
         RegisterGrid->setColumnHidden(col, !on);

@@ -82,7 +82,7 @@ TEST_F(TRegisterViewsTest, TheHeadersMenuShowsEachViewBeforeInfoAndTheSettingsFi
 
     // A window that starts later takes the views and the base from the file.
     TIniFile ini(Frm->SettingsFile());
-    ini.WriteString("MainFrm", "RegisterViews", "Value,Text,Unknown");
+    ini.WriteString("MainFrm", "RegisterViews", "value,Text,Unknown");
     ini.WriteString("MainFrm", "AddressBase", "PLC");
     ini.UpdateFile();
     Frm->RestorePlacement();
