@@ -52,7 +52,7 @@ void DeclareSimulationOptions(TCommandLineParser& Parser, TSimulationOptions& Op
     SimulationOption<std::pair<uint16_t, uint16_t>>(
         Parser, "--exception-addresses", Options.ExceptionAddresses, ParseAddressRange);
     SimulationOption(Parser, "--close-every", Options.CloseEveryNth, NumberIn(0, INT32_MAX));
-    SimulationOption<TWordOrder>(Parser, "--word-order", Options.WordOrder, ParseWordOrder);
+    SimulationOption<TByteOrder>(Parser, "--word-order", Options.ByteOrder, ParseByteOrder);
     SimulationOption<std::string>(Parser, "--capture", Options.CaptureFile, [](const std::string& Text) {
         if (Text.empty())
             throw EConvertError(Text);
@@ -87,8 +87,8 @@ void ApplySimulationOptions(const TSimulationOptions& Options, TSimulationSettin
     if (Options.ExceptionAddresses)
         std::tie(faults.ExceptionFirstAddress, faults.ExceptionLastAddress) = *Options.ExceptionAddresses;
     faults.CloseEveryNth = Options.CloseEveryNth.value_or(faults.CloseEveryNth);
-    if (Options.WordOrder)
-        Memory.SetWordOrder(*Options.WordOrder);
+    if (Options.ByteOrder)
+        Memory.SetByteOrder(*Options.ByteOrder);
     if (Options.CaptureFile) {
         Settings.Capture.File = *Options.CaptureFile;
         Settings.Capture.Enabled = true;
@@ -166,7 +166,7 @@ std::string CommandLineUsage()
               "  --exception-functions LIST  only to these function codes (\"3,16\"; all)\n"
               "  --exception-addresses RANGE only to requests reaching these addresses (\"100-199\")\n"
               "  --close-every N             close each connection after its N-th request\n"
-              "  --word-order low|high       register order of the DWord and Float views\n"
+              "  --word-order ORDER         byte order of the wide views: ABCD|CDAB|BADC|DCBA, high|low\n"
               "  --capture FILE              record the Modbus TCP traffic into the pcap FILE\n"
               "  --capture-limit MIB         rename FILE to FILE.1 at this size (64)\n"
               "  --rtu-over-tcp PORT         take RTU frames on TCP port PORT as well\n"

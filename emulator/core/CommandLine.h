@@ -22,13 +22,13 @@ struct TSimulationOptions {
     std::optional<std::vector<uint8_t>> ExceptionFunctions; ///< --exception-functions LIST
     std::optional<std::pair<uint16_t, uint16_t>> ExceptionAddresses; ///< --exception-addresses RANGE
     std::optional<uint32_t> CloseEveryNth; ///< --close-every N
-    std::optional<TWordOrder> WordOrder; ///< --word-order low|high
+    std::optional<TByteOrder> ByteOrder; ///< --word-order ORDER
     std::optional<std::string> CaptureFile; ///< --capture FILE: capture on, into FILE
     std::optional<uint32_t> CaptureLimitMiB; ///< --capture-limit MIB
     std::optional<int32_t> RtuOverTcpPort; ///< --rtu-over-tcp PORT
 };
 
-/// Puts the options given into Settings and, for the word order, into Memory.
+/// Puts the options given into Settings and, for the byte order, into Memory.
 void ApplySimulationOptions(const TSimulationOptions& Options, TSimulationSettings& Settings, TSlaveMemory& Memory);
 
 struct TCommandLine {

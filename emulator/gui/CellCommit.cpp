@@ -3,6 +3,7 @@
 #include "common/base/Conversions.h"
 #include "common/base/Errors.h"
 #include "common/base/Translation.h"
+#include "emulator/core/memory/ValueViews.h"
 
 #include <cerrno>
 #include <cfloat>
@@ -52,7 +53,11 @@ float ReadFloat(const std::string& Text)
 
 bool RegisterKeyAccepted(TRegisterColumn Col, char32_t Key)
 {
+    if (const auto view = ColumnView(Col))
+        return ValueViewKeyAccepted(*view, Key);
     switch (Col) {
+    case ValueCol:
+        return IsDigit(Key);
     case WordCol:
     case DWordCol:
         return Key == '-' || IsDigit(Key);
@@ -77,6 +82,15 @@ bool BitKeyAccepted(TBitColumn Col, char32_t Key)
 
 void CommitRegisterCell(TSlaveMemory& Memory, int32_t Row, TRegisterColumn Col, const std::string& Text)
 {
+    // The computed views and the value itself keep no text: what does not read stores nothing.
+    if (const auto view = ColumnView(Col)) {
+        SetViewBits(Memory, Row, *view, ReadValueView(*view, Text));
+        return;
+    }
+    if (Col == ValueCol) {
+        Memory.SetRegisterValue(Row, ReadUInt16(Text));
+        return;
+    }
     Memory.SetRegisterCell(Row, Col, Text);
     switch (Col) {
     case WordCol:
@@ -104,7 +118,14 @@ void CheckRegisterCell(TRegisterColumn Col, const std::string& Text)
     for (const char c : Text)
         if (!RegisterKeyAccepted(Col, static_cast<unsigned char>(c)))
             throw EConvertError(Format(Tr("'%s' holds a character this column does not take"), Text.c_str()));
+    if (const auto view = ColumnView(Col)) {
+        ReadValueView(*view, Text);
+        return;
+    }
     switch (Col) {
+    case ValueCol:
+        ReadUInt16(Text);
+        break;
     case WordCol:
     case DWordCol:
         ReadInteger(Text);

@@ -20,9 +20,11 @@ bool RegisterKeyAccepted(TRegisterColumn Col, char32_t Key);
 bool BitKeyAccepted(TBitColumn Col, char32_t Key);
 
 /// Commits Text typed into register Row's cell Col: "Word" and "Hex" store the low 16
-/// bits of an integer, "DWord" a 32-bit integer over two registers, "Float" a single over
-/// two registers, "Binary" its digits; "No" and "Info" keep the text only. Throws
-/// EConvertError for a text that does not read, EOverflowError for a float too large.
+/// bits of an integer, "Value" an integer from 0 to 65535, "DWord" a 32-bit integer over
+/// two registers, "Float" a single over two registers, "Binary" its digits, a computed
+/// view (Col from RegisterColCount on) its value over its registers; "No" and "Info" keep
+/// the text only. Throws EConvertError for a text that does not read or lies outside the
+/// column's range, EOverflowError for a float too large.
 void CommitRegisterCell(TSlaveMemory& Memory, int32_t Row, TRegisterColumn Col, const std::string& Text);
 
 /// Whether Text could have been typed into register column Col and committed: throws what

@@ -1,5 +1,7 @@
 #include "emulator/gui/CellHistory.h"
 
+#include "emulator/core/memory/ValueViews.h"
+
 #include <algorithm>
 #include <exception>
 
@@ -127,7 +129,9 @@ void TCellHistory::MarkSaved()
     SavedAt = Done;
 }
 
-bool WritesTwoRegisters(int Col)
+int RegistersWritten(int Col)
 {
-    return Col == DWordCol || Col == FloatCol;
+    if (const auto view = ColumnView(Col))
+        return ViewRegisters(*view);
+    return Col == DWordCol || Col == FloatCol ? 2 : 1;
 }

@@ -69,5 +69,5 @@ private:
     std::optional<TRowsSnapshot> Open; ///< rows before the open in-place editor
 };
 
-/// Whether a commit into register column Col writes the next register too.
-bool WritesTwoRegisters(int Col);
+/// How many registers a commit into register column Col writes, from its own row on.
+int RegistersWritten(int Col);

@@ -127,7 +127,7 @@ void TMainFrm::CreateToolBar()
     ConnectMenu = MakeToolAction(this, "ConnectMenu", "Run/Stop", "Run/Stop emulator", "regsim-run", Qt::Key_F9);
     ConnectMenu->setCheckable(true);
     SimulationMenu = MakeToolAction(this, "SimulationMenu", "Simulation",
-        "Test settings: response delay, faults, word order, capture", "regsim-simulation", Qt::CTRL | Qt::Key_T);
+        "Test settings: response delay, faults, byte order, capture", "regsim-simulation", Qt::CTRL | Qt::Key_T);
     CaptureMenu = MakeToolAction(this, "CaptureMenu", "Capture", "Record the Modbus TCP traffic into a pcap file",
         "regsim-capture", Qt::CTRL | Qt::Key_R);
     CaptureMenu->setCheckable(true);
@@ -335,7 +335,7 @@ void TMainFrm::ScriptMenuClick()
 void TMainFrm::SimulationMenuClick()
 {
     Guarded([this] {
-        WatchChanges([this] { return std::tuple(Core.Settings.Simulation, Core.Memory.WordOrder()); },
+        WatchChanges([this] { return std::tuple(Core.Settings.Simulation, Core.Memory.ByteOrder()); },
             [this] {
                 if (ShowSimulationDialog(Core.Settings.Simulation, Core.Memory, this))
                     RefreshGrids();

@@ -10,6 +10,7 @@
 #include "emulator/core/CommandLine.h"
 #include "emulator/core/Emulator.h"
 #include "emulator/core/EmulatorReadiness.h"
+#include "emulator/core/memory/AddressBase.h"
 #include "emulator/gui/BitEditRules.h"
 #include "emulator/gui/CellHistory.h"
 #include "emulator/gui/GridLayout.h"
@@ -147,6 +148,12 @@ private:
     void RegistersWordSGridMouseDown(const QPoint& At);
     void BitsSGridMouseDown(const QPoint& At);
     bool GotoRow(QTableView* Grid, const QString& Caption, const QString& Prompt, int Rows);
+    void CreateViewMenus();
+    void PlaceInfoLast();
+    void ShowRegisterViews(const std::vector<std::string>& Names);
+    void ShowAddressBase(TAddressBase Base);
+    void RestoreGridViews();
+    void StoreGridViews();
     void StorePlacement();
     int ScaledPixels(int Pixels) const;
 
@@ -180,6 +187,10 @@ private:
     QAction* FilterRegistersMenu = nullptr;
     QAction* GotoBitMenu = nullptr;
     QAction* FilterBitsMenu = nullptr;
+    QMenu* RegisterViewsMenu = nullptr;
+    QMenu* AddressBaseMenu = nullptr;
+    /// The register table's column widths as made, for a view shown again.
+    std::vector<int> RegisterNaturalWidths;
     QAction* UndoMenu = nullptr;
     QAction* RedoMenu = nullptr;
     QAction* CopyCellsMenu = nullptr;

@@ -13,12 +13,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTableView>
 
 #include <algorithm>
+#include <climits>
 #include <exception>
 
 namespace {
@@ -34,12 +36,14 @@ QAction* NewEditAction(QObject* Parent, const char* Name, const char* Text, cons
     return action;
 }
 
-// The shown columns of a table from Col on, left to right.
+// The shown columns of a table from position From to position To, left to right as shown
+// (the computed views stand before "Info" on the screen, behind it in the model).
 std::vector<int> ShownColumns(const QTableView& Grid, int From, int To)
 {
+    const QHeaderView& header = *Grid.horizontalHeader();
     std::vector<int> columns;
-    for (int col = From; col <= To && col < Grid.model()->columnCount(); ++col)
-        if (!Grid.isColumnHidden(col))
+    for (int position = From; position <= To && position < header.count(); ++position)
+        if (const int col = header.logicalIndex(position); !Grid.isColumnHidden(col))
             columns.push_back(col);
     return columns;
 }
@@ -100,13 +104,14 @@ void TMainFrm::CopyCellsMenuClick()
         return;
     int top = selected.front().row();
     int bottom = top;
-    int left = selected.front().column();
+    const QHeaderView& header = *grid->horizontalHeader();
+    int left = header.visualIndex(selected.front().column());
     int right = left;
     for (const QModelIndex& index : selected) {
         top = std::min(top, index.row());
         bottom = std::max(bottom, index.row());
-        left = std::min(left, index.column());
-        right = std::max(right, index.column());
+        left = std::min(left, header.visualIndex(index.column()));
+        right = std::max(right, header.visualIndex(index.column()));
     }
     // The spare row behind the last register is no register.
     if (grid == RegisterGrid)
@@ -134,7 +139,8 @@ void TMainFrm::PasteCells(QTableView* Grid, const QString& Text)
     if (rows.empty())
         return;
     const int first = Grid->currentIndex().row();
-    const std::vector<int> columns = ShownColumns(*Grid, Grid->currentIndex().column(), Grid->model()->columnCount());
+    const std::vector<int> columns
+        = ShownColumns(*Grid, Grid->horizontalHeader()->visualIndex(Grid->currentIndex().column()), INT_MAX);
     const int tableRows = registers ? Core.Memory.NumRegisters() : Grid->model()->rowCount();
     auto refuse = [&](const std::string& Why) {
         QMessageBox box(QMessageBox::Warning, QTr("Paste"), QText(Why), QMessageBox::Ok, this);
@@ -167,8 +173,11 @@ void TMainFrm::PasteCells(QTableView* Grid, const QString& Text)
         }
     }
     const auto firstRow = static_cast<int32_t>(first + 1);
-    const bool twoRegisters = registers && std::any_of(columns.begin(), columns.end(), WritesTwoRegisters);
-    const auto lastRow = static_cast<int32_t>(first + static_cast<int>(rows.size()) + (twoRegisters ? 1 : 0));
+    int reach = 1;
+    if (registers)
+        for (const int col : columns)
+            reach = std::max(reach, RegistersWritten(col));
+    const auto lastRow = static_cast<int32_t>(first + static_cast<int>(rows.size()) + reach - 1);
     Guarded([&] {
         CellHistory.Record(registers ? TMemoryTable::Registers : TMemoryTable::Bits, firstRow, lastRow, [&] {
             for (size_t r = 0; r < rows.size(); ++r)

@@ -5,6 +5,7 @@
 #include "common/base/Conversions.h"
 #include "common/qt/ErrorReport.h"
 #include "common/qt/QtText.h"
+#include "emulator/core/memory/ValueViews.h"
 #include "emulator/core/project/EmulatorProject.h"
 #include "emulator/gui/BitFrm.h"
 #include "emulator/gui/CellEditDelegate.h"
@@ -74,12 +75,20 @@ void TMainFrm::CreateGrids()
     std::vector<int> registerWidths = RegisterColumnWidths(fontPoints);
     // The rule was made for a narrow font; a wider one still shows its longest texts.
     const QFontMetrics metrics(RegisterGrid->font());
-    const std::pair<int, const char*> longest[] = { { WordCol, "-32768" }, { DWordCol, "-2147483648" },
-        { FloatCol, "-8.8888888E+38" }, { HexCol, "FFFF" }, { BinaryCol, "0000000000000000" } };
+    registerWidths.resize(RegisterGridColumns, 0);
+    const std::pair<int, const char*> longest[] = { { ValueCol, "65535" }, { WordCol, "-32768" },
+        { DWordCol, "-2147483648" }, { FloatCol, "-8.8888888E+38" }, { HexCol, "FFFF" },
+        { BinaryCol, "0000000000000000" }, { ViewColumn(TValueView::Int32), "-2147483648" },
+        { ViewColumn(TValueView::UInt32), "4294967295" }, { ViewColumn(TValueView::Int64), "-9223372036854775808" },
+        { ViewColumn(TValueView::UInt64), "18446744073709551615" },
+        { ViewColumn(TValueView::Double), "-2.2250738585072014E-308" }, { ViewColumn(TValueView::Text), "\\xFF\\xFF" },
+        { ViewColumn(TValueView::SwappedText), "\\xFF\\xFF" } };
     for (const auto& [col, text] : longest) {
         const int needed = (metrics.horizontalAdvance(text) + 16) * 96 / std::max(1, RegisterGrid->logicalDpiX());
         registerWidths[static_cast<size_t>(col)] = std::max(registerWidths[static_cast<size_t>(col)], needed);
     }
+    for (const int width : registerWidths)
+        RegisterNaturalWidths.push_back(ScaledPixels(width));
     SetUpGrid(RegisterGrid, registerWidths);
     SetUpGrid(BitGrid, BitColumnWidths());
 
@@ -118,6 +127,8 @@ void TMainFrm::CreateGrids()
     BitGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(BitGrid, &QWidget::customContextMenuRequested, this,
         [this](const QPoint& At) { BitMenu->popup(BitGrid->viewport()->mapToGlobal(At)); });
+    CreateViewMenus();
+    PlaceInfoLast();
     RefreshGrids();
 }
 
@@ -146,7 +157,7 @@ void TMainFrm::SetUpGrid(QTableView* Grid, const std::vector<int>& Widths)
 
 void TMainFrm::SetHeaderCaptions()
 {
-    RegisterModel->SetCaptions(RegisterCaptions());
+    RegisterModel->SetCaptions(RegisterGridCaptions());
     BitModel->SetCaptions(BitCaptions());
 }
 
@@ -165,6 +176,7 @@ void TMainFrm::RefreshGrids()
     BitModel->Refresh({}, true);
     SetColumnWidths(RegisterGrid, registerWidths);
     SetColumnWidths(BitGrid, bitWidths);
+    PlaceInfoLast();
     // The view keeps rows hidden over a rebuild: the spare row of a smaller count becomes a
     // register of a larger one. The spare row behind the last register is never shown,
     // also when it is the only row.
@@ -218,8 +230,9 @@ bool TMainFrm::GotoRow(QTableView* Grid, const QString& Caption, const QString& 
     dialog.setTextValue(QString());
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    const auto row = TryStrToInt(dialog.textValue().trimmed().toStdString());
-    if (!row || *row < 0 || *row >= Rows)
+    const auto row
+        = static_cast<const TMemoryGridModel*>(Grid->model())->RowOfAddress(dialog.textValue().toStdString(), Rows);
+    if (!row)
         return false;
     const int col = Grid->currentIndex().isValid() ? Grid->currentIndex().column() : 0;
     const QModelIndex target = Grid->model()->index(*row, col);

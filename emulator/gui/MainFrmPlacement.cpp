@@ -53,6 +53,7 @@ void TMainFrm::RestorePlacement()
         const int total = sizes[0] + sizes[1];
         Splitter->setSizes({ registers, std::max(total - registers, 0) });
     }
+    RestoreGridViews();
 }
 
 void TMainFrm::StorePlacement()

@@ -13,15 +13,15 @@ namespace {
 enum TField : size_t { TestSettingsField, ServedField, MastersField, RequestsField, LastMasterField };
 
 // The test settings that change what a master sees, by name.
-QString TestSettingsOn(const TSimulationSettings& Simulation, TWordOrder Order)
+QString TestSettingsOn(const TSimulationSettings& Simulation, TByteOrder Order)
 {
     QStringList on;
     if (Simulation.Faults.DelayMs > 0 || Simulation.Faults.JitterMs > 0)
         on << QTr("delay");
     if (AnyFault(Simulation.Faults))
         on << QTr("faults");
-    if (Order != TWordOrder::LowWordFirst)
-        on << QTr("word order");
+    if (Order != TByteOrder::CDAB)
+        on << QText(Format(Tr("byte order %s"), ByteOrderName(Order)));
     if (Simulation.Capture.Enabled)
         on << QTr("capture");
     return on.isEmpty() ? QString() : QText(Format(Tr("Test settings on: %s"), on.join(", ").toStdString().c_str()));
@@ -32,7 +32,7 @@ void TMainFrm::RefreshStatus()
 {
     if (!Status)
         return;
-    const QString testSettings = TestSettingsOn(Core.Settings.Simulation, Core.Memory.WordOrder());
+    const QString testSettings = TestSettingsOn(Core.Settings.Simulation, Core.Memory.ByteOrder());
     Status->Set(TestSettingsField, testSettings);
     const TTrafficFigures traffic = Core.Traffic();
     RequestRate.Add(TRequestRate::TClock::now(), traffic.Requests);

@@ -1,7 +1,10 @@
 #include "emulator/gui/MemoryGridModel.h"
 
+#include "common/base/Errors.h"
 #include "common/qt/ErrorReport.h"
 #include "common/qt/QtText.h"
+#include "emulator/core/memory/AddressNotation.h"
+#include "emulator/core/memory/ValueViews.h"
 #include "emulator/core/project/EmulatorProject.h"
 
 #include <algorithm>
@@ -31,7 +34,12 @@ QVariant TMemoryGridModel::data(const QModelIndex& Index, int Role) const
 {
     if (!Index.isValid() || (Role != Qt::DisplayRole && Role != Qt::EditRole))
         return {};
-    return QText(Cell(Index.row() + 1, Index.column()));
+    std::string text = Cell(Index.row() + 1, Index.column());
+    // A fill number shows as the address; the editor gets the text as stored.
+    if (Role == Qt::DisplayRole && Index.column() == 0 && Base != TAddressBase::Zero
+        && text == std::to_string(Index.row()))
+        text = AddressOf(Index.row(), Base);
+    return QText(text);
 }
 
 QVariant TMemoryGridModel::headerData(int Section, Qt::Orientation Orientation, int Role) const
@@ -68,10 +76,11 @@ bool TMemoryGridModel::setData(const QModelIndex& Index, const QVariant& Value, 
         QMetaObject::invokeMethod(
             this, [message = std::string(e.what())] { ShowErrorReport(message); }, Qt::QueuedConnection);
     }
-    // A register's value shows in the row before too (its "DWord" and "Float"), and the
-    // two-register views write the next row.
-    const int first = std::max(Index.row() - 1, 0);
-    const int last = std::min(Index.row() + 1, ShownRows - 1);
+    // A register's value shows in the rows before too (their "DWord", "Float" and wide
+    // views), and the wide views write the rows after.
+    const int reach = std::max(RowsReadingAhead(), 1);
+    const int first = std::max(Index.row() - reach, 0);
+    const int last = std::min(Index.row() + reach, ShownRows - 1);
     emit dataChanged(index(first, 0), index(last, Columns - 1), { Qt::DisplayRole, Qt::EditRole });
     return stored;
 }
@@ -96,13 +105,15 @@ void TMemoryGridModel::Refresh(const std::vector<int32_t>& Rows, bool Reshaped)
     // would cost a repaint request each under a write storm.
     constexpr size_t MaxRuns = 16;
     std::vector<std::pair<int, int>> runs;
+    const int reach = RowsReadingAhead();
     for (const int32_t row : Rows) {
         if (row < 1 || row > rows)
             continue;
-        if (!runs.empty() && runs.back().second + 1 == row - 1)
+        const int first = std::max(row - 1 - reach, 0);
+        if (!runs.empty() && first <= runs.back().second + 1)
             runs.back().second = row - 1;
         else
-            runs.emplace_back(row - 1, row - 1);
+            runs.emplace_back(first, row - 1);
     }
     if (runs.size() > MaxRuns)
         runs = { { runs.front().first, runs.back().second } };
@@ -110,8 +121,31 @@ void TMemoryGridModel::Refresh(const std::vector<int32_t>& Rows, bool Reshaped)
         emit dataChanged(index(first, 0), index(last, Columns - 1), { Qt::DisplayRole, Qt::EditRole });
 }
 
+void TMemoryGridModel::SetAddressBase(TAddressBase NewBase)
+{
+    Base = NewBase;
+    if (ShownRows > 0)
+        emit dataChanged(index(0, 0), index(ShownRows - 1, 0), { Qt::DisplayRole });
+}
+
+std::optional<int> TMemoryGridModel::RowOfAddress(const std::string& Text, int Rows) const
+{
+    const auto row = RowNamed(Text, Base);
+    if (!row || *row >= Rows)
+        return std::nullopt;
+    return row;
+}
+
+std::vector<std::string> RegisterGridCaptions()
+{
+    std::vector<std::string> captions = RegisterCaptions();
+    for (int i = 0; i < ValueViewCount; ++i)
+        captions.push_back(ValueViewCaption(static_cast<TValueView>(i)));
+    return captions;
+}
+
 TRegisterGridModel::TRegisterGridModel(TSlaveMemory& Memory, TCellEditRules& Rules, QObject* Parent)
-    : TMemoryGridModel(Memory, Rules, RegisterColCount, RegisterCaptions(), Parent)
+    : TMemoryGridModel(Memory, Rules, RegisterGridColumns, RegisterGridCaptions(), Parent)
 {
     Refresh({}, true);
 }
@@ -123,12 +157,34 @@ int32_t TRegisterGridModel::MemoryRows() const
 
 std::string TRegisterGridModel::Cell(int32_t Row, int Col) const
 {
-    return Memory.RegisterCell(Row, static_cast<TRegisterColumn>(Col));
+    const auto view = ColumnView(Col);
+    if (!view)
+        return Memory.RegisterCell(Row, static_cast<TRegisterColumn>(Col));
+    try {
+        return ValueViewText(*view, ViewBits(Memory, Row, *view));
+    } catch (const EConvertError&) {
+        return {}; // a register whose stored text is no number
+    }
 }
 
-bool TRegisterGridModel::Editable(int Col) const
+bool TRegisterGridModel::Editable(int) const
 {
-    return Col != ValueCol;
+    return true;
+}
+
+int TRegisterGridModel::RowsReadingAhead() const
+{
+    return 3;
+}
+
+std::string TRegisterGridModel::AddressOf(int Row, TAddressBase Base) const
+{
+    return AddressText(Base, TMemoryTable::HoldingRegisters, Row);
+}
+
+std::optional<int> TRegisterGridModel::RowNamed(const std::string& Text, TAddressBase Base) const
+{
+    return AddressFromText(Base, TMemoryTable::HoldingRegisters, Text);
 }
 
 TBitGridModel::TBitGridModel(TSlaveMemory& Memory, TCellEditRules& Rules, QObject* Parent)
@@ -150,4 +206,19 @@ std::string TBitGridModel::Cell(int32_t Row, int Col) const
 bool TBitGridModel::Editable(int) const
 {
     return true;
+}
+
+int TBitGridModel::RowsReadingAhead() const
+{
+    return 0;
+}
+
+std::string TBitGridModel::AddressOf(int Row, TAddressBase Base) const
+{
+    return AddressText(Base, TMemoryTable::Coils, Row);
+}
+
+std::optional<int> TBitGridModel::RowNamed(const std::string& Text, TAddressBase Base) const
+{
+    return AddressFromText(Base, TMemoryTable::Coils, Text);
 }

@@ -4,12 +4,17 @@
 // 1-based row r + 1), columns are its column enums. An edit commits through setData, which
 // stores it through the table's editor rules and tells the views at once; writes from
 // masters and the script reach the views through Refresh, which the window's timer calls
-// with the rows the memory's change tracking names.
+// with the rows the memory's change tracking names. The register table's computed views
+// follow its file columns (see ValueViews.h); the "No" column shows each fill number in
+// the window's address base.
+#include "emulator/core/memory/AddressBase.h"
 #include "emulator/core/memory/SlaveMemory.h"
 #include "emulator/gui/CellEditRules.h"
 
 #include <QAbstractTableModel>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 class TMemoryGridModel : public QAbstractTableModel {
@@ -28,6 +33,11 @@ public:
     void SetCaptions(const std::vector<std::string>& Captions);
     /// Rows (1-based, ascending) changed; everything when Reshaped.
     void Refresh(const std::vector<int32_t>& Rows, bool Reshaped);
+    /// Shows the "No" column in Base from now on.
+    void SetAddressBase(TAddressBase Base);
+    /// The model row that Text reaches in the address base; none for a text not in its
+    /// form or beyond the Rows first rows.
+    std::optional<int> RowOfAddress(const std::string& Text, int Rows) const;
 
 protected:
     TMemoryGridModel(
@@ -35,6 +45,12 @@ protected:
     virtual int32_t MemoryRows() const = 0;
     virtual std::string Cell(int32_t Row, int Col) const = 0;
     virtual bool Editable(int Col) const = 0;
+    /// How many rows before a row show a part of it (the wide views).
+    virtual int RowsReadingAhead() const = 0;
+    /// Address of model row Row in the address base.
+    virtual std::string AddressOf(int Row, TAddressBase Base) const = 0;
+    /// The model row that Text names in Base, before any bound.
+    virtual std::optional<int> RowNamed(const std::string& Text, TAddressBase Base) const = 0;
 
     TSlaveMemory& Memory;
 
@@ -43,9 +59,13 @@ private:
     const int Columns;
     std::vector<std::string> Captions;
     int ShownRows = 0;
+    TAddressBase Base = TAddressBase::Zero;
 };
 
-/// The register table `RegistersWordSGrid`: the columns of TRegisterColumn.
+/// The register table's captions: its file columns', then its computed views'.
+std::vector<std::string> RegisterGridCaptions();
+
+/// The register table `RegistersWordSGrid`: the columns of TRegisterColumn, then the views.
 class TRegisterGridModel : public TMemoryGridModel {
     Q_OBJECT
 public:
@@ -55,6 +75,9 @@ protected:
     int32_t MemoryRows() const override;
     std::string Cell(int32_t Row, int Col) const override;
     bool Editable(int Col) const override;
+    int RowsReadingAhead() const override;
+    std::string AddressOf(int Row, TAddressBase Base) const override;
+    std::optional<int> RowNamed(const std::string& Text, TAddressBase Base) const override;
 };
 
 /// The bit table `BitsSGrid`: the columns of TBitColumn.
@@ -67,4 +90,7 @@ protected:
     int32_t MemoryRows() const override;
     std::string Cell(int32_t Row, int Col) const override;
     bool Editable(int Col) const override;
+    int RowsReadingAhead() const override;
+    std::string AddressOf(int Row, TAddressBase Base) const override;
+    std::optional<int> RowNamed(const std::string& Text, TAddressBase Base) const override;
 };

@@ -101,13 +101,16 @@ TSimulationFrm::TSimulationFrm(TSimulationSettings& Settings, TSlaveMemory& Memo
     AddRow(faultLayout, ExceptionAddressesEdit, N_("Addresses"));
     AddRow(faultLayout, CloseEveryEdit, N_("Close after (requests)"));
 
-    WordOrderCombo = NamedField(new QComboBox, "WordOrderCombo", N_("Word order"),
-        N_("How the DWord and Float views read a pair of registers"));
-    WordOrderCombo->addItem(QTr("Low word first"), static_cast<int>(TWordOrder::LowWordFirst));
-    WordOrderCombo->addItem(QTr("High word first"), static_cast<int>(TWordOrder::HighWordFirst));
-    auto* orderGroup = new QGroupBox(QTr("32-bit values"));
+    ByteOrderCombo = NamedField(new QComboBox, "ByteOrderCombo", N_("Byte order"),
+        N_("How the 32- and 64-bit views read consecutive registers"));
+    for (const auto& [order, text] : { std::pair { TByteOrder::ABCD, N_("ABCD: high word first") },
+             std::pair { TByteOrder::CDAB, N_("CDAB: low word first") },
+             std::pair { TByteOrder::BADC, N_("BADC: high word first, bytes swapped") },
+             std::pair { TByteOrder::DCBA, N_("DCBA: low word first, bytes swapped") } })
+        ByteOrderCombo->addItem(QTr(text), static_cast<int>(order));
+    auto* orderGroup = new QGroupBox(QTr("Wide values"));
     auto* orderLayout = new QFormLayout(orderGroup);
-    AddRow(orderLayout, WordOrderCombo, N_("Word order"));
+    AddRow(orderLayout, ByteOrderCombo, N_("Byte order"));
 
     CaptureCB = NamedField(new QCheckBox(QTr("Capture while running")), "CaptureCB", N_("Capture while running"),
         N_("Record every Modbus TCP request and answer into a pcap file"));
@@ -164,7 +167,7 @@ void TSimulationFrm::FormShow()
     ExceptionFunctionsEdit->setText(QText(FunctionListText(faults.ExceptionFunctions)));
     ExceptionAddressesEdit->setText(QText(AddressRangeText(faults.ExceptionFirstAddress, faults.ExceptionLastAddress)));
     CloseEveryEdit->setValue(static_cast<int>(faults.CloseEveryNth));
-    WordOrderCombo->setCurrentIndex(WordOrderCombo->findData(static_cast<int>(Memory.WordOrder())));
+    ByteOrderCombo->setCurrentIndex(ByteOrderCombo->findData(static_cast<int>(Memory.ByteOrder())));
     CaptureCB->setChecked(Settings.Capture.Enabled);
     CaptureFileEdit->setText(QText(Settings.Capture.File));
     CaptureLimitEdit->setValue(static_cast<int>(Settings.Capture.FileLimitMiB));
@@ -199,7 +202,7 @@ void TSimulationFrm::SaveBtnClick()
         static_cast<uint32_t>(CaptureLimitEdit->value()) };
     read.RtuOverTcpPort = RtuPortEdit->value();
     Settings = std::move(read);
-    Memory.SetWordOrder(static_cast<TWordOrder>(WordOrderCombo->currentData().toInt()));
+    Memory.SetByteOrder(static_cast<TByteOrder>(ByteOrderCombo->currentData().toInt()));
     accept();
 }
 

@@ -28,7 +28,7 @@ public:
     QLineEdit* ExceptionFunctionsEdit;
     QLineEdit* ExceptionAddressesEdit;
     TSpinField* CloseEveryEdit;
-    QComboBox* WordOrderCombo;
+    QComboBox* ByteOrderCombo;
     QCheckBox* CaptureCB;
     QLineEdit* CaptureFileEdit;
     QPushButton* CaptureFileBtn;

@@ -1,6 +1,6 @@
 """The test settings end to end: a real master (pymodbus, or frames by hand where a library
 would hide what the wire carries) against the headless emulator with delays, faults, the
-high word first, RTU over TCP, and captures that tshark reads back."""
+every byte order, RTU over TCP, and captures that tshark reads back."""
 import shutil
 import statistics
 import struct
@@ -128,37 +128,81 @@ def test_exceptions_for_chosen_functions_and_addresses_and_close_after_n_request
     assert "Faults: 0 not answered, 3 exceptions, 2 connections closed" in emulator.lines
 
 
-@pytest.mark.parametrize("order,word_order", [("low", Endian.Little), ("high", Endian.Big)])
-def test_the_word_order_is_what_a_masters_decoder_expects(tmp_path, order, word_order):
-    # The script reads what the master wrote through the 32-bit functions and writes back
-    # the values the master then reads, all in the emulator's word order.
+# The payload coder's byte order inside each register and its word order, per emulator order.
+ORDERS = {"ABCD": (Endian.Big, Endian.Big), "CDAB": (Endian.Big, Endian.Little),
+          "BADC": (Endian.Little, Endian.Big), "DCBA": (Endian.Little, Endian.Little),
+          "high": (Endian.Big, Endian.Big), "low": (Endian.Big, Endian.Little)}
+
+
+@pytest.mark.parametrize("order", ORDERS)
+def test_the_byte_order_is_what_a_masters_decoder_expects(tmp_path, order):
+    # The script reads what the master wrote through the 32- and 64-bit functions and writes
+    # back the values the master then reads, all in the emulator's byte order.
+    byte_order, word_order = ORDERS[order]
     project = make_project(str(tmp_path), "order", Project={"ScriptEnabled": "TRUE"})
     with open(project.replace(".RSIM", ".RSIM-S"), "w", newline="") as f:
         f.write("function main()\r\n"
-                "  while not Terminated and GetRegisterValue(30) == 0 do end\r\n"
-                "  Log(string.format('float %.2f dword %d', GetRegisterFValue(20), GetRegisterDValue(22)))\r\n"
-                "  SetRegisterFValue(24, -2.25)\r\n"
-                "  SetRegisterDValue(26, 305419896)\r\n"
-                "  SetRegisterValue(31, 1)\r\n"
+                "  while not Terminated and GetRegisterValue(36) == 0 do end\r\n"
+                "  Log(string.format('float %.2f dword %d int64 %d double %.3f', GetRegisterFValue(10),\r\n"
+                "    GetRegisterDValue(12), GetRegisterInt64Value(18), GetRegisterDoubleValue(22)))\r\n"
+                "  SetRegisterFValue(14, -2.25)\r\n"
+                "  SetRegisterDValue(16, 305419896)\r\n"
+                "  SetRegisterInt64Value(26, -72623859790382856)\r\n"
+                "  SetRegisterDoubleValue(30, 1e100)\r\n"
+                "  SetRegisterValue(37, 1)\r\n"
                 "end\r\n")
     with Regsim("--word-order", order, project, cwd=tmp_path) as emulator:
         emulator.wait_serving()
         client = client_for(emulator.port)
-        builder = BinaryPayloadBuilder(byteorder=Endian.Big, wordorder=word_order)
+        builder = BinaryPayloadBuilder(byteorder=byte_order, wordorder=word_order)
         builder.add_32bit_float(21.5)
         builder.add_32bit_int(74565)
-        assert not client.write_registers(20, builder.to_registers(), slave=1).isError()
-        assert not client.write_register(30, 1, slave=1).isError()
-        emulator.wait_line("[ float 21.50 dword 74565 ]")
+        assert not client.write_registers(10, builder.to_registers(), slave=1).isError()
+        builder = BinaryPayloadBuilder(byteorder=byte_order, wordorder=word_order)
+        builder.add_64bit_int(0x0102030405060708)
+        builder.add_64bit_float(-0.125)
+        assert not client.write_registers(18, builder.to_registers(), slave=1).isError()
+        assert not client.write_register(36, 1, slave=1).isError()
+        emulator.wait_line("[ float 21.50 dword 74565 int64 72623859790382856 double -0.125 ]")
         deadline = time.monotonic() + 10
-        while client.read_holding_registers(31, 1, slave=1).registers != [1]:
+        while client.read_holding_registers(37, 1, slave=1).registers != [1]:
             assert time.monotonic() < deadline
             time.sleep(0.05)
-        registers = client.read_holding_registers(24, 4, slave=1).registers
-        decoder = BinaryPayloadDecoder.fromRegisters(registers, byteorder=Endian.Big, wordorder=word_order)
+        registers = client.read_holding_registers(14, 4, slave=1).registers
+        decoder = BinaryPayloadDecoder.fromRegisters(registers, byteorder=byte_order, wordorder=word_order)
         assert decoder.decode_32bit_float() == -2.25
         assert decoder.decode_32bit_uint() == 305419896
+        registers = client.read_holding_registers(26, 8, slave=1).registers
+        decoder = BinaryPayloadDecoder.fromRegisters(registers, byteorder=byte_order, wordorder=word_order)
+        assert decoder.decode_64bit_int() == -72623859790382856
+        assert decoder.decode_64bit_float() == 1e100
         client.close()
+
+
+@pytest.mark.parametrize("order,big_endian", [("CDAB", False), ("ABCD", True), ("low", False), ("high", True)])
+def test_mbpoll_reads_and_writes_32_bit_values_in_its_word_orders(tmp_path, order, big_endian):
+    # mbpoll knows the two word orders (-B: the high word first) and no byte swap.
+    project = make_project(str(tmp_path), "mbpoll", Project={"ScriptEnabled": "TRUE"})
+    with open(project.replace(".RSIM", ".RSIM-S"), "w", newline="") as f:
+        f.write("function main()\r\n"
+                "  SetRegisterFValue(24, -2.25)\r\n"
+                "  SetRegisterInt32Value(26, -74565)\r\n"
+                "  while not Terminated and GetRegisterValue(36) == 0 do end\r\n"
+                "  Log(string.format('float %.2f int %d', GetRegisterFValue(20), GetRegisterInt32Value(22)))\r\n"
+                "end\r\n")
+    with Regsim("--word-order", order, project, cwd=tmp_path) as emulator:
+        emulator.wait_serving()
+        # mbpoll counts references from 1: reference 21 is address 20.
+        common = ["mbpoll", "-m", "tcp", "-p", str(emulator.port), "-a", "1", "-1", "-o", "2"] + (
+            ["-B"] if big_endian else [])
+        run = lambda *args: subprocess.run(common + list(args), check=True, capture_output=True, text=True,
+                                           timeout=20).stdout
+        assert "[25]: \t-2.25" in run("-t", "4:float", "-r", "25", "127.0.0.1")
+        assert "[27]: \t-74565" in run("-t", "4:int", "-r", "27", "127.0.0.1")
+        run("-t", "4:float", "-r", "21", "127.0.0.1", "21.5")
+        run("-t", "4:int", "-r", "23", "127.0.0.1", "--", "-123456")
+        run("-r", "37", "127.0.0.1", "1")
+        emulator.wait_line("[ float 21.50 int -123456 ]")
 
 
 def test_rtu_over_tcp_with_pymodbus_rtu_framer(tmp_path):

@@ -107,7 +107,7 @@ TEST(CommandLineOptionsTest, TestSettingsReplaceOnlyWhatIsGiven)
     EXPECT_EQ(settings.Faults, expected);
     EXPECT_EQ(settings.Capture, (TCaptureSettings { true, "run.pcap", 8 }));
     EXPECT_EQ(settings.RtuOverTcpPort, 1503);
-    EXPECT_EQ(memory.WordOrder(), TWordOrder::HighWordFirst);
+    EXPECT_EQ(memory.ByteOrder(), TByteOrder::ABCD);
 
     TSimulationSettings kept;
     kept.Faults.DelayMs = 7;
@@ -118,8 +118,9 @@ TEST(CommandLineOptionsTest, TestSettingsReplaceOnlyWhatIsGiven)
     EXPECT_EQ(kept.Capture, (TCaptureSettings { false, "kept.pcap", 64 }));
 
     for (const auto& bad : std::vector<std::vector<std::string>> { { "--exception", "5" }, { "--exception", "0" },
-             { "--no-answer", "101" }, { "--delay", "-1" }, { "--word-order", "middle" }, { "--capture", "" },
-             { "--capture-limit", "0" }, { "--rtu-over-tcp", "65536" }, { "--exception-addresses", "9-3" } })
+             { "--no-answer", "101" }, { "--delay", "-1" }, { "--word-order", "middle" }, { "--word-order", "ABDC" },
+             { "--capture", "" }, { "--capture-limit", "0" }, { "--rtu-over-tcp", "65536" },
+             { "--exception-addresses", "9-3" } })
         EXPECT_THROW(ParseCommandLine(bad), ECommandLineError) << bad[0] << " " << bad[1];
 }
 

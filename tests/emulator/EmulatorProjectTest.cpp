@@ -41,6 +41,13 @@ const std::string BitText = "No;Binary;Info\r\n"
 
 const std::string ScriptText = "function main()\r\n  return true\r\nend\r\n";
 
+// The project text with Section (its lines) put before "[ComPort]", as the program writes it.
+std::string WithSection(const std::string& Section)
+{
+    const size_t comPort = ProjectText.find("[ComPort]");
+    return ProjectText.substr(0, comPort) + Section + "\r\n" + ProjectText.substr(comPort);
+}
+
 const std::string DefaultScriptText = "-- default\nfunction main() return true end";
 
 } // namespace
@@ -473,8 +480,7 @@ TEST_F(EmulatorProjectTest, TheSimulationSectionOpensAndSavesBackAsItWasAndItsAb
                                    "CaptureFile=/tmp/plant.pcap\r\n"
                                    "CaptureLimitMiB=8\r\n"
                                    "RtuOverTcpPort=1503\r\n";
-    const std::string projectText = ProjectText.substr(0, ProjectText.find("[ComPort]")) + simulation + "\r\n"
-        + ProjectText.substr(ProjectText.find("[ComPort]"));
+    const std::string projectText = WithSection(simulation);
     PutProject("plant", projectText.c_str(), RegisterText.c_str(), BitText.c_str(), ScriptText.c_str());
     Project.Open(Temp / "plant.RSIM");
 
@@ -487,7 +493,7 @@ TEST_F(EmulatorProjectTest, TheSimulationSectionOpensAndSavesBackAsItWasAndItsAb
     EXPECT_EQ(faults.ExceptionFirstAddress, 100);
     EXPECT_EQ(faults.ExceptionLastAddress, 199);
     EXPECT_EQ(faults.CloseEveryNth, 10u);
-    EXPECT_EQ(Memory.WordOrder(), TWordOrder::HighWordFirst);
+    EXPECT_EQ(Memory.ByteOrder(), TByteOrder::ABCD);
     EXPECT_EQ(Settings.Simulation.Capture, (TCaptureSettings { true, "/tmp/plant.pcap", 8 }));
     EXPECT_EQ(Settings.Simulation.RtuOverTcpPort, 1503);
     // The views loaded with the file stay as they were; a new value shows in the new order.
@@ -502,14 +508,35 @@ TEST_F(EmulatorProjectTest, TheSimulationSectionOpensAndSavesBackAsItWasAndItsAb
     PutPlant();
     Project.Open(Temp / "plant.RSIM");
     EXPECT_EQ(Settings.Simulation, TSimulationSettings {});
-    EXPECT_EQ(Memory.WordOrder(), TWordOrder::LowWordFirst);
+    EXPECT_EQ(Memory.ByteOrder(), TByteOrder::CDAB);
     EXPECT_EQ(Memory.RegisterCell(1, FloatCol), "1");
+}
+
+TEST_F(EmulatorProjectTest, ASwappedByteOrderOpensAndSavesBackWithItsFilesAsTheyWere)
+{
+    const std::string simulation
+        = "[Simulation]\r\nResponseDelay=0\r\nResponseJitter=0\r\nNoAnswerPercent=0\r\n"
+          "ExceptionCode=0\r\nExceptionFunctions=\r\nExceptionAddresses=\r\nCloseEveryNth=0\r\n"
+          "WordOrder=LowWordFirst\r\nByteOrder=DCBA\r\nCaptureEnabled=FALSE\r\nCaptureFile=\r\n"
+          "CaptureLimitMiB=64\r\nRtuOverTcpPort=0\r\n";
+    const std::string projectText = WithSection(simulation);
+    PutProject("plant", projectText.c_str(), RegisterText.c_str(), BitText.c_str(), ScriptText.c_str());
+    Project.Open(Temp / "plant.RSIM");
+    EXPECT_EQ(Memory.ByteOrder(), TByteOrder::DCBA);
+    // The register file keeps its columns and the texts it held; no view is stored.
+    Project.Save(Temp / "copy.RSIM");
+    EXPECT_EQ(FileBytes(Temp / "copy.RSIM"), projectText);
+    EXPECT_EQ(FileBytes(Temp / "copy.RSIM-R"), RegisterText);
+    EXPECT_EQ(FileBytes(Temp / "copy.RSIM-B"), BitText);
+    Memory.SetRegisterValue(2, 0);
+    Memory.SetRegisterValue(1, 0x0100);
+    EXPECT_EQ(Memory.RegisterCell(1, DWordCol), "1") << "DCBA: register 1 holds the low word, its bytes swapped";
 }
 
 TEST_F(EmulatorProjectTest, ASimulationValueThatCannotBeReadStopsTheOpenNamingItsKey)
 {
     for (const char* line : { "ExceptionCode=5", "NoAnswerPercent=150", "ExceptionAddresses=9-3", "WordOrder=middle",
-             "RtuOverTcpPort=70000", "ExceptionFunctions=3,x" }) {
+             "ByteOrder=ABDC", "RtuOverTcpPort=70000", "ExceptionFunctions=3,x" }) {
         PutProject("plant", (std::string("[Project]\r\nNumRegisters=3\r\n[Simulation]\r\n") + line + "\r\n").c_str(),
             RegisterText.c_str(), BitText.c_str());
         try {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 TEST(SimulationTexts, FunctionListsTakeCommasSemicolonsAndBlanks)
@@ -41,25 +42,61 @@ TEST(SimulationTexts, PercentagesAndWordOrders)
     EXPECT_EQ(ParsePercent("100"), 100);
     for (const char* bad : { "", "2,5", "-1", "100.1", "nan" })
         EXPECT_THROW(ParsePercent(bad), EConvertError) << bad;
-    EXPECT_EQ(ParseWordOrder("high"), TWordOrder::HighWordFirst);
-    EXPECT_EQ(ParseWordOrder("LOWWORDFIRST"), TWordOrder::LowWordFirst);
-    EXPECT_EQ(WordOrderText(TWordOrder::HighWordFirst), "HighWordFirst");
-    EXPECT_THROW(ParseWordOrder("big"), EConvertError);
+    const std::pair<const char*, TByteOrder> orders[]
+        = { { "high", TByteOrder::ABCD }, { "LOWWORDFIRST", TByteOrder::CDAB }, { "HighWordFirst", TByteOrder::ABCD },
+              { " low ", TByteOrder::CDAB }, { "abcd", TByteOrder::ABCD }, { "CDAB", TByteOrder::CDAB },
+              { "BADC", TByteOrder::BADC }, { "dcba", TByteOrder::DCBA } };
+    for (const auto& [text, order] : orders)
+        EXPECT_EQ(ParseByteOrder(text), order) << text;
+    EXPECT_EQ(WordOrderText(TByteOrder::DCBA), "LowWordFirst");
+    EXPECT_EQ(WordOrderText(TByteOrder::BADC), "HighWordFirst");
+    for (const char* bad : { "big", "", "ABC", "BACD", "lowhigh" })
+        EXPECT_THROW(ParseByteOrder(bad), EConvertError) << bad;
 }
 
 TEST(SimulationSection, EverySettingOffIsWrittenOnlyWhereTheSectionWasAlready)
 {
     TIniFile fresh("/nonexistent/fresh.RSIM");
-    WriteSimulationSection(fresh, {}, TWordOrder::LowWordFirst);
+    WriteSimulationSection(fresh, {}, TByteOrder::CDAB);
     EXPECT_EQ(fresh.Text(), "");
 
     TIniFile had("/nonexistent/had.RSIM");
     had.WriteString("Simulation", "ResponseDelay", "5");
-    WriteSimulationSection(had, {}, TWordOrder::LowWordFirst);
+    WriteSimulationSection(had, {}, TByteOrder::CDAB);
     TSimulationSettings read;
-    TWordOrder order = TWordOrder::HighWordFirst;
+    TByteOrder order = TByteOrder::ABCD;
     ReadSimulationSection(had, read, order);
     EXPECT_EQ(read, TSimulationSettings {});
-    EXPECT_EQ(order, TWordOrder::LowWordFirst);
+    EXPECT_EQ(order, TByteOrder::CDAB);
     EXPECT_THAT(had.Text(), ::testing::StartsWith("[Simulation]\r\nResponseDelay=0\r\n"));
+}
+
+TEST(SimulationSection, TheByteOrderKeepsWordOrderForTheWordsAndAddsByteOrderOnlyForSwappedBytes)
+{
+    const struct {
+        TByteOrder Order;
+        const char* Keys;
+    } cases[] = {
+        { TByteOrder::ABCD, "WordOrder=HighWordFirst\r\nCaptureEnabled" },
+        { TByteOrder::CDAB, "WordOrder=LowWordFirst\r\nCaptureEnabled" },
+        { TByteOrder::BADC, "WordOrder=HighWordFirst\r\nByteOrder=BADC\r\n" },
+        { TByteOrder::DCBA, "WordOrder=LowWordFirst\r\nByteOrder=DCBA\r\n" },
+    };
+    TSimulationSettings on;
+    on.Faults.DelayMs = 1;
+    for (const auto& [order, keys] : cases) {
+        TIniFile ini("/nonexistent/orders.RSIM");
+        WriteSimulationSection(ini, on, order);
+        EXPECT_THAT(ini.Text(), HasSubstr(keys)) << ByteOrderName(order);
+        TSimulationSettings read;
+        TByteOrder back = order == TByteOrder::CDAB ? TByteOrder::ABCD : TByteOrder::CDAB;
+        ReadSimulationSection(ini, read, back);
+        EXPECT_EQ(back, order) << ByteOrderName(order);
+
+        // Once there, the key follows the order, so it never contradicts WordOrder.
+        WriteSimulationSection(ini, on, TByteOrder::DCBA);
+        WriteSimulationSection(ini, on, order);
+        ReadSimulationSection(ini, read, back);
+        EXPECT_EQ(back, order) << ByteOrderName(order);
+    }
 }

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <climits>
 #include <optional>
@@ -124,7 +125,7 @@ TEST_F(SlaveMemoryTest, HighWordFirstPutsTheHighHalfInTheLowerRegisterAndRenders
 {
     Memory.SetRegisterValue(10, 0x3FC0); // 1.5 as a float with the high word first
     MarkViewsStale({ 10 });
-    Memory.SetWordOrder(TWordOrder::HighWordFirst);
+    Memory.SetByteOrder(TByteOrder::ABCD);
     EXPECT_EQ(Cell(10, FloatCol), "1.5");
     EXPECT_EQ(Cell(9, DWordCol), "16320"); // register 9 is 0: the pair reads 0000 3FC0
     EXPECT_EQ(Memory.GetRegisterFValue(10), 1.5f);
@@ -139,7 +140,7 @@ TEST_F(SlaveMemoryTest, HighWordFirstPutsTheHighHalfInTheLowerRegisterAndRenders
     EXPECT_EQ(Memory.GetRegisterValue(N), 1);
     EXPECT_EQ(Memory.GetRegisterDValue(N), 65536u);
 
-    Memory.SetWordOrder(TWordOrder::LowWordFirst);
+    Memory.SetByteOrder(TByteOrder::CDAB);
     EXPECT_EQ(Cell(20, DWordCol), std::to_string(1 + 65536 * 9029));
     EXPECT_EQ(Memory.GetRegisterFValue(10), std::bit_cast<float>(0x3FC0u));
 }
@@ -527,3 +528,38 @@ TEST_F(SlaveMemoryTest, ChangesNameTheRowsWrittenSinceTheLastCall)
 }
 
 } // namespace
+
+TEST_F(SlaveMemoryTest, EveryByteOrderLaysWideValuesOverTheRegistersAndReadsThemBack)
+{
+    const struct {
+        TByteOrder Order;
+        std::array<uint16_t, 2> Float; // 1.5f, 0x3FC00000
+        std::array<uint16_t, 4> Wide; // 0x0102030405060708
+    } cases[] = {
+        { TByteOrder::ABCD, { 0x3FC0, 0x0000 }, { 0x0102, 0x0304, 0x0506, 0x0708 } },
+        { TByteOrder::CDAB, { 0x0000, 0x3FC0 }, { 0x0708, 0x0506, 0x0304, 0x0102 } },
+        { TByteOrder::BADC, { 0xC03F, 0x0000 }, { 0x0201, 0x0403, 0x0605, 0x0807 } },
+        { TByteOrder::DCBA, { 0x0000, 0xC03F }, { 0x0807, 0x0605, 0x0403, 0x0201 } },
+    };
+    for (const auto& [order, floatWords, wideWords] : cases) {
+        SCOPED_TRACE(ByteOrderName(order));
+        Memory.SetByteOrder(order);
+        Memory.SetRegisterFValue(10, 1.5f);
+        EXPECT_EQ(Memory.GetRegisterValue(10), floatWords[0]);
+        EXPECT_EQ(Memory.GetRegisterValue(11), floatWords[1]);
+        EXPECT_EQ(Cell(10, FloatCol), "1.5");
+        EXPECT_EQ(Memory.GetRegisterDValue(10), 0x3FC00000u);
+        Memory.SetRegisterBits(20, 4, 0x0102030405060708);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(Memory.GetRegisterValue(20 + i), wideWords[static_cast<size_t>(i)]) << i;
+        EXPECT_EQ(Memory.GetRegisterBits(20, 4), 0x0102030405060708u);
+    }
+    // A value reaching past the last register keeps what fits; one starting before the
+    // first register lands nowhere.
+    Memory.SetRegisterBits(N - 1, 4, 0x0102030405060708);
+    EXPECT_EQ(Memory.GetRegisterValue(N - 1), 0x0807);
+    EXPECT_EQ(Memory.GetRegisterValue(N), 0x0605);
+    EXPECT_EQ(Memory.GetRegisterBits(N - 1, 4), 0x0000000005060708u);
+    Memory.SetRegisterBits(0, 4, ~uint64_t { 0 });
+    EXPECT_EQ(Memory.GetRegisterValue(1), 0);
+}

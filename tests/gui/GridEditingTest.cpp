@@ -3,6 +3,7 @@
 #include "GuiTestSupport.h"
 
 #include "emulator/core/memory/RegisterViews.h"
+#include "emulator/core/memory/ValueViews.h"
 
 #include <QClipboard>
 #include <QKeyEvent>
@@ -28,11 +29,16 @@ class RegisterKeyFilterTest : public TMainFrmTest, public ::testing::WithParamIn
 TEST_P(RegisterKeyFilterTest, EditorKeepsOnlyTheKeysItsColumnTakes)
 {
     NewProject();
+    ShowEveryColumn();
     QLineEdit* editor = OpenEditor(Frm->RegistersWordSGrid(), 3, GetParam().Col);
     ASSERT_NE(editor, nullptr);
     editor->clear();
-    QTest::keyClicks(editor, GetParam().Typed);
-    EXPECT_EQ(editor->text(), QString(GetParam().Kept));
+    // Key by key with the text each key types, as a keyboard beyond ASCII sends it.
+    for (const QChar c : QString::fromUtf8(GetParam().Typed)) {
+        QKeyEvent press(QEvent::KeyPress, c.isLetterOrNumber() ? c.toUpper().unicode() : 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(editor, &press);
+    }
+    EXPECT_EQ(editor->text(), QString::fromUtf8(GetParam().Kept));
 }
 
 INSTANTIATE_TEST_SUITE_P(Columns, RegisterKeyFilterTest,
@@ -45,6 +51,17 @@ INSTANTIATE_TEST_SUITE_P(Columns, RegisterKeyFilterTest,
         { "BinaryOnlyZeroOne", BinaryCol, "1021a1", "1011" },
         { "InfoEverything", InfoCol, "Pump; 3 \"on\"", "Pump; 3 \"on\"" },
         { "NoEverything", NoCol, "x-1", "x-1" },
+        { "ValueDigitsOnly", ValueCol, "-12a.3", "123" },
+        { "Int32DigitsAndSign", ViewColumn(TValueView::Int32), "-1x2.5e", "-125" },
+        { "UInt32DigitsOnly", ViewColumn(TValueView::UInt32), "-4+2", "42" },
+        { "Int64DigitsAndSign", ViewColumn(TValueView::Int64), "-9,2", "-92" },
+        { "UInt64DigitsOnly", ViewColumn(TValueView::UInt64), "1e8-", "18" },
+        { "DoubleWithExponent", ViewColumn(TValueView::Double), "-1.5e+3x,", "-1.5e+3" },
+        { "TextAsciiOnly", ViewColumn(TValueView::Text),
+            "A\xC3\xA4"
+            "B",
+            "AB" },
+        { "SwappedTextAsciiOnly", ViewColumn(TValueView::SwappedText), "\\x0\xE2\x82\xAC", "\\x0" },
     }),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
@@ -66,7 +83,7 @@ struct TCommitCase {
     int Col;
     const char* Typed;
     std::vector<std::pair<int, uint16_t>> Registers; // register number, value after Enter
-    TWordOrder Order = TWordOrder::LowWordFirst;
+    TByteOrder Order = TByteOrder::CDAB;
 };
 
 class RegisterCommitTest : public TMainFrmTest, public ::testing::WithParamInterface<TCommitCase> { };
@@ -76,7 +93,7 @@ class RegisterCommitTest : public TMainFrmTest, public ::testing::WithParamInter
 TEST_P(RegisterCommitTest, EnterStoresTheValueAndRewritesTheRow)
 {
     NewProject();
-    Memory().SetWordOrder(GetParam().Order);
+    Memory().SetByteOrder(GetParam().Order);
     Memory().SetRegisterValue(GetParam().Row, 0x1234);
     QLineEdit* editor = OpenEditor(Frm->RegistersWordSGrid(), GetParam().Row, GetParam().Col);
     editor->clear();
@@ -101,8 +118,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RegisterCommitTest,
         { "Word70000KeepsLowBits", 5, WordCol, "70000", { { 5, 4464 } } },
         { "FloatOneAndAHalf", 10, FloatCol, "1.5", { { 10, 0x0000 }, { 11, 0x3FC0 } } },
         { "DWordOverTwoRegisters", 3, DWordCol, "74565", { { 3, 9029 }, { 4, 1 } } },
-        { "FloatHighWordFirst", 10, FloatCol, "1.5", { { 10, 0x3FC0 }, { 11, 0x0000 } }, TWordOrder::HighWordFirst },
-        { "DWordHighWordFirst", 3, DWordCol, "74565", { { 3, 1 }, { 4, 9029 } }, TWordOrder::HighWordFirst },
+        { "FloatHighWordFirst", 10, FloatCol, "1.5", { { 10, 0x3FC0 }, { 11, 0x0000 } }, TByteOrder::ABCD },
+        { "DWordHighWordFirst", 3, DWordCol, "74565", { { 3, 1 }, { 4, 9029 } }, TByteOrder::ABCD },
         { "EmptyBinaryIsZero", 5, BinaryCol, "", { { 5, 0 } } },
         { "BinaryDigits", 5, BinaryCol, "101", { { 5, 5 } } },
     }),
@@ -168,10 +185,12 @@ TEST_F(TMainFrmTest, CommitReachesTheViewsThroughTheModelBeforeTheNextRefresh)
     ASSERT_EQ(changed.count(), 1);
     const auto first = changed[0][0].value<QModelIndex>();
     const auto last = changed[0][1].value<QModelIndex>();
-    EXPECT_EQ(first.row(), 3) << "the register before shows the value in its DWord";
-    EXPECT_EQ(last.row(), 5);
+    EXPECT_EQ(first.row(), 1) << "the three registers before show the value in their DWord and 64-bit views";
+    EXPECT_EQ(last.row(), 7) << "a 64-bit view writes the three registers after";
     EXPECT_EQ(model->data(model->index(4, HexCol)).toString(), "00FF");
-    EXPECT_FALSE(model->setData(model->index(4, ValueCol), "1")) << "the value column is not edited";
+    EXPECT_TRUE(model->setData(model->index(4, ValueCol), "65535")) << "the value column takes an unsigned value";
+    EXPECT_EQ(Memory().GetRegisterValue(5), 65535);
+    EXPECT_EQ(model->data(model->index(4, WordCol)).toString(), "-1");
 }
 
 namespace {
@@ -181,6 +200,7 @@ struct TFailureCase {
     int Col;
     const char* Typed;
     const char* Message; // part of the error report's text
+    bool KeepsText = true; // the cell keeps what was typed (the value and the computed views keep none)
 };
 
 class RegisterCommitFailureTest : public TMainFrmTest, public ::testing::WithParamInterface<TFailureCase> { };
@@ -190,8 +210,10 @@ class RegisterCommitFailureTest : public TMainFrmTest, public ::testing::WithPar
 TEST_P(RegisterCommitFailureTest, ReportsKeepsTheValueAndTheTypedText)
 {
     NewProject();
-    Memory().SetRegisterValue(6, 77);
-    Memory().SetRegisterValue(7, 88);
+    ShowEveryColumn();
+    const uint16_t before[] = { 77, 88, 99, 111 };
+    for (int i = 0; i < 4; ++i)
+        Memory().SetRegisterValue(6 + i, before[i]);
     QLineEdit* editor = OpenEditor(Frm->RegistersWordSGrid(), 6, GetParam().Col);
     const QPointer<QLineEdit> alive(editor);
     editor->clear();
@@ -203,9 +225,11 @@ TEST_P(RegisterCommitFailureTest, ReportsKeepsTheValueAndTheTypedText)
     });
     QTest::keyClick(editor, Qt::Key_Return);
     EXPECT_THAT(reported.toStdString(), ::testing::HasSubstr(GetParam().Message));
-    EXPECT_EQ(Memory().GetRegisterValue(6), 77);
-    EXPECT_EQ(Memory().GetRegisterValue(7), 88);
-    EXPECT_EQ(Memory().RegisterCell(6, static_cast<TRegisterColumn>(GetParam().Col)), GetParam().Typed);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Memory().GetRegisterValue(6 + i), before[i]) << "register " << 6 + i;
+    if (GetParam().KeepsText) {
+        EXPECT_EQ(Memory().RegisterCell(6, static_cast<TRegisterColumn>(GetParam().Col)), GetParam().Typed);
+    }
     ASSERT_FALSE(alive.isNull());
     EXPECT_TRUE(editor->isVisible()) << "the editor stays open";
     EXPECT_EQ(editor->text(), GetParam().Typed);
@@ -223,6 +247,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, RegisterCommitFailureTest,
         { "LoneMinusFloat", FloatCol, "-", "not a valid floating point" },
         { "TwoPointsFloat", FloatCol, "1.2.3", "not a valid floating point" },
         { "FloatBeyondSingle", FloatCol, "340282350000000000000000000000000000001", "overflow" },
+        { "ValueBeyond16Bits", ValueCol, "65536", "'65536' is not a value from 0 to 65535", false },
+        { "EmptyValue", ValueCol, "", "is not a value from 0 to 65535", false },
+        { "Int32Beyond", ViewColumn(TValueView::Int32), "2147483648", "from -2147483648 to 2147483647", false },
+        { "UInt32Beyond", ViewColumn(TValueView::UInt32), "4294967296", "from 0 to 4294967295", false },
+        { "Int64Below", ViewColumn(TValueView::Int64), "-9223372036854775809", "from -9223372036854775808 to", false },
+        { "UInt64Beyond", ViewColumn(TValueView::UInt64), "18446744073709551616", "to 18446744073709551615", false },
+        { "DoubleBeyond", ViewColumn(TValueView::Double), "1e999", "to 1.7976931348623157E+308", false },
+        { "DoubleLoneExponent", ViewColumn(TValueView::Double), "e5", "'e5' is not a value", false },
+        { "TextThreeCharacters", ViewColumn(TValueView::Text), "ABC", "'ABC' is not two ASCII characters", false },
+        { "TextBadEscape", ViewColumn(TValueView::SwappedText), "\\x4", "is not two ASCII characters", false },
     }),
     [](const auto& Info) { return std::string(Info.param.Name); });
 

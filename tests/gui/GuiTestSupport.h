@@ -9,15 +9,19 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QInputDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 
 /// Calls Answer with the next modal dialog that opens (once), from a timer, so that the
@@ -36,6 +40,36 @@
     });
     timer->start();
     return timer;
+}
+
+/// Answers the next input box with Text (or cancels it when Text is null).
+[[nodiscard]] inline std::unique_ptr<QTimer> AnswerInputBox(
+    const char* Text, QString* Caption = nullptr, QString* Prompt = nullptr)
+{
+    return OnNextModal([=](QWidget* modal) {
+        auto* box = qobject_cast<QInputDialog*>(modal);
+        ASSERT_NE(box, nullptr);
+        if (Caption)
+            *Caption = box->windowTitle();
+        if (Prompt)
+            *Prompt = box->labelText();
+        if (!Text) {
+            box->reject();
+            return;
+        }
+        box->setTextValue(Text);
+        box->accept();
+    });
+}
+
+/// Runs Work on a thread of its own while the event loop keeps running, as a master
+/// beside the window does; returns what it returned.
+template <class TWork> auto OffThread(TWork Work)
+{
+    auto result = std::async(std::launch::async, Work);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000));
+    return result.get();
 }
 
 /// Copies the example project "plant" (its four files) into Folder.
@@ -70,6 +104,14 @@ protected:
     {
         Frm->findChild<QAction*>("NewMenu")->trigger();
         ASSERT_TRUE(Frm->RegistersWordSGrid()->isEnabled());
+    }
+
+    /// Every column of the register table on, through its header's menu.
+    void ShowEveryColumn()
+    {
+        for (QAction* action : Frm->findChild<QMenu*>("RegisterViewsMenu")->actions())
+            if (action->isCheckable() && !action->isChecked())
+                action->trigger();
     }
 
     /// What the view shows in a cell (1-based row).

@@ -51,7 +51,7 @@ TEST_F(TMainFrmTest, ToolBarKeepsTheOrderAndItsHintsNameTheKeysThatRunTheCommand
         { "ConfigMenu", "Define configuration (Ctrl+,)" },
         { "ScriptMenu", "Script editor (Ctrl+E)" },
         { "ConnectMenu", "Run/Stop emulator (F9)" },
-        { "SimulationMenu", "Test settings: response delay, faults, word order, capture (Ctrl+T)" },
+        { "SimulationMenu", "Test settings: response delay, faults, byte order, capture (Ctrl+T)" },
         { "CaptureMenu", "Record the Modbus TCP traffic into a pcap file (Ctrl+R)" },
     };
     for (const auto& [name, hint] : hints) {
@@ -118,12 +118,12 @@ TEST_F(TMainFrmTest, StatusBarNamesEveryTestSettingThatIsOn)
     Frm->RefreshStatus();
     EXPECT_EQ(StatusText(*Frm, "TestSettingsLabel"), "Test settings on: delay");
     simulation.Faults.CloseEveryNth = 3;
-    Memory().SetWordOrder(TWordOrder::HighWordFirst);
+    Memory().SetByteOrder(TByteOrder::BADC);
     simulation.Capture.Enabled = true;
     Frm->RefreshStatus();
-    EXPECT_EQ(StatusText(*Frm, "TestSettingsLabel"), "Test settings on: delay, faults, word order, capture");
+    EXPECT_EQ(StatusText(*Frm, "TestSettingsLabel"), "Test settings on: delay, faults, byte order BADC, capture");
     simulation = {};
-    Memory().SetWordOrder(TWordOrder::LowWordFirst);
+    Memory().SetByteOrder(TByteOrder::CDAB);
     EXPECT_TRUE(QTest::qWaitFor([&] { return StatusText(*Frm, "TestSettingsLabel").isEmpty(); }, 2000))
         << "the timer refreshes it";
 }

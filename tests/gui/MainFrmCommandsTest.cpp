@@ -38,25 +38,6 @@ void Trigger(TMainFrm& Frm, const char* Action)
     Frm.findChild<QAction*>(Action)->trigger();
 }
 
-// Answers the next input box with Text (or cancels it when Text is null).
-std::unique_ptr<QTimer> AnswerInputBox(const char* Text, QString* Caption = nullptr, QString* Prompt = nullptr)
-{
-    return OnNextModal([=](QWidget* modal) {
-        auto* box = qobject_cast<QInputDialog*>(modal);
-        ASSERT_NE(box, nullptr);
-        if (Caption)
-            *Caption = box->windowTitle();
-        if (Prompt)
-            *Prompt = box->labelText();
-        if (!Text) {
-            box->reject();
-            return;
-        }
-        box->setTextValue(Text);
-        box->accept();
-    });
-}
-
 } // namespace
 
 TEST_F(TMainFrmTest, ToolBarFollowsTheProjectAndRunStates)

@@ -3,6 +3,7 @@
 #include "GuiTestSupport.h"
 
 #include "emulator/core/memory/RegisterViews.h"
+#include "emulator/core/memory/ValueViews.h"
 #include "emulator/gui/ScriptFrm.h"
 
 #include <QCheckBox>
@@ -159,6 +160,31 @@ TEST_F(MainFrmEditingTest, PasteChecksEveryValueFirstAndIsUndoneAsOne)
     EXPECT_EQ(Value(2), 0);
 }
 
+TEST_F(MainFrmEditingTest, AWideViewPastesCopiesAndUndoesOverAllItsRegistersInTheShownColumnOrder)
+{
+    NewProject();
+    ShowEveryColumn();
+    const int int64Col = ViewColumn(TValueView::Int64);
+    QApplication::clipboard()->setText("-2\n");
+    Registers()->setCurrentIndex(Registers()->model()->index(4, int64Col));
+    Key(Registers(), Qt::Key_V);
+    for (const auto& [regNo, value] : { std::pair { 5, 0xFFFE }, { 6, 0xFFFF }, { 7, 0xFFFF }, { 8, 0xFFFF } })
+        EXPECT_EQ(Value(regNo), value) << regNo;
+    Select(Registers(), 4, int64Col, 4, int64Col);
+    Key(Registers(), Qt::Key_C);
+    EXPECT_EQ(QApplication::clipboard()->text(), "-2\n");
+    Key(Registers(), Qt::Key_Z);
+    for (int32_t regNo = 5; regNo <= 8; ++regNo)
+        EXPECT_EQ(Value(regNo), 0) << "undone: register " << regNo;
+
+    // On the screen "Info" follows the swapped text, though the model has it before the views.
+    QApplication::clipboard()->setText("BA\tpump\n");
+    Registers()->setCurrentIndex(Registers()->model()->index(0, ViewColumn(TValueView::SwappedText)));
+    Key(Registers(), Qt::Key_V);
+    EXPECT_EQ(Value(1), 0x4142);
+    EXPECT_EQ(Memory().RegisterCell(1, InfoCol), "pump");
+}
+
 TEST_F(MainFrmEditingTest, PasteIntoBitsTakesOnlyZeroOrOneAndRefusesRowsPastTheEnd)
 {
     NewProject();
@@ -234,8 +260,10 @@ TEST_F(MainFrmEditingTest, InfoColumnStretchesToTheWindowsWidth)
     Frm->resize(1200, 600);
     QApplication::processEvents();
     for (QTableView* grid : { Registers(), Frm->BitsSGrid() }) {
-        const int last = grid->model()->columnCount() - 1;
         QHeaderView* header = grid->horizontalHeader();
+        // The register table's views follow "Info" in the model but stand before it.
+        const int last = header->logicalIndex(header->count() - 1);
+        EXPECT_EQ(grid->model()->headerData(last, Qt::Horizontal).toString(), "Info");
         EXPECT_EQ(header->sectionViewportPosition(last) + header->sectionSize(last), grid->viewport()->width())
             << grid->objectName().toStdString();
     }

@@ -20,16 +20,6 @@ using ::testing::HasSubstr;
 
 namespace {
 
-// Runs Work on a thread of its own while the event loop keeps running, as a master
-// beside the window does; returns what it returned.
-template <class TWork> auto OffThread(TWork Work)
-{
-    auto result = std::async(std::launch::async, Work);
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000));
-    return result.get();
-}
-
 std::string LogText(TMainFrm& Frm)
 {
     return Frm.LogMemo()->toPlainText().toStdString();

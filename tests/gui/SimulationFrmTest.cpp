@@ -37,9 +37,9 @@ struct TSimulationFixture : testing::Test {
 
 } // namespace
 
-TEST_F(TSimulationFixture, OkStoresEveryFieldAndTheWordOrderRendersTheViewsAnew)
+TEST_F(TSimulationFixture, OkStoresEveryFieldAndTheByteOrderRendersTheViewsAnew)
 {
-    Memory.SetRegisterValue(10, 0x3FC0);
+    Memory.SetRegisterValue(10, 0xC03F);
     Settings.Faults.DelayMs = 5;
     ASSERT_TRUE(Edit([](TSimulationFrm& dialog) {
         EXPECT_EQ(dialog.DelayEdit->value(), 5);
@@ -51,7 +51,7 @@ TEST_F(TSimulationFixture, OkStoresEveryFieldAndTheWordOrderRendersTheViewsAnew)
         Type(dialog.ExceptionFunctionsEdit, "3, 16");
         Type(dialog.ExceptionAddressesEdit, "100-199");
         Type(dialog.CloseEveryEdit, "10");
-        dialog.WordOrderCombo->setCurrentIndex(1);
+        dialog.ByteOrderCombo->setCurrentIndex(dialog.ByteOrderCombo->findText("BADC", Qt::MatchStartsWith));
         dialog.CaptureCB->setChecked(true);
         Type(dialog.CaptureFileEdit, "/tmp/run.pcap");
         Type(dialog.CaptureLimitEdit, "8");
@@ -62,15 +62,15 @@ TEST_F(TSimulationFixture, OkStoresEveryFieldAndTheWordOrderRendersTheViewsAnew)
     EXPECT_EQ(Settings.Faults, expected);
     EXPECT_EQ(Settings.Capture, (TCaptureSettings { true, "/tmp/run.pcap", 8 }));
     EXPECT_EQ(Settings.RtuOverTcpPort, 1503);
-    EXPECT_EQ(Memory.WordOrder(), TWordOrder::HighWordFirst);
-    EXPECT_EQ(Memory.RegisterCell(10, FloatCol), "1.5");
+    EXPECT_EQ(Memory.ByteOrder(), TByteOrder::BADC);
+    EXPECT_EQ(Memory.RegisterCell(10, FloatCol), "1.5") << "C03F 0000 in BADC";
 
     // Shown again, the dialog holds what was stored.
     ASSERT_FALSE(Edit([](TSimulationFrm& dialog) {
         EXPECT_EQ(dialog.ExceptionFunctionsEdit->text(), "3,16");
         EXPECT_EQ(dialog.ExceptionAddressesEdit->text(), "100-199");
         EXPECT_EQ(dialog.NoAnswerEdit->value(), 2.5);
-        EXPECT_EQ(dialog.WordOrderCombo->currentIndex(), 1);
+        EXPECT_EQ(dialog.ByteOrderCombo->currentText(), "BADC: high word first, bytes swapped");
         Type(dialog.DelayEdit, "999");
         dialog.close();
     }));

@@ -43,7 +43,7 @@ struct TSlaveMemory::TImpl {
     int32_t EditCol = 0;
     int32_t EditRow = 0;
     bool EditorOpen = false;
-    TWordOrder Order = TWordOrder::LowWordFirst;
+    TByteOrder Order = TByteOrder::CDAB;
 
     TImpl()
     {
@@ -96,21 +96,26 @@ struct TSlaveMemory::TImpl {
         Touch(RegisterChanges, RegNo);
     }
 
-    // A pair starting before register 1 is outside the table as a whole: its high half
+    // A value starting before register 1 is outside the table as a whole: its high part
     // must not land in register 1.
-    uint32_t GetDValue(int64_t RegNo) const
+    uint64_t GetBits(int64_t RegNo, int Words) const
     {
         if (RegNo < 1 || RegNo > N)
             return 0;
-        return JoinWords(Order, GetValue(RegNo), GetValue(RegNo + 1));
+        uint16_t registers[4] {};
+        for (int i = 0; i < Words; ++i)
+            registers[i] = GetValue(RegNo + i);
+        return JoinValue(Order, registers, Words);
     }
 
-    void SetDValue(int64_t RegNo, uint32_t Value)
+    void SetBits(int64_t RegNo, int Words, uint64_t Value)
     {
         if (RegNo < 1 || RegNo > N)
             return;
-        SetValue(RegNo, FirstWord(Order, Value));
-        SetValue(RegNo + 1, SecondWord(Order, Value));
+        uint16_t registers[4] {};
+        SplitValue(Order, Value, Words, registers);
+        for (int i = 0; i < Words; ++i)
+            SetValue(RegNo + i, registers[i]);
     }
 
     void RefreshDWord(int64_t RegNo)
@@ -139,9 +144,9 @@ struct TSlaveMemory::TImpl {
 
     void RefreshRow(int64_t Row)
     {
-        const uint16_t first = ViewValue(Register(Row));
-        const uint16_t second = Row < LastViewRow() ? ViewValue(Register(Row + 1)) : 0;
-        const uint32_t value = JoinWords(Order, first, second);
+        const uint16_t pair[2]
+            = { ViewValue(Register(Row)), Row < LastViewRow() ? ViewValue(Register(Row + 1)) : uint16_t { 0 } };
+        const auto value = static_cast<uint32_t>(JoinValue(Order, pair, 2));
         TRegisterRow& row = Register(Row);
         row.SetRendered(DWordCol, value);
         row.SetRendered(FloatCol, value);
@@ -259,28 +264,36 @@ uint16_t TSlaveMemory::GetRegisterValue(int32_t RegNo) const
     return Impl->GetValue(RegNo);
 }
 
-void TSlaveMemory::SetRegisterDValue(int32_t RegNo, uint32_t Value)
+void TSlaveMemory::SetRegisterBits(int32_t RegNo, int Words, uint64_t Value)
 {
     std::lock_guard lock(Impl->Lock);
-    Impl->SetDValue(RegNo, Value);
+    Impl->SetBits(RegNo, Words, Value);
+}
+
+uint64_t TSlaveMemory::GetRegisterBits(int32_t RegNo, int Words) const
+{
+    std::shared_lock lock(Impl->Lock);
+    return Impl->GetBits(RegNo, Words);
+}
+
+void TSlaveMemory::SetRegisterDValue(int32_t RegNo, uint32_t Value)
+{
+    SetRegisterBits(RegNo, 2, Value);
 }
 
 uint32_t TSlaveMemory::GetRegisterDValue(int32_t RegNo) const
 {
-    std::shared_lock lock(Impl->Lock);
-    return Impl->GetDValue(RegNo);
+    return static_cast<uint32_t>(GetRegisterBits(RegNo, 2));
 }
 
 void TSlaveMemory::SetRegisterFValue(int32_t RegNo, float Value)
 {
-    std::lock_guard lock(Impl->Lock);
-    Impl->SetDValue(RegNo, std::bit_cast<uint32_t>(Value));
+    SetRegisterBits(RegNo, 2, std::bit_cast<uint32_t>(Value));
 }
 
 float TSlaveMemory::GetRegisterFValue(int32_t RegNo) const
 {
-    std::shared_lock lock(Impl->Lock);
-    return std::bit_cast<float>(Impl->GetDValue(RegNo));
+    return std::bit_cast<float>(GetRegisterDValue(RegNo));
 }
 
 void TSlaveMemory::RefreshDWord(int32_t RegNo)
@@ -289,13 +302,13 @@ void TSlaveMemory::RefreshDWord(int32_t RegNo)
     Impl->RefreshDWord(RegNo);
 }
 
-TWordOrder TSlaveMemory::WordOrder() const
+TByteOrder TSlaveMemory::ByteOrder() const
 {
     std::lock_guard lock(Impl->Lock);
     return Impl->Order;
 }
 
-void TSlaveMemory::SetWordOrder(TWordOrder Order)
+void TSlaveMemory::SetByteOrder(TByteOrder Order)
 {
     std::lock_guard lock(Impl->Lock);
     if (Order == Impl->Order)

@@ -20,8 +20,8 @@
 // 50 ms timer calls TakeChanges and refreshes the rows it names (the whole table when it
 // says Reshaped). A commit from a table's own editor reaches the table at once, through
 // its model's setData, and again on the next tick.
+#include "emulator/core/memory/ByteOrder.h"
 #include "emulator/core/memory/RegisterViews.h"
-#include "emulator/core/memory/WordOrder.h"
 
 #include <cstdint>
 #include <memory>
@@ -58,11 +58,15 @@ public:
     void SetRegisterValue(int32_t RegNo, uint16_t Value);
     /// Throws EConvertError when the stored "Value" text is not an integer (or empty).
     uint16_t GetRegisterValue(int32_t RegNo) const;
-    /// Low 16 bits to RegNo, high 16 bits to RegNo + 1 (the other way round with the high
-    /// word first), each half bounded on its own.
+    /// Splits the low 16 * Words bits of Value (Words 1, 2 or 4) over RegNo and the
+    /// registers after it in the byte order, each register bounded on its own.
+    void SetRegisterBits(int32_t RegNo, int Words, uint64_t Value);
+    /// The value Words registers from RegNo hold in the byte order; a register beyond N
+    /// reads 0, and so does every value starting outside 1..N.
+    uint64_t GetRegisterBits(int32_t RegNo, int Words) const;
+    /// SetRegisterBits over two registers.
     void SetRegisterDValue(int32_t RegNo, uint32_t Value);
-    /// GetRegisterValue(RegNo) + 65536 * GetRegisterValue(RegNo + 1) (the other way round
-    /// with the high word first); 0 beyond N.
+    /// GetRegisterBits over two registers.
     uint32_t GetRegisterDValue(int32_t RegNo) const;
     /// SetRegisterDValue of the float's 32 bits, copied as they are.
     void SetRegisterFValue(int32_t RegNo, float Value);
@@ -72,11 +76,12 @@ public:
     /// A row whose views would read a bad "Value" text keeps its views, the other rows are
     /// rewritten, then EConvertError is thrown.
     void RefreshDWord(int32_t RegNo);
-    /// How a register pair holds 32 bits: the D and F operations and the two-register views.
-    TWordOrder WordOrder() const;
+    /// How consecutive registers hold a wider value: the D and F operations, the wide
+    /// views and their commits.
+    TByteOrder ByteOrder() const;
     /// A change renders the two-register views of every row anew; a row whose pair reads a
     /// bad "Value" text keeps its views.
-    void SetWordOrder(TWordOrder Order);
+    void SetByteOrder(TByteOrder Order);
     /// Stores the bit as "1" or "0".
     void SetBitValue(int32_t BitNo, bool Value);
     /// Throws EConvertError when the stored "Binary" text is neither a number nor a boolean word.

@@ -211,9 +211,9 @@ void TEmulatorProject::ReadSettings(const std::string& ProjectFile)
     Settings.ScriptEnabled = ini.ReadBool(Section, "ScriptEnabled", false);
     Settings.GatewayEnabled = ini.ReadBool(Section, "GatewayEnabled", false);
     Settings.Connections = ReadConnectionCap(ini, Section);
-    TWordOrder order = TWordOrder::LowWordFirst;
+    TByteOrder order = TByteOrder::CDAB;
     ReadSimulationSection(ini, Settings.Simulation, order);
-    Memory.SetWordOrder(order);
+    Memory.SetByteOrder(order);
 }
 
 void TEmulatorProject::WriteSettings(TIniFile& Ini) const
@@ -225,7 +225,7 @@ void TEmulatorProject::WriteSettings(TIniFile& Ini) const
     Ini.WriteBool(Section, "ScriptEnabled", Settings.ScriptEnabled);
     Ini.WriteBool(Section, "GatewayEnabled", Settings.GatewayEnabled);
     WriteConnectionCap(Ini, Section, Settings.Connections);
-    WriteSimulationSection(Ini, Settings.Simulation, Memory.WordOrder());
+    WriteSimulationSection(Ini, Settings.Simulation, Memory.ByteOrder());
 }
 
 void TEmulatorProject::AddToRecentList()

@@ -101,30 +101,32 @@ double ParsePercent(std::string_view Text)
     return value;
 }
 
-std::string WordOrderText(TWordOrder Order)
+std::string WordOrderText(TByteOrder Order)
 {
-    return Order == TWordOrder::HighWordFirst ? "HighWordFirst" : "LowWordFirst";
+    return HighWordFirst(Order) ? "HighWordFirst" : "LowWordFirst";
 }
 
-TWordOrder ParseWordOrder(std::string_view Text)
+TByteOrder ParseByteOrder(std::string_view Text)
 {
     const std::string_view text = Trimmed(Text);
+    if (const auto order = ByteOrderNamed(text))
+        return *order;
     if (SameText(text, "LowWordFirst") || SameText(text, "low"))
-        return TWordOrder::LowWordFirst;
+        return TByteOrder::CDAB;
     if (SameText(text, "HighWordFirst") || SameText(text, "high"))
-        return TWordOrder::HighWordFirst;
+        return TByteOrder::ABCD;
     ThrowNotValid(Text);
 }
 
-bool IsDefaultSimulation(const TSimulationSettings& Settings, TWordOrder Order)
+bool IsDefaultSimulation(const TSimulationSettings& Settings, TByteOrder Order)
 {
-    return Settings == TSimulationSettings {} && Order == TWordOrder::LowWordFirst;
+    return Settings == TSimulationSettings {} && Order == TByteOrder::CDAB;
 }
 
-void ReadSimulationSection(const TIniFile& Ini, TSimulationSettings& Settings, TWordOrder& Order)
+void ReadSimulationSection(const TIniFile& Ini, TSimulationSettings& Settings, TByteOrder& Order)
 {
     TSimulationSettings read;
-    TWordOrder order = TWordOrder::LowWordFirst;
+    TByteOrder order = TByteOrder::CDAB;
     // Each key that is there is read with its own rule; an error names the key and the file.
     const auto value = [&](const char* Key, const std::function<void(const std::string&)>& Take) {
         if (!Ini.ValueExists(SimulationSection, Key))
@@ -159,7 +161,8 @@ void ReadSimulationSection(const TIniFile& Ini, TSimulationSettings& Settings, T
         std::tie(faults.ExceptionFirstAddress, faults.ExceptionLastAddress) = ParseAddressRange(Text);
     });
     number("CloseEveryNth", faults.CloseEveryNth, 0, INT32_MAX);
-    value("WordOrder", [&](const std::string& Text) { order = ParseWordOrder(Text); });
+    value("WordOrder", [&](const std::string& Text) { order = ParseByteOrder(Text); });
+    value("ByteOrder", [&](const std::string& Text) { order = ParseByteOrder(Text); });
     value(
         "CaptureEnabled", [&](const std::string& Text) { read.Capture.Enabled = !Text.empty() && StrToBoolIni(Text); });
     value("CaptureFile", [&](const std::string& Text) { read.Capture.File = Text; });
@@ -169,7 +172,7 @@ void ReadSimulationSection(const TIniFile& Ini, TSimulationSettings& Settings, T
     Order = order;
 }
 
-void WriteSimulationSection(TIniFile& Ini, const TSimulationSettings& Settings, TWordOrder Order)
+void WriteSimulationSection(TIniFile& Ini, const TSimulationSettings& Settings, TByteOrder Order)
 {
     if (IsDefaultSimulation(Settings, Order) && !Ini.SectionExists(SimulationSection))
         return;
@@ -185,6 +188,8 @@ void WriteSimulationSection(TIniFile& Ini, const TSimulationSettings& Settings, 
         AddressRangeText(faults.ExceptionFirstAddress, faults.ExceptionLastAddress));
     integer("CloseEveryNth", faults.CloseEveryNth);
     Ini.WriteString(SimulationSection, "WordOrder", WordOrderText(Order));
+    if (SwapsBytes(Order) || Ini.ValueExists(SimulationSection, "ByteOrder"))
+        Ini.WriteString(SimulationSection, "ByteOrder", ByteOrderName(Order));
     Ini.WriteBool(SimulationSection, "CaptureEnabled", Settings.Capture.Enabled);
     Ini.WriteString(SimulationSection, "CaptureFile", Settings.Capture.File);
     integer("CaptureLimitMiB", Settings.Capture.FileLimitMiB);

@@ -4,7 +4,7 @@
 // the section opens with every test setting off; one with every setting off is saved
 // without the section unless the file already has it, so such a file stays as it was.
 #include "common/files/IniFile.h"
-#include "emulator/core/memory/WordOrder.h"
+#include "emulator/core/memory/ByteOrder.h"
 #include "emulator/core/project/EmulatorSettings.h"
 
 #include <cstdint>
@@ -30,16 +30,20 @@ std::string PercentText(double Percent);
 /// A number from 0 to 100, "." as the decimal point. Throws EConvertError.
 double ParsePercent(std::string_view Text);
 
-/// "LowWordFirst" or "HighWordFirst".
-std::string WordOrderText(TWordOrder Order);
-/// Those two words, or "low" and "high", in any case. Throws EConvertError.
-TWordOrder ParseWordOrder(std::string_view Text);
+/// The key "WordOrder" as the order's words lie: "LowWordFirst" or "HighWordFirst".
+std::string WordOrderText(TByteOrder Order);
+/// One of the four order names, "LowWordFirst" or "low" (CDAB), "HighWordFirst" or
+/// "high" (ABCD), in any case. Throws EConvertError.
+TByteOrder ParseByteOrder(std::string_view Text);
 
-/// Whether every test setting is off, the word order included.
-bool IsDefaultSimulation(const TSimulationSettings& Settings, TWordOrder Order);
+/// Whether every test setting is off, the byte order included.
+bool IsDefaultSimulation(const TSimulationSettings& Settings, TByteOrder Order);
 
-/// Reads the section into Settings and Order; a missing key reads as off. Throws
-/// EConvertError naming the key and the file for a value that cannot be read.
-void ReadSimulationSection(const TIniFile& Ini, TSimulationSettings& Settings, TWordOrder& Order);
+/// Reads the section into Settings and Order; a missing key reads as off. "ByteOrder",
+/// when there, holds the order and "WordOrder" is not read. Throws EConvertError naming
+/// the key and the file for a value that cannot be read.
+void ReadSimulationSection(const TIniFile& Ini, TSimulationSettings& Settings, TByteOrder& Order);
 /// Writes every key of the section, unless all are off and the file has no such section.
-void WriteSimulationSection(TIniFile& Ini, const TSimulationSettings& Settings, TWordOrder Order);
+/// "WordOrder" holds the order of the words, which a program that knows only two orders
+/// reads; "ByteOrder" is written for an order that swaps bytes, or when the file has it.
+void WriteSimulationSection(TIniFile& Ini, const TSimulationSettings& Settings, TByteOrder Order);

@@ -8,8 +8,10 @@
 #include "emulator/core/memory/SlaveMemory.h"
 #include "emulator/core/script/LuaSandbox.h"
 #include "emulator/core/script/ScriptValues.h"
+#include "emulator/core/script/ScriptWideValues.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <chrono>
 #include <cstring>
@@ -28,6 +30,16 @@ enum THostId {
     SetRegisterDValueId,
     GetRegisterFValueId,
     SetRegisterFValueId,
+    GetRegisterInt32ValueId,
+    SetRegisterInt32ValueId,
+    GetRegisterInt64ValueId,
+    SetRegisterInt64ValueId,
+    GetRegisterUInt64ValueId,
+    SetRegisterUInt64ValueId,
+    GetRegisterDoubleValueId,
+    SetRegisterDoubleValueId,
+    GetRegisterTextId,
+    SetRegisterTextId,
     LogId,
     ScriptSpeedId,
     TerminatedId,
@@ -48,6 +60,16 @@ constexpr THostIdentifier HostIdentifiers[] = {
     { "SetRegisterDValue", SetRegisterDValueId },
     { "GetRegisterFValue", GetRegisterFValueId },
     { "SetRegisterFValue", SetRegisterFValueId },
+    { "GetRegisterInt32Value", GetRegisterInt32ValueId },
+    { "SetRegisterInt32Value", SetRegisterInt32ValueId },
+    { "GetRegisterInt64Value", GetRegisterInt64ValueId },
+    { "SetRegisterInt64Value", SetRegisterInt64ValueId },
+    { "GetRegisterUInt64Value", GetRegisterUInt64ValueId },
+    { "SetRegisterUInt64Value", SetRegisterUInt64ValueId },
+    { "GetRegisterDoubleValue", GetRegisterDoubleValueId },
+    { "SetRegisterDoubleValue", SetRegisterDoubleValueId },
+    { "GetRegisterText", GetRegisterTextId },
+    { "SetRegisterText", SetRegisterTextId },
     { "Log", LogId },
     { "ScriptSpeed", ScriptSpeedId },
     { "Terminated", TerminatedId },
@@ -597,6 +619,36 @@ int TScriptHost::CallIdentifier(lua_State* L, int Id, const char* Written) noexc
             return 1;
         case SetRegisterFValueId:
             Memory.SetRegisterFValue(ArgMemoryNumber(L, 1), static_cast<float>(ArgNumber(L, 2)));
+            return 0;
+        case GetRegisterInt32ValueId:
+            lua_pushinteger(L, static_cast<int32_t>(Memory.GetRegisterDValue(ArgMemoryNumber(L, 1))));
+            return 1;
+        case SetRegisterInt32ValueId:
+            Memory.SetRegisterDValue(ArgMemoryNumber(L, 1), static_cast<uint32_t>(ArgInteger(L, 2)));
+            return 0;
+        case GetRegisterInt64ValueId:
+            lua_pushinteger(L, static_cast<lua_Integer>(Memory.GetRegisterBits(ArgMemoryNumber(L, 1), 4)));
+            return 1;
+        case SetRegisterInt64ValueId:
+        case SetRegisterUInt64ValueId:
+            Memory.SetRegisterBits(ArgMemoryNumber(L, 1), 4, ArgBits64(L, 2));
+            return 0;
+        case GetRegisterUInt64ValueId:
+            PushUnsigned64(L, Memory.GetRegisterBits(ArgMemoryNumber(L, 1), 4));
+            return 1;
+        case GetRegisterDoubleValueId:
+            lua_pushnumber(L, std::bit_cast<double>(Memory.GetRegisterBits(ArgMemoryNumber(L, 1), 4)));
+            return 1;
+        case SetRegisterDoubleValueId:
+            Memory.SetRegisterBits(ArgMemoryNumber(L, 1), 4, std::bit_cast<uint64_t>(ArgNumber(L, 2)));
+            return 0;
+        case GetRegisterTextId: {
+            const std::string text = RegisterText(Memory, ArgMemoryNumber(L, 1), ArgInteger(L, 2), OptionalSwap(L, 3));
+            lua_pushlstring(L, text.data(), text.size());
+            return 1;
+        }
+        case SetRegisterTextId:
+            SetRegisterText(Memory, ArgMemoryNumber(L, 1), ArgText(L, 2), OptionalSwap(L, 3));
             return 0;
         case LogId:
             LogOnMainThread("[ " + ArgText(L, 1) + " ]");
