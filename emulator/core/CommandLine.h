@@ -5,6 +5,7 @@
 #include "common/runtime/LogLineFormat.h"
 #include "emulator/core/memory/SlaveMemory.h"
 #include "emulator/core/project/EmulatorSettings.h"
+#include "emulator/learn/LearnOptions.h"
 
 #include <cstdint>
 #include <optional>
@@ -41,6 +42,7 @@ struct TCommandLine {
     std::optional<int32_t> Port; ///< --port P: TcpIpPort after the command line is applied
     TSimulationOptions Simulation; ///< applied after the project, as --port
     TLogStyle Log; ///< --log-format, --timestamps: how the headless emulator prints its log
+    TLearnOptions Learn; ///< --learn CAPTURE and its options: learn a project, serve nothing
     /// PROJECT [INSTANCE [PORT]]; the window ignores further ones and takes what the
     /// dispatcher's contract takes, the headless emulator only what it serves as asked.
     std::vector<std::string> Positional;

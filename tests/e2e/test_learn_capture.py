@@ -1,0 +1,123 @@
+"""`regsim --learn`: a project learnt from dumpcap's capture of a pymodbus device answers a
+pymodbus master as the device did, whatever form the capture takes."""
+import contextlib
+import os
+import shutil
+import subprocess
+import time
+from dataclasses import dataclass
+
+import pytest
+from pymodbus.client import ModbusTcpClient
+from pymodbus.framer.rtu_framer import ModbusRtuFramer
+
+from modbus_capture import (INPUT_READS, READS, SPLIT_PIECES, dumpcap, frame_joining_front, pymodbus_device, raw_master,
+                            read_all, write_then_read)
+from regsim_process import BIN_DIR, Regsim
+
+pytestmark = pytest.mark.skipif(not all(shutil.which(t) for t in ("dumpcap", "tshark", "editcap", "mergecap")),
+                                reason="needs dumpcap, tshark, editcap and mergecap")
+
+REGSIM = os.path.join(BIN_DIR, "regsim")
+
+
+@dataclass
+class Capture:
+    path: str
+    port: int
+    answers: list
+    input_answers: list
+
+
+def learn(capture, output, *options):
+    return subprocess.run([REGSIM, "--learn", capture, "--output", output, *options],
+                          capture_output=True, text=True, timeout=60)
+
+
+@pytest.fixture(scope="module")
+def capture(tmp_path_factory):
+    path = str(tmp_path_factory.mktemp("capture") / "device.pcapng")
+    with pymodbus_device() as device, frame_joining_front(device) as port, dumpcap(path, port):
+        raw_master(port)
+        client = ModbusTcpClient("127.0.0.1", port=port, timeout=2, retries=0)
+        assert client.connect()
+        answers = write_then_read({1: client, 3: client}, READS)
+        input_answers = read_all({1: client, 3: client}, INPUT_READS)
+        client.close()
+    return Capture(path, port, answers, input_answers)
+
+
+def capture_as(capture, form, folder):
+    """The capture in another form, made by Wireshark's tools."""
+    out = str(folder / f"{form}.cap")
+    if form == "pcapng":
+        return capture.path
+    if form == "pcap":
+        subprocess.run(["editcap", "-F", "pcap", capture.path, out], check=True)
+    elif form == "retransmitted":
+        # Every packet twice, one after the other: each segment is sent again.
+        subprocess.run(["mergecap", "-w", out, capture.path, capture.path], check=True)
+    elif form == "mid-stream":
+        # From the second piece of the split request on: the capture starts inside a frame.
+        first = subprocess.run(
+            ["tshark", "-r", capture.path, "-Y", f"tcp.len=={SPLIT_PIECES[1]} && tcp.dstport=={capture.port}",
+             "-T", "fields", "-e", "frame.number"], check=True, capture_output=True, text=True).stdout.split()[0]
+        subprocess.run(["editcap", capture.path, out, f"1-{int(first) - 1}"], check=True)
+    return out
+
+
+def summary_value(stdout, key):
+    return next(line.split(": ", 1)[1] for line in stdout.splitlines() if line.startswith(key + ": "))
+
+
+# Form, frames not paired (the request to unit 2 no one answers; cut in, the answer to
+# the cut request too), frames damaged (the cut request's rest).
+FORMS = [("pcapng", 1, 0), ("pcap", 1, 0), ("retransmitted", 1, 0), ("mid-stream", 2, 1)]
+
+
+@pytest.mark.parametrize("form,unpaired,damaged", FORMS)
+def test_learnt_device_answers_as_the_captured_one(capture, tmp_path, form, unpaired, damaged):
+    result = learn(capture_as(capture, form, tmp_path), str(tmp_path / "learnt.RSIM"), "--port", str(capture.port))
+    assert result.returncode == 0, result.stderr
+    assert summary_value(result.stdout, "Conversations") == "2"
+    assert summary_value(result.stdout, "Units") == "1, 3"
+    assert summary_value(result.stdout, "Frames not paired") == str(unpaired)
+    assert summary_value(result.stdout, "Frames damaged") == str(damaged)
+
+    with serving(tmp_path / "learnt") as clients:
+        assert write_then_read(clients, READS) == capture.answers
+
+
+@contextlib.contextmanager
+def serving(base):
+    """Units 1 and 3 of the project learnt at base, served: a client to each."""
+    with Regsim(f"{base}-1.RSIM", cwd=base.parent) as one, Regsim(f"{base}-3.RSIM", cwd=base.parent) as three:
+        clients = {}
+        for unit, emulator in ((1, one.wait_serving()), (3, three.wait_serving())):
+            clients[unit] = ModbusTcpClient("127.0.0.1", port=emulator.port, timeout=2, retries=0)
+            assert clients[unit].connect()
+        yield clients
+        for client in clients.values():
+            client.close()
+
+
+@pytest.mark.xfail(reason="the emulator serves input tables of their own once its memory has them", strict=True)
+def test_learnt_input_tables_answer_as_the_captured_ones(capture, tmp_path):
+    assert learn(capture.path, str(tmp_path / "learnt.RSIM"), "--port", str(capture.port)).returncode == 0
+    with serving(tmp_path / "learnt") as clients:
+        assert read_all(clients, INPUT_READS) == capture.input_answers
+
+
+def project_files(folder):
+    return {name: (folder / name).read_bytes() for name in sorted(os.listdir(folder)) if ".RSIM" in name}
+
+
+def test_every_form_gives_the_same_project(capture, tmp_path):
+    projects = []
+    for form in ("pcapng", "pcap", "retransmitted"):
+        folder = tmp_path / form
+        folder.mkdir()
+        assert learn(capture_as(capture, form, tmp_path), str(folder / "learnt.RSIM"),
+                     "--port", str(capture.port)).returncode == 0
+        projects.append(project_files(folder))
+    assert projects[0] == projects[1] == projects[2]
