@@ -13,6 +13,7 @@ from pymodbus.framer.rtu_framer import ModbusRtuFramer
 
 from modbus_capture import (INPUT_READS, READS, SPLIT_PIECES, dumpcap, frame_joining_front, pymodbus_device, raw_master,
                             read_all, write_then_read)
+from logged_process import free_port, wait_for_port
 from regsim_process import BIN_DIR, Regsim
 
 pytestmark = pytest.mark.skipif(not all(shutil.which(t) for t in ("dumpcap", "tshark", "editcap", "mergecap")),
@@ -121,3 +122,84 @@ def test_every_form_gives_the_same_project(capture, tmp_path):
                      "--port", str(capture.port)).returncode == 0
         projects.append(project_files(folder))
     assert projects[0] == projects[1] == projects[2]
+
+
+def cut_short(path, folder):
+    """The capture without its last bytes: it breaks off inside a packet."""
+    out = folder / "cut.cap"
+    data = open(path, "rb").read()
+    out.write_bytes(data[:-30])
+    return str(out)
+
+
+# What is wrong with the input, how it is made, and what the one line says.
+BAD_INPUTS = [
+    ("not a capture", lambda capture, folder: str(folder / "notes.txt"), "is not a pcap or pcapng capture"),
+    ("missing", lambda capture, folder: str(folder / "missing.pcapng"), "cannot open the capture"),
+    ("cut short pcapng", lambda capture, folder: cut_short(capture.path, folder), "breaks off"),
+    ("cut short pcap", lambda capture, folder: cut_short(capture_as(capture, "pcap", folder), folder), "breaks off"),
+    ("no Modbus on the port", lambda capture, folder: capture.path, "no Modbus traffic on port 1 "),
+]
+
+
+@pytest.mark.parametrize("what,make,message", BAD_INPUTS, ids=[case[0] for case in BAD_INPUTS])
+def test_bad_input_is_one_line_and_exit_1(capture, tmp_path, what, make, message):
+    (tmp_path / "notes.txt").write_text("Modbus notes\n" * 100)
+    options = ["--port", "1"] if what == "no Modbus on the port" else ["--port", str(capture.port)]
+    result = learn(make(capture, tmp_path), str(tmp_path / "out" / "learnt.RSIM"), *options)
+    assert result.returncode == 1
+    assert result.stdout == ""
+    lines = result.stderr.splitlines()
+    assert len(lines) == 1 and lines[0].startswith("regsim: ") and message in lines[0], result.stderr
+    assert not (tmp_path / "out").exists()
+
+
+def test_replay_series_follows_the_register(tmp_path):
+    path = str(tmp_path / "moving.pcapng")
+    written = [10, 20, 30]
+    with pymodbus_device() as port, dumpcap(path, port):
+        client = ModbusTcpClient("127.0.0.1", port=port, timeout=2, retries=0)
+        assert client.connect()
+        first = client.read_holding_registers(7, 2, slave=1).registers
+        for value in written:
+            time.sleep(0.3)
+            assert not client.write_register(7, value, slave=1).isError()
+        client.close()
+    output = tmp_path / "moving.RSIM"
+    result = learn(path, str(output), "--port", str(port), "--unit", "1", "--replay")
+    assert result.returncode == 0, result.stderr
+    assert f"Project written: {output}" in result.stdout
+
+    project = output.read_text()
+    # Register 8 was read and never changed: no generator.
+    assert "[Generators]\nholding:7=replay:loop=on\n" in project and "holding:8=" not in project
+    lines = (tmp_path / "moving.RSIM-V").read_text().splitlines()
+    assert lines[0] == "Table;Address;Milliseconds;Value"
+    samples = [line.split(";") for line in lines[1:]]
+    assert [(table, address) for table, address, _, _ in samples] == [("holding", "7")] * 4
+    assert [int(value) for _, _, _, value in samples] == [first[0], *written]
+    times = [int(ms) for _, _, ms, _ in samples]
+    assert times[0] == 0
+    assert all(250 <= later - earlier <= 1000 for earlier, later in zip(times, times[1:])), times
+
+
+def test_rtu_over_tcp_is_learnt(tmp_path):
+    path = str(tmp_path / "rtu.pcapng")
+    reads = [(1, "read_holding_registers", 0, 20), (1, "read_holding_registers", 18, 4), (1, "read_coils", 0, 16)]
+    with pymodbus_device("rtu") as port, dumpcap(path, port):
+        client = ModbusTcpClient("127.0.0.1", port=port, timeout=2, retries=0, framer=ModbusRtuFramer)
+        assert client.connect()
+        answers = write_then_read({1: client}, reads)
+        client.close()
+    result = learn(path, str(tmp_path / "rtu.RSIM"), "--port", str(port), "--unit", "1")
+    assert result.returncode == 0, result.stderr
+    assert f"RtuOverTcpPort={port}" in (tmp_path / "rtu.RSIM").read_text()
+
+    rtu_port = free_port()
+    with Regsim(str(tmp_path / "rtu.RSIM"), "--rtu-over-tcp", str(rtu_port), cwd=tmp_path) as emulator:
+        emulator.wait_serving()
+        wait_for_port(rtu_port)
+        client = ModbusTcpClient("127.0.0.1", port=rtu_port, timeout=2, retries=0, framer=ModbusRtuFramer)
+        assert client.connect()
+        assert write_then_read({1: client}, reads) == answers
+        client.close()
