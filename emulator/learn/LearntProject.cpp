@@ -107,7 +107,7 @@ std::string RangesText(const std::set<int32_t>& Numbers)
             text += ',';
         text += std::to_string(first);
         if (last != first)
-            text += '-' + std::to_string(last);
+            text += (last == first + 1 ? ',' : '-') + std::to_string(last);
     }
     return text;
 }

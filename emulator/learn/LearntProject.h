@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-/// "1-6,15,16": the numbers as ascending ranges.
+/// "1-6,15,16": the numbers as ascending ranges, two neighbours as two numbers.
 std::string RangesText(const std::set<int32_t>& Numbers);
 
 /// How a point was seen, for its Info cell: "FC3 by 10.0.0.5, 17 times, first 12:00:01".
