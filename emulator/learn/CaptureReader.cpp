@@ -103,7 +103,7 @@ int StripLinkHeader(int LinkType, const uint8_t*& Data, size_t& Length)
 }
 
 // Leaves Data/Length on the TCP header. Returns 1 for TCP, 0 for other traffic, -1 for damage.
-int StripIpv4(const uint8_t*& Data, size_t& Length, TTcpSegment& Segment)
+int StripIpv4(const uint8_t*& Data, size_t& Length, TCapturedSegment& Segment)
 {
     if (Length < 20 || Data[0] >> 4 != 4)
         return -1;
@@ -116,17 +116,14 @@ int StripIpv4(const uint8_t*& Data, size_t& Length, TTcpSegment& Segment)
         return 0;
     Segment.Source = {};
     Segment.Destination = {};
-    // IPv4 addresses as ::ffff:a.b.c.d, so both versions share one key.
-    Segment.Source.Address[10] = Segment.Source.Address[11] = 0xFF;
-    Segment.Destination.Address[10] = Segment.Destination.Address[11] = 0xFF;
-    std::memcpy(Segment.Source.Address.data() + 12, Data + 12, 4);
-    std::memcpy(Segment.Destination.Address.data() + 12, Data + 16, 4);
+    std::memcpy(Segment.Source.Address.data(), Data + 12, 4);
+    std::memcpy(Segment.Destination.Address.data(), Data + 16, 4);
     Data += headerLength;
     Length = totalLength - headerLength; // without the Ethernet padding
     return 1;
 }
 
-int StripIpv6(const uint8_t*& Data, size_t& Length, TTcpSegment& Segment)
+int StripIpv6(const uint8_t*& Data, size_t& Length, TCapturedSegment& Segment)
 {
     if (Length < 40 || Data[0] >> 4 != 6)
         return -1;
@@ -134,8 +131,8 @@ int StripIpv6(const uint8_t*& Data, size_t& Length, TTcpSegment& Segment)
     if (payloadLength + 40 > Length)
         return -1;
     uint8_t next = Data[6];
-    Segment.Source = { .V4 = false };
-    Segment.Destination = { .V4 = false };
+    Segment.Source = { .IPv4 = false };
+    Segment.Destination = { .IPv4 = false };
     std::memcpy(Segment.Source.Address.data(), Data + 8, 16);
     std::memcpy(Segment.Destination.Address.data(), Data + 24, 16);
     Data += 40;
@@ -156,17 +153,17 @@ int StripIpv6(const uint8_t*& Data, size_t& Length, TTcpSegment& Segment)
 
 } // namespace
 
-std::string EndpointAddressText(const TTcpEndpoint& Endpoint)
+std::string EndpointAddressText(const TEndpoint& Endpoint)
 {
     char text[INET6_ADDRSTRLEN] = {};
-    if (Endpoint.V4)
-        inet_ntop(AF_INET, Endpoint.Address.data() + 12, text, sizeof text);
+    if (Endpoint.IPv4)
+        inet_ntop(AF_INET, Endpoint.Address.data(), text, sizeof text);
     else
         inet_ntop(AF_INET6, Endpoint.Address.data(), text, sizeof text);
     return text;
 }
 
-bool DecodeTcpPacket(int LinkType, const uint8_t* Data, size_t Length, TTcpSegment& Segment, bool& Damaged)
+bool DecodeTcpPacket(int LinkType, const uint8_t* Data, size_t Length, TCapturedSegment& Segment, bool& Damaged)
 {
     Damaged = false;
     int version = StripLinkHeader(LinkType, Data, Length);
@@ -226,12 +223,12 @@ TCaptureReader::~TCaptureReader()
     pcap_close(static_cast<pcap_t*>(Handle));
 }
 
-void TCaptureReader::ReadAll(const std::function<void(const TTcpSegment&)>& OnSegment)
+void TCaptureReader::ReadAll(const std::function<void(const TCapturedSegment&)>& OnSegment)
 {
     auto* pcap = static_cast<pcap_t*>(Handle);
     pcap_pkthdr* header = nullptr;
     const u_char* data = nullptr;
-    TTcpSegment segment;
+    TCapturedSegment segment;
     for (;;) {
         const int result = pcap_next_ex(pcap, &header, &data);
         if (result == PCAP_ERROR_BREAK)

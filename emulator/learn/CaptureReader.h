@@ -3,6 +3,8 @@
 // Ethernet (with VLAN tags), Linux cooked (SLL, SLL2), loopback and raw IP link types,
 // IPv4 and IPv6. A packet that is not TCP over IP is passed over; one whose headers are
 // cut short or inconsistent is counted as damaged and passed over too.
+#include "common/net/TcpEndpoints.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -16,24 +18,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-/// One side of a TCP connection: an IPv4 address (mapped into IPv6) or an IPv6 one, and a port.
-struct TTcpEndpoint {
-    std::array<uint8_t, 16> Address {};
-    uint16_t Port = 0;
-    bool V4 = true;
-    auto operator<=>(const TTcpEndpoint&) const = default;
-};
-
 /// The address as text: dotted for IPv4, RFC 5952 for IPv6.
-std::string EndpointAddressText(const TTcpEndpoint& Endpoint);
+std::string EndpointAddressText(const TEndpoint& Endpoint);
 
 namespace TcpFlag {
 constexpr uint8_t Fin = 0x01, Syn = 0x02, Rst = 0x04, Ack = 0x10;
 }
 
-struct TTcpSegment {
-    TTcpEndpoint Source;
-    TTcpEndpoint Destination;
+struct TCapturedSegment {
+    TEndpoint Source;
+    TEndpoint Destination;
     uint32_t Sequence = 0;
     uint8_t Flags = 0;
     const uint8_t* Payload = nullptr;
@@ -43,7 +37,7 @@ struct TTcpSegment {
 
 /// Decodes one captured packet of the given pcap link type (DLT_*). Returns false for a
 /// packet that is not TCP over IP; sets Damaged when its headers do not hold together.
-bool DecodeTcpPacket(int LinkType, const uint8_t* Data, size_t Length, TTcpSegment& Segment, bool& Damaged);
+bool DecodeTcpPacket(int LinkType, const uint8_t* Data, size_t Length, TCapturedSegment& Segment, bool& Damaged);
 
 /// Reads a capture packet by packet and hands each TCP segment to OnSegment.
 class TCaptureReader {
@@ -57,7 +51,7 @@ public:
     TCaptureReader& operator=(const TCaptureReader&) = delete;
 
     /// Reads to the end. Throws ECaptureError when the file breaks off inside a packet.
-    void ReadAll(const std::function<void(const TTcpSegment&)>& OnSegment);
+    void ReadAll(const std::function<void(const TCapturedSegment&)>& OnSegment);
 
     /// Packets passed over because their headers were damaged.
     uint64_t DamagedPackets() const { return Damaged; }

@@ -16,7 +16,7 @@
 /// One way a point was seen: a function from a master.
 struct TSighting {
     uint8_t Function = 0;
-    TTcpEndpoint Master; ///< the address only (port 0)
+    TEndpoint Master; ///< the address only (port 0)
     uint64_t Count = 0;
     int64_t FirstUs = 0;
 };
@@ -70,6 +70,6 @@ private:
     uint64_t Mismatches = 0;
     // The exchange being learnt.
     uint8_t Function = 0;
-    TTcpEndpoint Master;
+    TEndpoint Master;
     int64_t TimeUs = 0;
 };

@@ -63,7 +63,7 @@ TLearnResult LearnFromCapture(const TLearnOptions& Options)
     uint64_t damagedPackets = 0;
     try {
         TCaptureReader reader(Options.Capture);
-        reader.ReadAll([&](const TTcpSegment& Segment) { conversations.Add(Segment); });
+        reader.ReadAll([&](const TCapturedSegment& Segment) { conversations.Add(Segment); });
         damagedPackets = reader.DamagedPackets();
     } catch (const ECaptureError& Error) {
         throw ELearnError(Error.what());

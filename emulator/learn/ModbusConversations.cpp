@@ -1,7 +1,7 @@
 #include "emulator/learn/ModbusConversations.h"
 
 struct TModbusConversations::TConnection {
-    TConnection(const TTcpEndpoint& Master, const TTcpEndpoint& Device)
+    TConnection(const TEndpoint& Master, const TEndpoint& Device)
         : Master(Master)
         , Device(Device)
     {
@@ -11,8 +11,8 @@ struct TModbusConversations::TConnection {
         std::vector<uint8_t> Pdu;
     };
 
-    const TTcpEndpoint Master;
-    const TTcpEndpoint Device;
+    const TEndpoint Master;
+    const TEndpoint Device;
     TFraming Framing = TFraming::Unknown;
     TTcpStream Requests;
     TTcpStream Answers;
@@ -42,10 +42,10 @@ TModbusConversations::TModbusConversations(std::optional<uint16_t> DevicePort, T
 
 TModbusConversations::~TModbusConversations() = default;
 
-TModbusConversations::TConnection* TModbusConversations::ConnectionOf(const TTcpSegment& Segment, bool& FromMaster)
+TModbusConversations::TConnection* TModbusConversations::ConnectionOf(const TCapturedSegment& Segment, bool& FromMaster)
 {
-    const TTcpEndpoint& source = Segment.Source;
-    const TTcpEndpoint& destination = Segment.Destination;
+    const TEndpoint& source = Segment.Source;
+    const TEndpoint& destination = Segment.Destination;
     if (DevicePort && source.Port != *DevicePort && destination.Port != *DevicePort)
         return nullptr;
     if (auto it = Connections.find({ source, destination }); it != Connections.end()) {
@@ -66,14 +66,14 @@ TModbusConversations::TConnection* TModbusConversations::ConnectionOf(const TTcp
         FromMaster = destination.Port == *DevicePort;
     else
         FromMaster = destination.Port <= source.Port;
-    const TTcpEndpoint& master = FromMaster ? source : destination;
-    const TTcpEndpoint& device = FromMaster ? destination : source;
+    const TEndpoint& master = FromMaster ? source : destination;
+    const TEndpoint& device = FromMaster ? destination : source;
     auto& slot = Connections[{ master, device }];
     slot = std::make_unique<TConnection>(master, device);
     return slot.get();
 }
 
-void TModbusConversations::Add(const TTcpSegment& Segment)
+void TModbusConversations::Add(const TCapturedSegment& Segment)
 {
     bool fromMaster = false;
     TConnection* connection = ConnectionOf(Segment, fromMaster);
@@ -126,8 +126,7 @@ void TModbusConversations::Frame(TConnection& Connection, bool FromMaster, const
     outstanding.erase(it);
 }
 
-void TModbusConversations::Close(
-    std::map<std::pair<TTcpEndpoint, TTcpEndpoint>, std::unique_ptr<TConnection>>::iterator It)
+void TModbusConversations::Close(std::map<std::pair<TEndpoint, TEndpoint>, std::unique_ptr<TConnection>>::iterator It)
 {
     It->second->Add(Closed);
     Connections.erase(It);

@@ -16,8 +16,8 @@
 
 /// A request and the device's answer to it.
 struct TModbusExchange {
-    const TTcpEndpoint* Master = nullptr;
-    const TTcpEndpoint* Device = nullptr;
+    const TEndpoint* Master = nullptr;
+    const TEndpoint* Device = nullptr;
     uint8_t Unit = 0;
     bool Rtu = false;
     std::span<const uint8_t> Request; ///< PDU: function code and data
@@ -44,7 +44,7 @@ public:
     ~TModbusConversations();
 
     /// One captured segment.
-    void Add(const TTcpSegment& Segment);
+    void Add(const TCapturedSegment& Segment);
     /// The capture has ended: what is still waiting is unpaired.
     void Finish();
 
@@ -53,13 +53,13 @@ public:
 
 private:
     struct TConnection;
-    TConnection* ConnectionOf(const TTcpSegment& Segment, bool& FromMaster);
-    void Close(std::map<std::pair<TTcpEndpoint, TTcpEndpoint>, std::unique_ptr<TConnection>>::iterator It);
+    TConnection* ConnectionOf(const TCapturedSegment& Segment, bool& FromMaster);
+    void Close(std::map<std::pair<TEndpoint, TEndpoint>, std::unique_ptr<TConnection>>::iterator It);
     void Frame(TConnection& Connection, bool FromMaster, const TModbusFrame& Frame, int64_t TimeUs);
 
     const std::optional<uint16_t> DevicePort;
     const TExchanges OnExchange;
     // Keyed by (master, device).
-    std::map<std::pair<TTcpEndpoint, TTcpEndpoint>, std::unique_ptr<TConnection>> Connections;
+    std::map<std::pair<TEndpoint, TEndpoint>, std::unique_ptr<TConnection>> Connections;
     TConversationCounts Closed;
 };

@@ -80,7 +80,7 @@ TEST(CaptureDecodingTest, EveryLinkTypeYieldsTheSegment)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        TTcpSegment segment;
+        TCapturedSegment segment;
         bool damaged = true;
         ASSERT_TRUE(DecodeTcpPacket(c.LinkType, c.Packet.data(), c.Packet.size(), segment, damaged));
         EXPECT_FALSE(damaged);
@@ -117,7 +117,7 @@ TEST(CaptureDecodingTest, OtherTrafficIsPassedOverAndBrokenHeadersCounted)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        TTcpSegment segment;
+        TCapturedSegment segment;
         bool damaged = !c.Damaged;
         EXPECT_FALSE(DecodeTcpPacket(DLT_EN10MB, c.Packet.data(), c.Packet.size(), segment, damaged));
         EXPECT_EQ(damaged, c.Damaged);

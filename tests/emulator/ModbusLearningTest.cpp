@@ -115,10 +115,10 @@ TEST(ModbusFrameSplitterTest, AHoleDropsTheFrameItCut)
     EXPECT_EQ(splitter.DamagedFrames(), 1u);
 }
 
-TTcpSegment Segment(bool FromMaster, uint32_t Sequence, const TBytes& Payload, uint8_t Flags = TcpFlag::Ack)
+TCapturedSegment Segment(bool FromMaster, uint32_t Sequence, const TBytes& Payload, uint8_t Flags = TcpFlag::Ack)
 {
-    TTcpSegment segment;
-    TTcpEndpoint master { .Port = 40000 }, device { .Port = 502 };
+    TCapturedSegment segment;
+    TEndpoint master { .Port = 40000 }, device { .Port = 502 };
     master.Address[15] = 5;
     device.Address[15] = 9;
     segment.Source = FromMaster ? master : device;
@@ -145,7 +145,7 @@ TEST(ModbusConversationsTest, AnswersPairWithTheirRequestsByTransaction)
     conversations.Add(Segment(false, 7000, TBytes(answers.begin(), answers.begin() + 15)));
     conversations.Add(Segment(false, 7015, TBytes(answers.begin() + 15, answers.end())));
     // Other ports' traffic is not followed.
-    TTcpSegment other = Segment(true, 1, Mbap(9, 1, ReadRequest));
+    TCapturedSegment other = Segment(true, 1, Mbap(9, 1, ReadRequest));
     other.Destination.Port = 503;
     conversations.Add(other);
     conversations.Finish();
@@ -160,9 +160,9 @@ TEST(ModbusConversationsTest, AnswersPairWithTheirRequestsByTransaction)
 }
 
 TModbusExchange Exchange(
-    const TTcpEndpoint& Master, uint8_t Unit, const TBytes& Request, const TBytes& Answer, int64_t Seconds)
+    const TEndpoint& Master, uint8_t Unit, const TBytes& Request, const TBytes& Answer, int64_t Seconds)
 {
-    static const TTcpEndpoint device { .Port = 1502 };
+    static const TEndpoint device { .Port = 1502 };
     return { .Master = &Master,
         .Device = &device,
         .Unit = Unit,
@@ -175,9 +175,8 @@ class LearntProjectTest : public ::testing::Test {
 protected:
     LearntProjectTest()
     {
-        Master.Address[10] = Master.Address[11] = 0xFF;
-        Master.Address[12] = 10;
-        Master.Address[15] = 5;
+        Master.Address[0] = 10;
+        Master.Address[3] = 5;
     }
     // Learns the exchanges, each at its second after 12:00:00, and writes unit 1's project.
     TIniFile Learn(const std::vector<std::tuple<uint8_t, TBytes, TBytes>>& Exchanges, bool Replay = false)
@@ -190,7 +189,7 @@ protected:
         WriteLearntProject(learner.Units().at(1), 1, Folder / "learnt.RSIM", Replay);
         return TIniFile(Folder / "learnt.RSIM");
     }
-    TTcpEndpoint Master;
+    TEndpoint Master;
     TTempFolder Folder;
     uint64_t Mismatched = 0;
 };
