@@ -1,5 +1,7 @@
 #include "emulator/learn/DeviceLearner.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr size_t TableSize = 65536;
@@ -53,8 +55,21 @@ void TDeviceLearner::Add(const TModbusExchange& Exchange)
     ++unit.Ports[Exchange.Device->Port];
     unit.Rtu |= Exchange.Rtu;
     Function = Exchange.Request[0];
-    Master = *Exchange.Master;
-    Master.Port = 0;
+    TEndpoint master = *Exchange.Master;
+    master.Port = 0;
+    const auto [known, added] = unit.MasterIndex.try_emplace(master, uint16_t(unit.Masters.size()));
+    if (added) {
+        if (unit.Masters.size() >= UINT16_MAX) {
+            // So many masters are told apart no further: the last one stands for the rest.
+            unit.MasterIndex.erase(known);
+            Master = UINT16_MAX;
+        } else {
+            unit.Masters.push_back(master);
+            Master = known->second;
+        }
+    } else {
+        Master = known->second;
+    }
     TimeUs = Exchange.TimeUs;
     const std::span<const uint8_t> answer = Exchange.Answer;
     if (answer[0] == (Function | 0x80) && answer.size() == 2) {
@@ -83,12 +98,16 @@ void TDeviceLearner::Set(TLearntUnit& Unit, TMemoryTable Table, int32_t Address,
     }
     point.Seen = true;
     point.Value = Value;
-    for (TSighting& sighting : point.Sightings)
-        if (sighting.Function == Function && sighting.Master == Master) {
-            ++sighting.Count;
-            return;
-        }
-    point.Sightings.push_back({ Function, Master, 1, TimeUs });
+    // Sorted, so that a point that many masters reach is still found at once.
+    auto before = [](const TSighting& Sighting, std::pair<uint8_t, uint16_t> Key) {
+        return std::make_pair(Sighting.Function, Sighting.Master) < Key;
+    };
+    const auto it
+        = std::lower_bound(point.Sightings.begin(), point.Sightings.end(), std::make_pair(Function, Master), before);
+    if (it != point.Sightings.end() && it->Function == Function && it->Master == Master)
+        ++it->Count;
+    else
+        point.Sightings.insert(it, { Function, Master, 1, TimeUs });
 }
 
 void TDeviceLearner::Refuse(TLearntUnit& Unit, const uint8_t* Request, size_t Length)

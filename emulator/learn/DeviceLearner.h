@@ -16,7 +16,7 @@
 /// One way a point was seen: a function from a master.
 struct TSighting {
     uint8_t Function = 0;
-    TEndpoint Master; ///< the address only (port 0)
+    uint16_t Master = 0; ///< index in its unit's Masters
     uint64_t Count = 0;
     int64_t FirstUs = 0;
 };
@@ -24,7 +24,7 @@ struct TSighting {
 struct TLearntPoint {
     bool Seen = false;
     uint16_t Value = 0;
-    std::vector<TSighting> Sightings;
+    std::vector<TSighting> Sightings; ///< by function, then master
 };
 
 struct TLearntTable {
@@ -42,6 +42,8 @@ struct TLearntUnit {
     std::map<std::pair<uint8_t, uint8_t>, uint64_t> Exceptions; ///< (function, exception code), how often
     std::map<uint16_t, uint64_t> Ports; ///< the device's TCP ports, exchanges on each
     bool Rtu = false; ///< seen as RTU frames over TCP
+    std::vector<TEndpoint> Masters; ///< the masters' addresses (port 0), as the sightings count them
+    std::map<TEndpoint, uint16_t> MasterIndex;
     TReplaySeries Series; ///< values as they changed, milliseconds since 1970
 
     TLearntTable& Table(TMemoryTable Table) { return Tables[static_cast<size_t>(Table)]; }
@@ -70,6 +72,6 @@ private:
     uint64_t Mismatches = 0;
     // The exchange being learnt.
     uint8_t Function = 0;
-    TEndpoint Master;
+    uint16_t Master = 0;
     int64_t TimeUs = 0;
 };

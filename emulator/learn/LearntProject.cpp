@@ -30,7 +30,8 @@ std::string TimeOfDay(int64_t TimeUs)
 }
 
 // Rows 1..Size of a memory's registers (AsRegisters) or bits hold the table's points.
-void FillMemory(TSlaveMemory& Memory, const TLearntTable& Table, bool AsRegisters)
+void FillMemory(
+    TSlaveMemory& Memory, const TLearntTable& Table, const std::vector<TEndpoint>& Masters, bool AsRegisters)
 {
     if (AsRegisters) {
         Memory.SetNumRegisters(Table.Size);
@@ -45,10 +46,10 @@ void FillMemory(TSlaveMemory& Memory, const TLearntTable& Table, bool AsRegister
             continue;
         if (AsRegisters) {
             Memory.SetRegisterValue(address + 1, point.Value);
-            Memory.SetRegisterCell(address + 1, InfoCol, SightingsText(point.Sightings));
+            Memory.SetRegisterCell(address + 1, InfoCol, SightingsText(point.Sightings, Masters));
         } else {
             Memory.SetBitValue(address + 1, point.Value != 0);
-            Memory.SetBitCell(address + 1, BitInfoCol, SightingsText(point.Sightings));
+            Memory.SetBitCell(address + 1, BitInfoCol, SightingsText(point.Sightings, Masters));
         }
     }
 }
@@ -112,13 +113,14 @@ std::string RangesText(const std::set<int32_t>& Numbers)
     return text;
 }
 
-std::string SightingsText(const std::vector<TSighting>& Sightings)
+std::string SightingsText(const std::vector<TSighting>& Sightings, const std::vector<TEndpoint>& Masters)
 {
     std::string text;
     for (const TSighting& sighting : Sightings) {
         if (!text.empty())
             text += "; ";
-        const std::string master = EndpointAddressText(sighting.Master);
+        const std::string master = sighting.Master < Masters.size() ? EndpointAddressText(Masters[sighting.Master])
+                                                                    : std::string(Tr("other masters"));
         const std::string first = TimeOfDay(sighting.FirstUs);
         text += sighting.Count == 1
             ? Format(Tr("FC%d by %s, once, at %s"), sighting.Function, master.c_str(), first.c_str())
@@ -144,8 +146,8 @@ void WriteLearntProject(const TLearntUnit& Unit, uint8_t UnitId, const std::stri
             Unit.Ports.begin(), Unit.Ports.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
         (Unit.Rtu ? settings.Simulation.RtuOverTcpPort : settings.TcpIpPort) = busiest->first;
     }
-    FillMemory(memory, Unit.Table(TMemoryTable::HoldingRegisters), true);
-    FillMemory(memory, Unit.Table(TMemoryTable::Coils), false);
+    FillMemory(memory, Unit.Table(TMemoryTable::HoldingRegisters), Unit.Masters, true);
+    FillMemory(memory, Unit.Table(TMemoryTable::Coils), Unit.Masters, false);
     project.Save(FileName);
 
     // Then the keys and files the project's save leaves to the features that own them.
@@ -169,7 +171,7 @@ void WriteLearntProject(const TLearntUnit& Unit, uint8_t UnitId, const std::stri
     const TLearntTable& input = Unit.Table(TMemoryTable::InputRegisters);
     if (input.Size > 0) {
         TSlaveMemory inputMemory;
-        FillMemory(inputMemory, input, true);
+        FillMemory(inputMemory, input, Unit.Masters, true);
         ini.WriteString("Project", "InputRegisters", "Own");
         ini.WriteInteger("Project", "NumInputRegisters", input.Size);
         files.push_back(
@@ -180,7 +182,7 @@ void WriteLearntProject(const TLearntUnit& Unit, uint8_t UnitId, const std::stri
     const TLearntTable& discrete = Unit.Table(TMemoryTable::DiscreteInputs);
     if (discrete.Size > 0) {
         TSlaveMemory discreteMemory;
-        FillMemory(discreteMemory, discrete, false);
+        FillMemory(discreteMemory, discrete, Unit.Masters, false);
         ini.WriteString("Project", "DiscreteInputs", "Own");
         ini.WriteInteger("Project", "NumDiscreteInputs", discrete.Size);
         files.push_back({ discreteFile, TableFileBytes(BitCaptions(), discreteMemory.BitRowCount(), [&](int32_t Row) {

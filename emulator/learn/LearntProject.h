@@ -13,7 +13,7 @@
 std::string RangesText(const std::set<int32_t>& Numbers);
 
 /// How a point was seen, for its Info cell: "FC3 by 10.0.0.5, 17 times, first 12:00:01".
-std::string SightingsText(const std::vector<TSighting>& Sightings);
+std::string SightingsText(const std::vector<TSighting>& Sightings, const std::vector<TEndpoint>& Masters);
 
 /// Writes the project of unit UnitId at FileName (any extension replaced); with Replay,
 /// a replay generator for every point whose value changed. Throws EFileError.
