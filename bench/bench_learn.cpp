@@ -4,6 +4,7 @@
 // must not grow with the capture: both captures give the same project, so they must peak alike.
 #include "common/net/PcapRecord.h"
 #include "emulator/learn/LearnCommand.h"
+#include "support/ProcessMemory.h"
 #include "support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
@@ -94,15 +95,6 @@ void MakeCapture(const std::string& FileName, size_t MiB)
     file.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
 }
 
-double StatusMiB(const std::string& Key)
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with(Key + ":"))
-            return std::strtod(line.c_str() + Key.size() + 1, nullptr) / 1024.0;
-    return 0;
-}
-
 void BM_LearnFromCapture(benchmark::State& State)
 {
     const TTempFolder folder;
@@ -112,7 +104,7 @@ void BM_LearnFromCapture(benchmark::State& State)
     // The peak from here on: the learning alone, not the making of the capture nor what an
     // earlier run left to the allocator.
     malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
+    ResetPeakMemory();
     const double before = StatusMiB("VmRSS");
     TLearnOptions options { .Capture = capture, .Unit = 1, .Output = folder / "learnt.RSIM" };
     for (auto _ : State)

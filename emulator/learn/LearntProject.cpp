@@ -54,6 +54,22 @@ void FillMemory(
     }
 }
 
+// An input table of its own: its keys in Ini and its file, in the register or bit table format.
+TFileContent OwnTableFile(TIniFile& Ini, const TLearntTable& Table, const std::vector<TEndpoint>& Masters,
+    bool AsRegisters, const std::string& FileName)
+{
+    TSlaveMemory memory;
+    FillMemory(memory, Table, Masters, AsRegisters);
+    Ini.WriteString("Project", AsRegisters ? "InputRegisters" : "DiscreteInputs", "Own");
+    Ini.WriteInteger("Project", AsRegisters ? "NumInputRegisters" : "NumDiscreteInputs", Table.Size);
+    if (AsRegisters)
+        return { FileName, TableFileBytes(RegisterCaptions(), memory.RegisterRowCount(), [&](int32_t Row) {
+                    return memory.RegisterRow(Row);
+                }) };
+    return { FileName,
+        TableFileBytes(BitCaptions(), memory.BitRowCount(), [&](int32_t Row) { return memory.BitRow(Row); }) };
+}
+
 // The addresses refused and never answered.
 std::set<int32_t> Gaps(const TLearntTable& Table)
 {
@@ -168,27 +184,10 @@ void WriteLearntProject(const TLearntUnit& Unit, uint8_t UnitId, const std::stri
         if (!gaps.empty())
             ini.WriteString("AccessMap", std::string("Gaps.") + MemoryTableName(table), RangesText(gaps));
     }
-    const TLearntTable& input = Unit.Table(TMemoryTable::InputRegisters);
-    if (input.Size > 0) {
-        TSlaveMemory inputMemory;
-        FillMemory(inputMemory, input, Unit.Masters, true);
-        ini.WriteString("Project", "InputRegisters", "Own");
-        ini.WriteInteger("Project", "NumInputRegisters", input.Size);
-        files.push_back(
-            { inputFile, TableFileBytes(RegisterCaptions(), inputMemory.RegisterRowCount(), [&](int32_t Row) {
-                 return inputMemory.RegisterRow(Row);
-             }) });
-    }
-    const TLearntTable& discrete = Unit.Table(TMemoryTable::DiscreteInputs);
-    if (discrete.Size > 0) {
-        TSlaveMemory discreteMemory;
-        FillMemory(discreteMemory, discrete, Unit.Masters, false);
-        ini.WriteString("Project", "DiscreteInputs", "Own");
-        ini.WriteInteger("Project", "NumDiscreteInputs", discrete.Size);
-        files.push_back({ discreteFile, TableFileBytes(BitCaptions(), discreteMemory.BitRowCount(), [&](int32_t Row) {
-                             return discreteMemory.BitRow(Row);
-                         }) });
-    }
+    for (const TMemoryTable table : { TMemoryTable::InputRegisters, TMemoryTable::DiscreteInputs })
+        if (const TLearntTable& learnt = Unit.Table(table); learnt.Size > 0)
+            files.push_back(OwnTableFile(ini, learnt, Unit.Masters, table == TMemoryTable::InputRegisters,
+                table == TMemoryTable::InputRegisters ? inputFile : discreteFile));
     if (Replay) {
         const TReplaySeries series = ChangedSeries(Unit.Series);
         for (const auto& [point, samples] : series)

@@ -21,6 +21,7 @@ struct TModbusConversations::TConnection {
     bool MasterDone = false;
     bool DeviceDone = false;
     bool Modbus = false;
+    uint64_t LastSegment = 0; ///< the number of the connection's latest segment
     // By transaction id; RTU has one request at a time, under 0.
     std::map<uint16_t, TRequest> Outstanding;
     TConversationCounts Counts;
@@ -30,7 +31,9 @@ struct TModbusConversations::TConnection {
         Into.Conversations += Modbus ? 1 : 0;
         Into.Exchanges += Counts.Exchanges;
         Into.Unpaired += Counts.Unpaired + Outstanding.size();
-        Into.Damaged += RequestFrames.DamagedFrames() + AnswerFrames.DamagedFrames();
+        // Other traffic on a port followed is not Modbus at all rather than damaged.
+        if (Modbus)
+            Into.Damaged += RequestFrames.DamagedFrames() + AnswerFrames.DamagedFrames();
     }
 };
 
@@ -66,6 +69,13 @@ TModbusConversations::TConnection* TModbusConversations::ConnectionOf(const TCap
         FromMaster = destination.Port == *DevicePort;
     else
         FromMaster = destination.Port <= source.Port;
+    if (Connections.size() >= MaxConnections) {
+        auto quietest = Connections.begin();
+        for (auto it = Connections.begin(); it != Connections.end(); ++it)
+            if (it->second->LastSegment < quietest->second->LastSegment)
+                quietest = it;
+        Close(quietest);
+    }
     const TEndpoint& master = FromMaster ? source : destination;
     const TEndpoint& device = FromMaster ? destination : source;
     auto& slot = Connections[{ master, device }];
@@ -79,6 +89,7 @@ void TModbusConversations::Add(const TCapturedSegment& Segment)
     TConnection* connection = ConnectionOf(Segment, fromMaster);
     if (!connection)
         return;
+    connection->LastSegment = ++Segments;
     TTcpStream& stream = fromMaster ? connection->Requests : connection->Answers;
     TModbusFrameSplitter& splitter = fromMaster ? connection->RequestFrames : connection->AnswerFrames;
     stream.Add(

@@ -36,6 +36,8 @@ class TModbusConversations {
 public:
     /// Requests and answers still waiting for their other half, per connection.
     static constexpr size_t MaxOutstanding = 1024;
+    /// Connections followed at once; a new one beyond them ends the one quiet longest.
+    static constexpr size_t MaxConnections = 4096;
 
     using TExchanges = std::function<void(const TModbusExchange&)>;
 
@@ -62,4 +64,5 @@ private:
     // Keyed by (master, device).
     std::map<std::pair<TEndpoint, TEndpoint>, std::unique_ptr<TConnection>> Connections;
     TConversationCounts Closed;
+    uint64_t Segments = 0;
 };

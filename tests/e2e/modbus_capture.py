@@ -25,17 +25,23 @@ def pymodbus_device(framer="socket"):
         yield port
 
 
-def _pump_frames(source, target):
-    """Passes whole MBAP frames from source to target: pymodbus's server drops a
-    connection whose request comes in pieces."""
-    data = b""
+def _chunks(source):
+    """What arrives on socket source, until it closes."""
     while True:
         try:
             chunk = source.recv(4096)
         except OSError:
-            chunk = b""
+            return
         if not chunk:
-            break
+            return
+        yield chunk
+
+
+def _pump_frames(source, target):
+    """Passes whole MBAP frames from source to target: pymodbus's server drops a
+    connection whose request comes in pieces."""
+    data = b""
+    for chunk in _chunks(source):
         data += chunk
         while len(data) >= 6 and len(data) >= 6 + struct.unpack(">H", data[4:6])[0]:
             length = 6 + struct.unpack(">H", data[4:6])[0]
@@ -47,13 +53,7 @@ def _pump_frames(source, target):
 
 
 def _pump(source, target):
-    while True:
-        try:
-            chunk = source.recv(4096)
-        except OSError:
-            chunk = b""
-        if not chunk:
-            break
+    for chunk in _chunks(source):
         target.sendall(chunk)
 
 

@@ -132,20 +132,25 @@ def cut_short(path, folder):
     return str(out)
 
 
-# What is wrong with the input, how it is made, and what the one line says.
+# What is wrong with the input, how it is made, the port and unit asked for ("P": the
+# device's) and what the one line says.
 BAD_INPUTS = [
-    ("not a capture", lambda capture, folder: str(folder / "notes.txt"), "is not a pcap or pcapng capture"),
-    ("missing", lambda capture, folder: str(folder / "missing.pcapng"), "cannot open the capture"),
-    ("cut short pcapng", lambda capture, folder: cut_short(capture.path, folder), "breaks off"),
-    ("cut short pcap", lambda capture, folder: cut_short(capture_as(capture, "pcap", folder), folder), "breaks off"),
-    ("no Modbus on the port", lambda capture, folder: capture.path, "no Modbus traffic on port 1 "),
+    ("not a capture", lambda capture, folder: str(folder / "notes.txt"), ["--port", "P"],
+     "is not a pcap or pcapng capture"),
+    ("missing", lambda capture, folder: str(folder / "missing.pcapng"), ["--port", "P"], "cannot open the capture"),
+    ("cut short pcapng", lambda capture, folder: cut_short(capture.path, folder), ["--port", "P"], "breaks off"),
+    ("cut short pcap", lambda capture, folder: cut_short(capture_as(capture, "pcap", folder), folder),
+     ["--port", "P"], "breaks off"),
+    ("no Modbus on the port", lambda capture, folder: capture.path, ["--port", "1"], "no Modbus traffic on port 1 "),
+    ("a unit that never answered", lambda capture, folder: capture.path, ["--port", "P", "--unit", "2"],
+     "unit 2 does not answer"),
 ]
 
 
-@pytest.mark.parametrize("what,make,message", BAD_INPUTS, ids=[case[0] for case in BAD_INPUTS])
-def test_bad_input_is_one_line_and_exit_1(capture, tmp_path, what, make, message):
+@pytest.mark.parametrize("what,make,options,message", BAD_INPUTS, ids=[case[0] for case in BAD_INPUTS])
+def test_bad_input_is_one_line_and_exit_1(capture, tmp_path, what, make, options, message):
     (tmp_path / "notes.txt").write_text("Modbus notes\n" * 100)
-    options = ["--port", "1"] if what == "no Modbus on the port" else ["--port", str(capture.port)]
+    options = [str(capture.port) if option == "P" else option for option in options]
     result = learn(make(capture, tmp_path), str(tmp_path / "out" / "learnt.RSIM"), *options)
     assert result.returncode == 1
     assert result.stdout == ""

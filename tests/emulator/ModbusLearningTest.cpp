@@ -115,10 +115,11 @@ TEST(ModbusFrameSplitterTest, AHoleDropsTheFrameItCut)
     EXPECT_EQ(splitter.DamagedFrames(), 1u);
 }
 
-TCapturedSegment Segment(bool FromMaster, uint32_t Sequence, const TBytes& Payload, uint8_t Flags = TcpFlag::Ack)
+TCapturedSegment Segment(bool FromMaster, uint32_t Sequence, const TBytes& Payload, uint8_t Flags = TcpFlag::Ack,
+    uint16_t MasterPort = 40000)
 {
     TCapturedSegment segment;
-    TEndpoint master { .Port = 40000 }, device { .Port = 502 };
+    TEndpoint master { .Port = MasterPort }, device { .Port = 502 };
     master.Address[15] = 5;
     device.Address[15] = 9;
     segment.Source = FromMaster ? master : device;
@@ -157,6 +158,23 @@ TEST(ModbusConversationsTest, AnswersPairWithTheirRequestsByTransaction)
     EXPECT_EQ(counts.Exchanges, 2u);
     EXPECT_EQ(counts.Unpaired, 2u); // the answer to transaction 3, the request 4 left waiting
     EXPECT_EQ(counts.Damaged, 0u);
+}
+
+TEST(ModbusConversationsTest, TooManyConnectionsEndTheQuietestOne)
+{
+    uint64_t exchanges = 0;
+    TModbusConversations conversations(502, [&](const TModbusExchange&) { ++exchanges; });
+    const TBytes request = Mbap(1, 1, ReadRequest), answer = Mbap(1, 1, { 3, 4, 0, 1, 0, 2 });
+    for (size_t i = 0; i <= TModbusConversations::MaxConnections; ++i)
+        conversations.Add(Segment(true, 1, request, TcpFlag::Ack, uint16_t(20000 + i)));
+    // The newest connection is followed still; the first one was ended for it, so its
+    // answer finds no request (and opens a connection, which ends the second one).
+    conversations.Add(Segment(false, 1, answer, TcpFlag::Ack, uint16_t(20000 + TModbusConversations::MaxConnections)));
+    conversations.Add(Segment(false, 1, answer, TcpFlag::Ack, 20000));
+    conversations.Finish();
+    EXPECT_EQ(exchanges, 1u);
+    // The two ended requests, the answer to nothing, the requests waiting at the end.
+    EXPECT_EQ(conversations.Counts().Unpaired, 3 + TModbusConversations::MaxConnections - 2);
 }
 
 TModbusExchange Exchange(
