@@ -85,9 +85,11 @@ def frame_joining_front(device_port):
 
 
 @contextlib.contextmanager
-def dumpcap(path, port, interface="lo"):
-    """Records TCP port `port` into `path` (pcapng) until the block ends."""
-    proc = subprocess.Popen(["dumpcap", "-i", interface, "-f", f"tcp port {port}", "-w", path],
+def dumpcap(path, port, interface="lo", link_type=None, pcap=False):
+    """Records TCP port `port` into `path` (pcapng, or pcap) until the block ends; on "lo"
+    the link layer is Ethernet, on "any" Linux cooked (LINUX_SLL or LINUX_SLL2)."""
+    options = (["-y", link_type] if link_type else []) + (["-P"] if pcap else [])
+    proc = subprocess.Popen(["dumpcap", "-i", interface, *options, "-f", f"tcp port {port}", "-w", path],
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     try:
         line = proc.stderr.readline()

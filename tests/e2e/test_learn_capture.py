@@ -162,7 +162,8 @@ def test_bad_input_is_one_line_and_exit_1(capture, tmp_path, what, make, options
 def test_replay_series_follows_the_register(tmp_path):
     path = str(tmp_path / "moving.pcapng")
     written = [10, 20, 30]
-    with pymodbus_device() as port, dumpcap(path, port):
+    # Linux cooked headers, version 2, from the "any" interface.
+    with pymodbus_device() as port, dumpcap(path, port, interface="any", link_type="LINUX_SLL2"):
         client = ModbusTcpClient("127.0.0.1", port=port, timeout=2, retries=0)
         assert client.connect()
         first = client.read_holding_registers(7, 2, slave=1).registers
@@ -189,9 +190,10 @@ def test_replay_series_follows_the_register(tmp_path):
 
 
 def test_rtu_over_tcp_is_learnt(tmp_path):
-    path = str(tmp_path / "rtu.pcapng")
+    path = str(tmp_path / "rtu.pcap")
     reads = [(1, "read_holding_registers", 0, 20), (1, "read_holding_registers", 18, 4), (1, "read_coils", 0, 16)]
-    with pymodbus_device("rtu") as port, dumpcap(path, port):
+    # A pcap file as dumpcap writes it, of Linux cooked headers, version 1.
+    with pymodbus_device("rtu") as port, dumpcap(path, port, interface="any", link_type="LINUX_SLL", pcap=True):
         client = ModbusTcpClient("127.0.0.1", port=port, timeout=2, retries=0, framer=ModbusRtuFramer)
         assert client.connect()
         answers = write_then_read({1: client}, reads)
