@@ -35,7 +35,7 @@ struct TConversationCounts {
 class TModbusConversations {
 public:
     /// Requests and answers still waiting for their other half, per connection.
-    static constexpr size_t MaxOutstanding = 1024;
+    static constexpr size_t MaxOutstanding = 256;
     /// Connections followed at once; a new one beyond them ends the one quiet longest.
     static constexpr size_t MaxConnections = 4096;
 

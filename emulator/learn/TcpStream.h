@@ -12,7 +12,7 @@
 
 class TTcpStream {
 public:
-    static constexpr size_t MaxWaitingBytes = 256 * 1024;
+    static constexpr size_t MaxWaitingBytes = 64 * 1024;
 
     /// In-order bytes, and a hole that will not be filled.
     using TBytes = std::function<void(const uint8_t* Data, size_t Length)>;
