@@ -235,7 +235,6 @@ void TCaptureReader::ReadAll(const std::function<void(const TCapturedSegment&)>&
             return;
         if (result != 1)
             throw ECaptureError(Format(Tr("the capture '%s' breaks off: %s"), Name.c_str(), pcap_geterr(pcap)));
-        Bytes += header->caplen + 16;
         bool damaged = false;
         if (DecodeTcpPacket(LinkType, data, header->caplen, segment, damaged)) {
             segment.TimeUs = int64_t(header->ts.tv_sec) * 1000000 + header->ts.tv_usec;

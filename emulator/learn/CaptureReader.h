@@ -55,8 +55,6 @@ public:
 
     /// Packets passed over because their headers were damaged.
     uint64_t DamagedPackets() const { return Damaged; }
-    /// Bytes read so far (headers and packets as captured).
-    uint64_t BytesRead() const { return Bytes; }
 
 private:
     void Open(void* File);
@@ -65,5 +63,4 @@ private:
     void* Handle = nullptr;
     int LinkType = 0;
     uint64_t Damaged = 0;
-    uint64_t Bytes = 0;
 };

@@ -23,9 +23,6 @@ public:
     void Add(
         uint32_t Sequence, bool Syn, const uint8_t* Data, size_t Length, const TBytes& OnBytes, const THole& OnHole);
 
-    /// Bytes held for after a hole.
-    size_t WaitingBytes() const { return Waiting; }
-
 private:
     void Deliver(uint32_t Sequence, const uint8_t* Data, size_t Length, const TBytes& OnBytes);
     void DeliverWaiting(const TBytes& OnBytes);
