@@ -68,7 +68,7 @@ def capture_as(capture, form, folder):
 
 
 def summary_value(stdout, key):
-    return next(line.split(": ", 1)[1] for line in stdout.splitlines() if line.startswith(key + ": "))
+    return next(line.split(":", 1)[1].strip() for line in stdout.splitlines() if line.startswith(key + ":"))
 
 
 # Form, frames not paired (the request to unit 2 no one answers; cut in, the answer to
@@ -84,6 +84,10 @@ def test_learnt_device_answers_as_the_captured_one(capture, tmp_path, form, unpa
     assert summary_value(result.stdout, "Units") == "1, 3"
     assert summary_value(result.stdout, "Frames not paired") == str(unpaired)
     assert summary_value(result.stdout, "Frames damaged") == str(damaged)
+    assert summary_value(result.stdout, "Unit 1") == "holding 0-19; input 0-9; coils 0-15; discrete 0-7"
+    assert summary_value(result.stdout, "Unit 3") == "holding 0-4; input none; coils none; discrete none"
+    assert "  Exceptions: FC3 exception 2 once\n" in result.stdout  # unit 1, beyond its 20 registers
+    assert "  Exceptions: FC4 exception 2 once\n" in result.stdout  # unit 3, beyond its input register
 
     with serving(tmp_path / "learnt") as clients:
         assert write_then_read(clients, READS) == capture.answers
