@@ -4,6 +4,7 @@
 #include "common/files/FileSet.h"
 #include "common/files/TextFile.h"
 #include "emulator/core/project/EmulatorProject.h"
+#include "support/ProcessMemory.h"
 #include "support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
@@ -20,22 +21,6 @@ std::filesystem::path MakeTempFolder()
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("cannot make a temporary folder");
     return pattern;
-}
-
-// A memory size from /proc/self/status ("VmRSS", "VmHWM") in MiB.
-double StatusMiB(const std::string& Key)
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with(Key + ":"))
-            return std::strtod(line.c_str() + Key.size() + 1, nullptr) / 1024.0;
-    return 0;
-}
-
-// Lets VmHWM measure the peak from now on.
-void ResetPeakMemory()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 // The emulator's objects around one project, with its files in a temporary folder.

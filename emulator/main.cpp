@@ -4,6 +4,7 @@
 #include "common/headless/SignalWaiter.h"
 #include "emulator/core/CommandLine.h"
 #include "emulator/headless/HeadlessEmulator.h"
+#include "emulator/learn/LearnCommand.h"
 #ifdef REGSIM_GUI
 #include "emulator/gui/WindowedEmulator.h"
 #endif
@@ -30,6 +31,8 @@ int main(int argc, char** argv)
         std::fputs(CommandLineUsage().c_str(), stdout);
         return 0;
     }
+    if (!options.Learn.Capture.empty())
+        return RunLearn(options.Learn);
     try {
         if (options.Headless)
             return RunHeadless(options);

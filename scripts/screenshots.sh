@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots under a virtual X server: the main window serving the
-# example while a master writes, the 16-bit editor, the test settings dialog, and the
+# example while a master writes, the 16-bit editor, the test settings dialog, a project
+# learnt from a capture (dumpcap on the loopback interface: run as root), the
 # dispatcher running the relay example's three units, and both main windows at their first
 # start's size in German. Writes docs/*.png.
 # Needs xvfb, xauth, xdotool and imagemagick (scripts/install-deps.sh installs them).
@@ -67,6 +68,33 @@ import -window "$dialog" docs/simulation.png
 xdotool key Escape
 kill "$pid"
 wait "$pid" || true
+
+# A project learnt from a capture of pymodbus's own device, open in the window: the Info
+# column tells how each register was seen.
+printf '[MainFrm]\r\nNormPos=20,20,980,800\r\nPageControlRegisters_Height=420\r\n' > build/bin/Regsim-1.ini
+learnport=$(/usr/bin/python3 - "$work/field.pcapng" <<'PY'
+import sys
+sys.path.insert(0, "tests/e2e")
+from pymodbus.client import ModbusTcpClient
+from modbus_capture import READS, dumpcap, pymodbus_device, write_then_read
+with pymodbus_device() as port, dumpcap(sys.argv[1], port):
+    client = ModbusTcpClient("127.0.0.1", port=port, timeout=2, retries=0)
+    client.connect()
+    for _ in range(3):
+        write_then_read({1: client, 3: client}, READS)
+    client.close()
+print(port)
+PY
+)
+build/bin/regsim --learn "$work/field.pcapng" --port "$learnport" --unit 1 --output "$work/learnt.RSIM" > /dev/null
+XDG_CONFIG_HOME="$work" build/bin/regsim "$work/learnt.RSIM" 1 wait &
+pid=$!
+window=$(xdotool search --sync --name "learnt - 1 - Regsim" | head -1)
+sleep 2
+import -window root -crop 962x782+19+19 docs/learnt-project.png
+kill "$pid"
+wait "$pid" || true
+rm -f build/bin/Regsim-1.ini
 
 # The dispatcher, from the repository root (the example's rows name their projects from
 # there): Run (F9) starts the three emulators minimized, then a master reads each unit.

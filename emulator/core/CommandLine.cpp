@@ -74,6 +74,33 @@ void CheckHeadlessArguments(const std::vector<std::string>& Positional)
         throw ECommandLineError(Format(Tr("PORT '%s' is not a port number (0 to 65535)"), Positional[2].c_str()));
 }
 
+// --learn and its options; --port, which the server shares, takes "any" here.
+void DeclareLearnOptions(TCommandLineParser& Parser, TLearnOptions& Options)
+{
+    Parser.Value("--learn", [&](const std::string& Value) { Options.Capture = Value; });
+    Parser.Value("--output", [&](const std::string& Value) { Options.Output = Value; });
+    Parser.Value("--unit", [&](const std::string& Value) {
+        const auto unit = TryDecimal(Value, 255);
+        if (!unit)
+            throw ECommandLineError(Format(Tr("option --unit: '%s' is not a unit number (0 to 255)"), Value.c_str()));
+        Options.Unit = static_cast<uint8_t>(*unit);
+    });
+    Parser.Flag("--replay", [&] { Options.Replay = true; });
+}
+
+void CheckLearnOptions(const TLearnOptions& Options, const std::vector<std::string>& Positional)
+{
+    if (Options.Capture.empty()) {
+        if (Options.Unit || !Options.Output.empty() || Options.Replay)
+            throw ECommandLineError(Tr("--unit, --output and --replay go with --learn CAPTURE"));
+        return;
+    }
+    if (Options.Output.empty())
+        throw ECommandLineError(Tr("--learn needs --output PROJECT.RSIM"));
+    if (!Positional.empty())
+        throw ECommandLineError(Format(Tr("unexpected argument '%s' (see --help)"), Positional[0].c_str()));
+}
+
 } // namespace
 
 void ApplySimulationOptions(const TSimulationOptions& Options, TSimulationSettings& Settings, TSlaveMemory& Memory)
@@ -108,16 +135,25 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args)
     parser.Flag("--keep-gateway", [&] { result.KeepGateway = true; });
     parser.Flag("--minimized", [&] { result.Minimized = true; });
     parser.Flag("--serve-at-once", [&] { result.ServeAtOnce = true; });
+    const bool learning = OptionGiven(Args, "--learn");
     parser.Value("--port", [&](const std::string& Value) {
+        if (learning && Value == "any") {
+            result.Learn.DevicePort.reset();
+            return;
+        }
         const auto port = TryStrToInt(Value);
         if (!port || *port < 0 || *port > 65535)
             throw ECommandLineError(Format(Tr("option --port: '%s' is not a port number (0 to 65535)"), Value.c_str()));
         result.Port = *port;
+        result.Learn.DevicePort = static_cast<uint16_t>(*port);
     });
     DeclareSimulationOptions(parser, result.Simulation);
     DeclareLogOptions(parser, result.Log);
     DeclareServiceOptions(parser, result.Service);
+    DeclareLearnOptions(parser, result.Learn);
     result.Positional = parser.Parse(Args);
+    if (!result.Help && !result.Version)
+        CheckLearnOptions(result.Learn, result.Positional);
     if (result.Headless && !result.Help && !result.Version)
         CheckHeadlessArguments(result.Positional);
     return result;
@@ -125,60 +161,71 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args)
 
 std::string CommandLineUsage()
 {
-    return Tr("Usage: regsim [--headless] [OPTIONS] [PROJECT [INSTANCE [PORT]]]\n"
-              "       regsim -h | --help | -V | --version\n"
-              "\n"
-              "Emulates the memory of one Modbus slave and serves it over Modbus TCP.\n"
-              "\n"
-              "  PROJECT   emulator project (.RSIM) to open; its serial gateway is switched off\n"
-              "  INSTANCE  instance number: the slave address (unit id) to answer to\n"
-              "  PORT      Modbus TCP port; with all three the emulator starts serving after 2 s\n"
-              "\n"
-              "The emulator opens its window; a project alone is opened and waits for Run.\n"
-              "Without all three arguments the headless emulator starts serving at once; without a\n"
-              "project it serves a new one (1000 registers, 500 bits, port 502). It is strict: a\n"
-              "PROJECT that cannot be opened ends it (exit status 1), INSTANCE must be 0 to 255 and\n"
-              "PORT 0 to 65535 in decimal, and every argument starting with \"-\" is an option\n"
-              "(put \"--\" before a project whose name starts with one).\n"
-              "\n"
-              "Options:\n"
-              "  --headless       run without windows: log lines go to standard output\n"
-              "  --view-request   log one line per Modbus request (\"View request\")\n"
-              "  --keep-gateway   keep the project's serial gateway setting\n"
-              "  --port P         serve on port P, whatever the project or PORT says\n"
-              "  --minimized      show the main window minimized\n"
-              "  --serve-at-once  with all three arguments, start serving without the 2 s wait\n"
-              "  --log-format text|json  headless log lines as text (the default) or as JSON\n"
-              "                   objects: time, level, event, message, and for requests master,\n"
-              "                   function, start, count and exception\n"
-              "  --timestamps     start each headless text line with its time (UTC)\n"
-              "  --bind ADDR      listen for masters on address ADDR only (all addresses)\n"
-              "  --ready-file FILE  once serving, write a JSON object to FILE: pid, address,\n"
-              "                   port, control URL and unit (removed again at the end)\n"
-              "  -h, --help       show this text\n"
-              "  -V, --version    show the version\n"
-              "\n"
-              "Test settings (each replaces the project's; see the manual):\n"
-              "  --delay MS                  wait MS milliseconds before each answer\n"
-              "  --jitter MS                 and a random 0 to MS milliseconds more\n"
-              "  --no-answer PERCENT         leave that share of the requests unanswered\n"
-              "  --exception CODE            answer exception CODE (1 to 4, 6: busy) instead\n"
-              "  --exception-functions LIST  only to these function codes (\"3,16\"; all)\n"
-              "  --exception-addresses RANGE only to requests reaching these addresses (\"100-199\")\n"
-              "  --close-every N             close each connection after its N-th request\n"
-              "  --word-order ORDER         byte order of the wide views: ABCD|CDAB|BADC|DCBA, high|low\n"
-              "  --capture FILE              record the Modbus TCP traffic into the pcap FILE\n"
-              "  --capture-limit MIB         rename FILE to FILE.1 at this size (64)\n"
-              "  --rtu-over-tcp PORT         take RTU frames on TCP port PORT as well\n"
-              "\n"
-              "The window placement goes to Regsim.ini (Regsim-INSTANCE.ini) beside the program,\n"
-              "or in $XDG_CONFIG_HOME (else ~/.config) when that folder is not writable; the\n"
-              "window's recent projects to $XDG_CONFIG_HOME/regsim/recent.ini (the headless\n"
-              "emulator keeps no such list). LANGUAGE, LC_ALL, LC_MESSAGES and LANG choose the\n"
-              "language.\n"
-              "\n"
-              "SIGTERM, SIGINT and SIGHUP stop the emulator and end the program.\n"
-              "Exit status: 0 after a close signal; 1 when the project cannot be opened, the port\n"
-              "cannot be listened on or there is no display; 2 for a command line that cannot be\n"
-              "understood (an unknown option, a bad INSTANCE or PORT).\n");
+    return std::string(Tr("Usage: regsim [--headless] [OPTIONS] [PROJECT [INSTANCE [PORT]]]\n"
+                          "       regsim -h | --help | -V | --version\n"
+                          "\n"
+                          "Emulates the memory of one Modbus slave and serves it over Modbus TCP.\n"
+                          "\n"
+                          "  PROJECT   emulator project (.RSIM) to open; its serial gateway is switched off\n"
+                          "  INSTANCE  instance number: the slave address (unit id) to answer to\n"
+                          "  PORT      Modbus TCP port; with all three the emulator starts serving after 2 s\n"
+                          "\n"
+                          "The emulator opens its window; a project alone is opened and waits for Run.\n"
+                          "Without all three arguments the headless emulator starts serving at once; without a\n"
+                          "project it serves a new one (1000 registers, 500 bits, port 502). It is strict: a\n"
+                          "PROJECT that cannot be opened ends it (exit status 1), INSTANCE must be 0 to 255 and\n"
+                          "PORT 0 to 65535 in decimal, and every argument starting with \"-\" is an option\n"
+                          "(put \"--\" before a project whose name starts with one).\n"
+                          "\n"
+                          "Options:\n"
+                          "  --headless       run without windows: log lines go to standard output\n"
+                          "  --view-request   log one line per Modbus request (\"View request\")\n"
+                          "  --keep-gateway   keep the project's serial gateway setting\n"
+                          "  --port P         serve on port P, whatever the project or PORT says\n"
+                          "  --minimized      show the main window minimized\n"
+                          "  --serve-at-once  with all three arguments, start serving without the 2 s wait\n"
+                          "  --log-format text|json  headless log lines as text (the default) or as JSON\n"
+                          "                   objects: time, level, event, message, and for requests master,\n"
+                          "                   function, start, count and exception\n"
+                          "  --timestamps     start each headless text line with its time (UTC)\n"
+                          "  --bind ADDR      listen for masters on address ADDR only (all addresses)\n"
+                          "  --ready-file FILE  once serving, write a JSON object to FILE: pid, address,\n"
+                          "                   port, control URL and unit (removed again at the end)\n"
+                          "  -h, --help       show this text\n"
+                          "  -V, --version    show the version\n"
+                          "\n"
+                          "Test settings (each replaces the project's; see the manual):\n"
+                          "  --delay MS                  wait MS milliseconds before each answer\n"
+                          "  --jitter MS                 and a random 0 to MS milliseconds more\n"
+                          "  --no-answer PERCENT         leave that share of the requests unanswered\n"
+                          "  --exception CODE            answer exception CODE (1 to 4, 6: busy) instead\n"
+                          "  --exception-functions LIST  only to these function codes (\"3,16\"; all)\n"
+                          "  --exception-addresses RANGE only to requests reaching these addresses (\"100-199\")\n"
+                          "  --close-every N             close each connection after its N-th request\n"
+                          "  --word-order ORDER         byte order of the wide views: ABCD|CDAB|BADC|DCBA, high|low\n"
+                          "  --capture FILE              record the Modbus TCP traffic into the pcap FILE\n"
+                          "  --capture-limit MIB         rename FILE to FILE.1 at this size (64)\n"
+                          "  --rtu-over-tcp PORT         take RTU frames on TCP port PORT as well\n"
+                          "\n"
+                          "The window placement goes to Regsim.ini (Regsim-INSTANCE.ini) beside the program,\n"
+                          "or in $XDG_CONFIG_HOME (else ~/.config) when that folder is not writable; the\n"
+                          "window's recent projects to $XDG_CONFIG_HOME/regsim/recent.ini (the headless\n"
+                          "emulator keeps no such list). LANGUAGE, LC_ALL, LC_MESSAGES and LANG choose the\n"
+                          "language.\n"
+                          "\n"
+                          "SIGTERM, SIGINT and SIGHUP stop the emulator and end the program.\n"
+                          "Exit status: 0 after a close signal; 1 when the project cannot be opened, the port\n"
+                          "cannot be listened on or there is no display; 2 for a command line that cannot be\n"
+                          "understood (an unknown option, a bad INSTANCE or PORT).\n"))
+        + Tr("\n"
+             "A device from a capture (see the manual):\n"
+             "       regsim --learn CAPTURE [--unit U] [--port P|any] --output PROJECT.RSIM [--replay]\n"
+             "  --learn CAPTURE   read the Modbus/TCP conversations of a pcap or pcapng file and\n"
+             "                    write a project that answers as the device did; nothing is served\n"
+             "  --unit U          learn unit U only (absent: a project per unit, PROJECT-U.RSIM)\n"
+             "  --port P|any      the device's TCP port (502), or every port\n"
+             "  --output PROJECT  the project to write\n"
+             "  --replay          play back every value that changed in the capture, as it did\n"
+             "Exit status: 0 once the projects are written; 1 for a file that is no capture,\n"
+             "breaks off or holds no Modbus traffic, or a project that cannot be written.\n");
 }

@@ -6,6 +6,7 @@
 #include "common/service/ServiceOptions.h"
 #include "emulator/core/memory/SlaveMemory.h"
 #include "emulator/core/project/EmulatorSettings.h"
+#include "emulator/learn/LearnOptions.h"
 
 #include <cstdint>
 #include <optional>
@@ -43,6 +44,7 @@ struct TCommandLine {
     TSimulationOptions Simulation; ///< applied after the project, as --port
     TLogStyle Log; ///< --log-format, --timestamps: how the headless emulator prints its log
     TServiceOptions Service; ///< --ready-file, --bind
+    TLearnOptions Learn; ///< --learn CAPTURE and its options: learn a project, serve nothing
     /// PROJECT [INSTANCE [PORT]]; the window ignores further ones and takes what the
     /// dispatcher's contract takes, the headless emulator only what it serves as asked.
     std::vector<std::string> Positional;

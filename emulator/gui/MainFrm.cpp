@@ -1,6 +1,7 @@
 #include "emulator/gui/MainFrm.h"
 
 #include "common/base/Paths.h"
+#include "common/files/TextLines.h"
 #include "common/qt/ActivityLeds.h"
 #include "common/qt/ErrorReport.h"
 #include "common/qt/LogView.h"
@@ -16,6 +17,7 @@
 #include "emulator/gui/ConfigFrm.h"
 #include "emulator/gui/ScriptFrm.h"
 #include "emulator/gui/SimulationFrm.h"
+#include "emulator/learn/LearnCommand.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -38,6 +40,7 @@ constexpr const char* ProjectFilter = "Regsim (*.RSIM)";
 // Not a typo: a name typed without extension gets ".RSIMX", which the project then replaces
 // like any extension, so "plant" still saves plant.RSIM, .RSIM-R, .RSIM-B and .RSIM-S.
 constexpr const char* DefaultSuffix = "RSIMX";
+constexpr const char* CaptureFilter = "Captures (*.pcap *.pcapng *.cap);;All files (*)";
 } // namespace
 
 TMainFrm::TMainFrm(TMainThread& MainThread, TRecentList& RecentList, const QUrl& LogoPage, QWidget* Parent)
@@ -131,6 +134,13 @@ void TMainFrm::CreateToolBar()
     CaptureMenu = MakeToolAction(this, "CaptureMenu", "Capture", "Record the Modbus TCP traffic into a pcap file",
         "regsim-capture", Qt::CTRL | Qt::Key_R);
     CaptureMenu->setCheckable(true);
+    // "New" drops down to a project learnt from a capture.
+    auto* newMenu = new QMenu(this);
+    newMenu->setObjectName("NewMenuMenu");
+    QAction* fromCapture = newMenu->addAction(QTr("New from capture…"));
+    fromCapture->setObjectName("NewFromCaptureMenu");
+    connect(fromCapture, &QAction::triggered, this, &TMainFrm::NewFromCaptureMenuClick);
+    ProjectMenus.New->setMenu(newMenu);
     // The commands of old first, in their order; the test settings after them.
     AddMainToolBar(*this,
         { ProjectMenus.Open, ProjectMenus.Close, ProjectMenus.Save, ProjectMenus.New, nullptr, ConfigMenu, ScriptMenu,
@@ -292,6 +302,27 @@ void TMainFrm::NewMenuClick()
     ProjectSettled(false);
     RefreshGrids();
     UpdateCommands();
+}
+
+void TMainFrm::NewFromCaptureMenuClick()
+{
+    const auto capture = ChooseProjectToOpen(this, QTr(CaptureFilter));
+    if (!capture)
+        return;
+    const auto project
+        = ChooseProjectToSave(this, QTr(ProjectFilter), ChangeFileExt(*capture, ProjectFileExt), DefaultSuffix);
+    if (!project)
+        return;
+    // Every port: a capture saved for this is mostly of the device alone. A project per
+    // unit is written; the first one opens, the summary goes to the log.
+    Guarded([&] {
+        const TLearnResult result = LearnFromCapture(
+            { .Capture = *capture, .Unit = std::nullopt, .DevicePort = std::nullopt, .Output = *project });
+        for (const std::string& line : SplitLines(result.Summary))
+            if (!line.empty())
+                Core.EventLog.Log(line);
+        OpenProject([&] { Core.Project.Open(result.Projects.front()); });
+    });
 }
 
 void TMainFrm::CloseMenuClick()

@@ -86,6 +86,9 @@ public slots:
     void CloseMenuClick();
     void SaveMenuClick();
     void NewMenuClick();
+    /// "New from capture…": a capture and a project name asked for, the project learnt
+    /// and opened.
+    void NewFromCaptureMenuClick();
     /// Tool bar "Config": the configuration dialog.
     void ConfigMenuClick();
     /// Tool bar "Script": the script window.

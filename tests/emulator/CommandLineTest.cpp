@@ -26,6 +26,28 @@ TEST(CommandLineOptionsTest, MinimizedBeforeTheDispatchersArgumentsLeavesThemPos
     EXPECT_FALSE(ParseCommandLine({ "plant.RSIM", "3", "12345" }).ServeAtOnce);
 }
 
+TEST(CommandLineOptionsTest, LearnTakesACaptureAndWhereToWrite)
+{
+    const TCommandLine line
+        = ParseCommandLine({ "--learn", "field.pcapng", "--output", "dev.RSIM", "--unit", "7", "--replay" });
+    EXPECT_EQ(line.Learn.Capture, "field.pcapng");
+    EXPECT_EQ(line.Learn.Output, "dev.RSIM");
+    EXPECT_EQ(line.Learn.Unit, 7);
+    EXPECT_TRUE(line.Learn.Replay);
+    EXPECT_EQ(line.Learn.DevicePort, 502);
+    EXPECT_EQ(ParseCommandLine({ "--learn", "c", "--output", "o", "--port", "1502" }).Learn.DevicePort, 1502);
+    EXPECT_EQ(ParseCommandLine({ "--learn", "c", "--output", "o", "--port", "any" }).Learn.DevicePort, std::nullopt);
+    EXPECT_FALSE(ParseCommandLine({ "--learn", "c", "--output", "o" }).Learn.Unit);
+
+    const std::vector<std::vector<std::string>> refused {
+        { "--learn", "c" }, // nowhere to write
+        { "--learn", "c", "--output", "o", "--unit", "256" }, { "--learn", "c", "--output", "o", "plant.RSIM" },
+        { "--output", "o" }, { "--replay" }, { "--port", "any" }, // "any" is for learning only
+    };
+    for (const auto& args : refused)
+        EXPECT_THROW(ParseCommandLine(args), ECommandLineError) << args[0] << " " << args.back();
+}
+
 TEST(CommandLineOptionsTest, VersionAndHelpAreFlags)
 {
     EXPECT_TRUE(ParseCommandLine({ "--version" }).Version);

@@ -40,17 +40,6 @@ std::vector<std::vector<std::string>> ReadTableFile(const std::string& FileName,
     return rows;
 }
 
-std::string TableFileBytes(const std::vector<std::string>& Captions, int32_t Rows,
-    const std::function<std::vector<std::string>(int32_t Row)>& RowCells)
-{
-    std::vector<std::string> lines;
-    lines.reserve(static_cast<size_t>(Rows) + 1);
-    lines.push_back(JoinTableLine(Captions));
-    for (int32_t row = 1; row <= Rows; ++row)
-        lines.push_back(JoinTableLine(RowCells(row)));
-    return TextLinesBytes(lines);
-}
-
 // The script file is read only when it is there; a name that cannot even be looked at
 // (a loop of links, a folder without access) is an error like any other file's.
 bool ScriptFileExists(const std::string& FileName)
@@ -75,6 +64,17 @@ std::string JoinScriptLines(const std::vector<std::string>& Lines)
 }
 
 } // namespace
+
+std::string TableFileBytes(const std::vector<std::string>& Captions, int32_t Rows,
+    const std::function<std::vector<std::string>(int32_t Row)>& RowCells)
+{
+    std::vector<std::string> lines;
+    lines.reserve(static_cast<size_t>(Rows) + 1);
+    lines.push_back(JoinTableLine(Captions));
+    for (int32_t row = 1; row <= Rows; ++row)
+        lines.push_back(JoinTableLine(RowCells(row)));
+    return TextLinesBytes(lines);
+}
 
 TProjectCommands ProjectCommands(TProjectState State, bool Running)
 {

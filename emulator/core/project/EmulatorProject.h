@@ -16,6 +16,7 @@
 #include "emulator/core/memory/SlaveMemory.h"
 #include "emulator/core/project/EmulatorSettings.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ TProjectCommands ProjectCommands(TProjectState State, bool Running);
 std::vector<std::string> RegisterCaptions();
 /// The bit table's column captions, translated.
 std::vector<std::string> BitCaptions();
+/// A table file's bytes: the header line of Captions, then the cells of rows 1..Rows.
+std::string TableFileBytes(const std::vector<std::string>& Captions, int32_t Rows,
+    const std::function<std::vector<std::string>(int32_t Row)>& RowCells);
 
 class TEmulatorProject {
 public:
