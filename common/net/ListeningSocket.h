@@ -10,11 +10,16 @@
 /// port cannot be opened (in use, no permission).
 TFileDescriptor OpenListeningSocket(uint16_t Port);
 
+/// A datagram socket bound to Port of every address, by the same rule. Throws
+/// ESocketError when the port cannot be opened.
+TFileDescriptor OpenDatagramSocket(uint16_t Port);
+
 /// The port a bound socket listens on.
 uint16_t LocalPort(int Socket);
 
-/// Throws the error of a port that cannot be listened on, for errno value Error.
-[[noreturn]] void ThrowListenError(uint16_t Port, int Error);
+/// Throws the error of a port that cannot be listened on, for errno value Error;
+/// Protocol is "TCP" or "UDP".
+[[noreturn]] void ThrowListenError(uint16_t Port, int Error, const char* Protocol = "TCP");
 
 /// Keep-alive, so that peers that vanished without a word are found within a few minutes,
 /// and no delay, so that replies go out at once instead of waiting to be merged.

@@ -1,20 +1,29 @@
 #pragma once
 // The connection as the request step of one request sees it: the answer first waits out
 // the delay the request was given (a close ends the wait at once, so a stop never waits
-// for it), then goes to the peer and to the traffic capture. Everything else passes on.
+// for it), then goes to the peer, wrong on the wire when the request was given a wire
+// fault, and to the traffic capture as it was meant. Everything else passes on.
 #include "common/net/CaptureLink.h"
 #include "common/net/TcpConnection.h"
+#include "modbus/server/WireFaults.h"
 
 #include <chrono>
+#include <optional>
 
 class TAnswerPath : public TConnection {
 public:
-    TAnswerPath(TConnection& Peer, std::chrono::milliseconds Delay, TCaptureLink& Capture)
+    TAnswerPath(TConnection& Peer, std::chrono::milliseconds Delay, TCaptureLink& Capture,
+        std::optional<TWireFault> Wire = std::nullopt, std::chrono::milliseconds PiecePause = {})
         : Peer(Peer)
         , Delay(Delay)
         , Capture(Capture)
+        , Wire(Wire)
+        , PiecePause(PiecePause)
     {
     }
+
+    /// Whether an answer went out with the wire fault.
+    bool WireFaulted() const { return Faulted; }
 
     std::string PeerIP() const override { return Peer.PeerIP(); }
     /// Once the delay has passed, or at once when the connection was closed meanwhile
@@ -25,7 +34,12 @@ public:
             Peer.WaitClosed(Delay);
             Delay = {};
         }
-        Peer.Write(Bytes);
+        if (Wire) {
+            WriteWithFault(Peer, Bytes, *Wire, PiecePause);
+            Faulted = true;
+        } else {
+            Peer.Write(Bytes);
+        }
         Capture.Record(Peer, false, Bytes);
     }
     void Close() override { Peer.Close(); }
@@ -36,4 +50,7 @@ private:
     TConnection& Peer;
     std::chrono::milliseconds Delay;
     TCaptureLink& Capture;
+    const std::optional<TWireFault> Wire;
+    const std::chrono::milliseconds PiecePause;
+    bool Faulted = false;
 };

@@ -1,0 +1,112 @@
+#include "common/net/UdpServer.h"
+
+#include "common/base/Translation.h"
+#include "common/net/ListeningSocket.h"
+#include "common/net/SocketAddress.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+// The sender of one datagram, answered on the server's socket.
+class TDatagramSender : public TConnection {
+public:
+    TDatagramSender(TUdpServer& Server, const sockaddr_storage& Address, socklen_t Size)
+        : Server(Server)
+        , Address(Address)
+        , Size(Size)
+    {
+    }
+
+    std::string PeerIP() const override { return AddressText(Address); }
+    void Write(std::span<const uint8_t> Bytes) override
+    {
+        if (sendto(Server.Socket.Get(), Bytes.data(), Bytes.size(), MSG_NOSIGNAL,
+                reinterpret_cast<const sockaddr*>(&Address), Size)
+            < 0)
+            throw ESocketError(Format(Tr("Sending failed: %s"), std::strerror(errno)));
+    }
+    /// A datagram has no connection to end.
+    void Close() override { }
+    bool WaitClosed(std::chrono::milliseconds Timeout) override
+    {
+        std::unique_lock lock(Server.StopLock);
+        return Server.StopSignal.wait_for(lock, Timeout, [this] { return Server.Stopping; });
+    }
+    /// A traffic capture records TCP streams only.
+    std::optional<TTcpEndpoints> Endpoints() const override { return std::nullopt; }
+
+private:
+    TUdpServer& Server;
+    const sockaddr_storage Address;
+    const socklen_t Size;
+};
+
+TUdpServer::TUdpServer(TDatagramEvent OnDatagram)
+    : OnDatagram(std::move(OnDatagram))
+{
+}
+
+TUdpServer::~TUdpServer()
+{
+    Stop();
+}
+
+void TUdpServer::Start(uint16_t Value)
+{
+    Stop();
+    Socket = OpenDatagramSocket(Value);
+    Wake.Reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!Wake)
+        throw ESocketError(Format(Tr("Cannot open UDP port %u: %s"), unsigned(Value), std::strerror(errno)));
+    Port = LocalPort(Socket.Get());
+    Stopping = false;
+    Thread = std::thread([this] { Receive(); });
+}
+
+void TUdpServer::Stop()
+{
+    if (!Thread.joinable())
+        return;
+    {
+        std::lock_guard lock(StopLock);
+        Stopping = true;
+    }
+    StopSignal.notify_all();
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(Wake.Get(), &one, sizeof one);
+    Thread.join();
+    Socket.Reset();
+    Wake.Reset();
+}
+
+void TUdpServer::Receive()
+{
+    std::array<uint8_t, MaxDatagram> datagram;
+    std::array<pollfd, 2> waits { pollfd { Socket.Get(), POLLIN, 0 }, pollfd { Wake.Get(), POLLIN, 0 } };
+    for (;;) {
+        if (poll(waits.data(), waits.size(), -1) < 0 && errno != EINTR)
+            return;
+        if (waits[1].revents != 0)
+            return;
+        if (waits[0].revents == 0)
+            continue;
+        sockaddr_storage address {};
+        socklen_t size = sizeof address;
+        const ssize_t received = recvfrom(
+            Socket.Get(), datagram.data(), datagram.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&address), &size);
+        if (received < 0)
+            continue;
+        TDatagramSender sender(*this, address, size);
+        try {
+            OnDatagram(std::span(datagram).first(static_cast<size_t>(received)), sender);
+        } catch (const std::exception&) {
+            // That datagram is lost; its master asks again.
+        }
+    }
+}
