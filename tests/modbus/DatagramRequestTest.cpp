@@ -1,0 +1,176 @@
+// Modbus over UDP: which datagrams are requests, and the datagram server on loopback beside
+// the TCP server of the same port number.
+#include "modbus/server/DatagramRequest.h"
+#include "common/net/UdpServer.h"
+#include "modbus/ModbusTestSupport.h"
+#include "support/LoopbackClient.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(DatagramRequest, OnlyOneWholeFrameIsARequest)
+{
+    const std::vector<std::pair<const char*, bool>> cases {
+        { "0001 0000 0006 01 03 0000 0001", true },
+        { "0001 0000 0002 01 07", true },
+        { "0001 0000 0006 01 03 0000 00", false }, // short by a byte
+        { "0001 0000 0006 01 03 0000 0001 00", false }, // a byte over
+        { "0001 0000 0006 01 03 0000 0001 0001 0000 0006 01 03 0000 0001", false }, // two frames
+        { "0001 0000 0001 01", false }, // length below the unit and function code
+        { "0001 0000 00", false },
+    };
+    for (const auto& [datagram, whole] : cases)
+        EXPECT_EQ(IsWholeFrame(Hex(datagram)), whole) << datagram;
+}
+
+// A UDP socket of the test's own on loopback.
+class TDatagramClient {
+public:
+    explicit TDatagramClient(uint16_t Port)
+        : Socket(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(Port);
+        if (Socket < 0 || connect(Socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            throw std::runtime_error("no UDP socket");
+    }
+    ~TDatagramClient() { close(Socket); }
+    TDatagramClient(const TDatagramClient&) = delete;
+    TDatagramClient& operator=(const TDatagramClient&) = delete;
+
+    void Send(std::string_view HexText) { ASSERT_GT(send(Socket, Hex(HexText).data(), Hex(HexText).size(), 0), 0); }
+    /// The next datagram as hex; "" when none came within Limit.
+    std::string Receive(std::chrono::milliseconds Limit = 5s)
+    {
+        pollfd wait { Socket, POLLIN, 0 };
+        if (poll(&wait, 1, static_cast<int>(Limit.count())) <= 0)
+            return {};
+        std::array<uint8_t, 512> bytes;
+        const ssize_t n = recv(Socket, bytes.data(), bytes.size(), 0);
+        return n > 0 ? HexText(std::span(bytes).first(static_cast<size_t>(n))) : std::string {};
+    }
+
+private:
+    const int Socket;
+};
+
+// The TCP server and the datagram server on one port number; reads of register 50 by
+// datagram wait until Release.
+class UdpBesideTcpTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Server.SetDefaultPort(0);
+        Server.SetOptions({ .UnitID = 1 });
+        Server.SetOnReadHoldingRegisters([this](TConnection& Sender, int32_t RegNr, int32_t Count,
+                                             TModRegisterData& Data, const TModBusRequestBuffer&) {
+            // A datagram's sender has no TCP ends.
+            if (RegNr == 50 && !Sender.Endpoints()) {
+                std::unique_lock lock(Lock);
+                Held = true;
+                Changed.notify_all();
+                Changed.wait_for(lock, 10s, [this] { return Released; });
+            }
+            for (int32_t i = 0; i < Count; ++i)
+                Data[i] = static_cast<uint16_t>(RegNr + i);
+        });
+        Server.SetActive(true);
+        Udp.Start(Server.BoundPort());
+    }
+    void TearDown() override { Release(); }
+
+    void Release()
+    {
+        std::lock_guard lock(Lock);
+        Released = true;
+        Changed.notify_all();
+    }
+
+    std::mutex Lock;
+    std::condition_variable Changed;
+    bool Held = false;
+    bool Released = false;
+    TModBusServer Server;
+    TUdpServer Udp { [this](std::span<const uint8_t> Datagram, TConnection& Sender) {
+        ServeDatagram(Server, Datagram, Sender);
+    } };
+};
+
+TEST_F(UdpBesideTcpTest, EachDatagramIsAnsweredToItsSenderOnTheTcpPortsNumber)
+{
+    EXPECT_EQ(Udp.BoundPort(), Server.BoundPort());
+    TDatagramClient first(Udp.BoundPort());
+    TDatagramClient second(Udp.BoundPort());
+    first.Send("0001 0000 0006 01 03 0004 0002");
+    second.Send("0002 0000 0006 01 03 0009 0001");
+    EXPECT_EQ(first.Receive(), "00010000000701030400050006");
+    EXPECT_EQ(second.Receive(), "000200000005010302000A");
+    // Another unit's request is refused as over TCP.
+    first.Send("0003 0000 0006 07 03 0000 0001");
+    EXPECT_EQ(first.Receive(), "000300000003078304");
+}
+
+TEST_F(UdpBesideTcpTest, ADatagramThatIsNoWholeFrameGetsNoAnswer)
+{
+    TDatagramClient client(Udp.BoundPort());
+    client.Send("0001 0000 0006 01 03 0000");
+    client.Send("0002 0000 0006 01 03 0000 0001 FF");
+    client.Send("0003 0000 0006 01 03 0000 0001");
+    // The first answer to come is the whole frame's.
+    EXPECT_EQ(client.Receive(), "0003000000050103020001");
+    EXPECT_EQ(client.Receive(200ms), "");
+}
+
+TEST_F(UdpBesideTcpTest, ADatagramThatWaitsHoldsUpNoTcpMaster)
+{
+    TDatagramClient datagrams(Udp.BoundPort());
+    datagrams.Send("0001 0000 0006 01 03 0031 0001");
+    {
+        std::unique_lock lock(Lock);
+        ASSERT_TRUE(Changed.wait_for(lock, 5s, [this] { return Held; }));
+    }
+    TLoopbackClient tcp(Server.BoundPort());
+    ASSERT_TRUE(tcp.Send(Hex("0009 0000 0006 01 03 0031 0001")));
+    EXPECT_EQ(HexText(tcp.Receive(11)), "0009000000050103020032");
+    Release();
+    EXPECT_EQ(datagrams.Receive(), "0001000000050103020032");
+}
+
+TEST(UdpServer, StopEndsAHeldBackAnswersWaitAtOnce)
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool waiting = false;
+    std::atomic<bool> closed { false };
+    TUdpServer udp([&](std::span<const uint8_t>, TConnection& Sender) {
+        {
+            std::lock_guard hold(lock);
+            waiting = true;
+        }
+        changed.notify_all();
+        closed = Sender.WaitClosed(60s);
+    });
+    udp.Start(0);
+    TDatagramClient client(udp.BoundPort());
+    client.Send("00");
+    {
+        std::unique_lock hold(lock);
+        ASSERT_TRUE(changed.wait_for(hold, 5s, [&] { return waiting; }));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    udp.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(udp.Active());
+}
+
+} // namespace
