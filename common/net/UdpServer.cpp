@@ -1,14 +1,18 @@
 #include "common/net/UdpServer.h"
 
 #include "common/base/Translation.h"
+#include "common/net/BusyPollSlot.h"
 #include "common/net/ListeningSocket.h"
+#include "common/net/ServerTuning.h"
 #include "common/net/SocketAddress.h"
 
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <poll.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -36,7 +40,7 @@ public:
     bool WaitClosed(std::chrono::milliseconds Timeout) override
     {
         std::unique_lock lock(Server.StopLock);
-        return Server.StopSignal.wait_for(lock, Timeout, [this] { return Server.Stopping; });
+        return Server.StopSignal.wait_for(lock, Timeout, [this] { return Server.Stopping.load(); });
     }
     /// A traffic capture records TCP streams only.
     std::optional<TTcpEndpoints> Endpoints() const override { return std::nullopt; }
@@ -65,7 +69,7 @@ void TUdpServer::Start(uint16_t Value)
     if (!Wake)
         throw ESocketError(Format(Tr("Cannot open UDP port %u: %s"), unsigned(Value), std::strerror(errno)));
     Port = LocalPort(Socket.Get());
-    Stopping = false;
+    Stopping.store(false);
     Thread = std::thread([this] { Receive(); });
 }
 
@@ -75,7 +79,7 @@ void TUdpServer::Stop()
         return;
     {
         std::lock_guard lock(StopLock);
-        Stopping = true;
+        Stopping.store(true);
     }
     StopSignal.notify_all();
     const uint64_t one = 1;
@@ -85,28 +89,50 @@ void TUdpServer::Stop()
     Wake.Reset();
 }
 
+std::optional<ssize_t> TUdpServer::TakeDatagram(std::span<uint8_t> Datagram, sockaddr_storage& Address, socklen_t& Size)
+{
+    // A master in a closed loop sends its next request within microseconds of the answer:
+    // looking for it a little while costs less than waking a sleeping thread, as on TCP.
+    const TBusyPollSlot slot;
+    const auto end
+        = std::chrono::steady_clock::now() + (slot ? TServerTuning::BusyPollTime : std::chrono::microseconds {});
+    for (;;) {
+        Size = sizeof Address;
+        const ssize_t received = recvfrom(
+            Socket.Get(), Datagram.data(), Datagram.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&Address), &Size);
+        if (received >= 0)
+            return received;
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            return std::nullopt;
+        if (std::chrono::steady_clock::now() >= end)
+            return std::nullopt;
+        if (TServerTuning::YieldWhilePolling)
+            sched_yield();
+    }
+}
+
 void TUdpServer::Receive()
 {
     std::array<uint8_t, MaxDatagram> datagram;
     std::array<pollfd, 2> waits { pollfd { Socket.Get(), POLLIN, 0 }, pollfd { Wake.Get(), POLLIN, 0 } };
     for (;;) {
-        if (poll(waits.data(), waits.size(), -1) < 0 && errno != EINTR)
-            return;
-        if (waits[1].revents != 0)
-            return;
-        if (waits[0].revents == 0)
-            continue;
         sockaddr_storage address {};
-        socklen_t size = sizeof address;
-        const ssize_t received = recvfrom(
-            Socket.Get(), datagram.data(), datagram.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&address), &size);
-        if (received < 0)
+        socklen_t size = 0;
+        const std::optional<ssize_t> received = TakeDatagram(datagram, address, size);
+        if (!received) {
+            if (poll(waits.data(), waits.size(), -1) < 0 && errno != EINTR)
+                return;
+            if (waits[1].revents != 0)
+                return;
             continue;
+        }
         TDatagramSender sender(*this, address, size);
         try {
-            OnDatagram(std::span(datagram).first(static_cast<size_t>(received)), sender);
+            OnDatagram(std::span(datagram).first(static_cast<size_t>(*received)), sender);
         } catch (const std::exception&) {
             // That datagram is lost; its master asks again.
         }
+        if (Stopping.load(std::memory_order_relaxed))
+            return;
     }
 }

@@ -6,16 +6,21 @@
 //
 // A datagram has no connection: closing the sender ends nothing, and a held-back answer
 // waits until its time has passed or the server stops, whichever comes first. An error
-// escaping the event drops that datagram only. Start binds [::] with IPv4 mapped in where
-// the system has IPv6, 0.0.0.0 otherwise; Stop wakes the thread and joins it.
+// escaping the event drops that datagram only. Before the thread sleeps on its socket it
+// looks for the next datagram for the busy-poll time, as a TCP connection does. Start binds [::] with IPv4 mapped in
+// where the system has IPv6, 0.0.0.0 otherwise; Stop wakes the thread and joins it.
 #include "common/base/FileDescriptor.h"
 #include "common/net/TcpConnection.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <span>
+#include <sys/socket.h>
+#include <sys/types.h>
 #include <thread>
 
 class TUdpServer {
@@ -43,6 +48,9 @@ public:
 
 private:
     void Receive();
+    /// The next datagram into Datagram and its sender into Address, polling for it for
+    /// the busy-poll time when a poll slot is free; none when nothing came meanwhile.
+    std::optional<ssize_t> TakeDatagram(std::span<uint8_t> Datagram, sockaddr_storage& Address, socklen_t& Size);
 
     const TDatagramEvent OnDatagram;
     TFileDescriptor Socket;
@@ -51,7 +59,7 @@ private:
     uint16_t Port = 0;
     std::mutex StopLock;
     std::condition_variable StopSignal;
-    bool Stopping = false;
+    std::atomic<bool> Stopping { false };
 
     friend class TDatagramSender;
 };
