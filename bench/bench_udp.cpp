@@ -4,11 +4,11 @@
 #include "common/net/UdpServer.h"
 #include "modbus/server/DatagramRequest.h"
 #include "modbus/server/ModBusServer.h"
+#include "support/DatagramClient.h"
 #include "support/LoopbackClient.h"
 
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <memory>
 
 namespace {
@@ -58,22 +58,14 @@ BENCHMARK(BM_TcpReadOf125Registers)->Threads(1)->Threads(4)->UseRealTime();
 
 void BM_UdpReadOf125Registers(benchmark::State& State)
 {
-    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(Servers().Udp.BoundPort());
-    connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    std::array<uint8_t, 512> answer;
+    TDatagramClient client(Servers().Udp.BoundPort());
     for (auto _ : State) {
-        send(s, ReadFrame.data(), ReadFrame.size(), 0);
-        pollfd wait { s, POLLIN, 0 };
-        if (poll(&wait, 1, 2000) <= 0 || recv(s, answer.data(), answer.size(), 0) != AnswerSize) {
+        client.Send(ReadFrame);
+        if (client.Receive(std::chrono::seconds(2)).size() != AnswerSize) {
             State.SkipWithError("no whole answer");
             break;
         }
     }
-    close(s);
     State.SetItemsProcessed(State.iterations());
 }
 BENCHMARK(BM_UdpReadOf125Registers)->Threads(1)->Threads(4)->UseRealTime();

@@ -3,6 +3,7 @@
 #include "modbus/server/DatagramRequest.h"
 #include "common/net/UdpServer.h"
 #include "modbus/ModbusTestSupport.h"
+#include "support/DatagramClient.h"
 #include "support/LoopbackClient.h"
 
 #include <gtest/gtest.h>
@@ -30,37 +31,19 @@ TEST(DatagramRequest, OnlyOneWholeFrameIsARequest)
         EXPECT_EQ(IsWholeFrame(Hex(datagram)), whole) << datagram;
 }
 
-// A UDP socket of the test's own on loopback.
-class TDatagramClient {
+// A datagram client that speaks hex.
+class THexDatagrams {
 public:
-    explicit TDatagramClient(uint16_t Port)
-        : Socket(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0))
+    explicit THexDatagrams(uint16_t Port)
+        : Client(Port)
     {
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(Port);
-        if (Socket < 0 || connect(Socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-            throw std::runtime_error("no UDP socket");
     }
-    ~TDatagramClient() { close(Socket); }
-    TDatagramClient(const TDatagramClient&) = delete;
-    TDatagramClient& operator=(const TDatagramClient&) = delete;
-
-    void Send(std::string_view HexText) { ASSERT_GT(send(Socket, Hex(HexText).data(), Hex(HexText).size(), 0), 0); }
+    void Send(std::string_view Text) { ASSERT_TRUE(Client.Send(Hex(Text))); }
     /// The next datagram as hex; "" when none came within Limit.
-    std::string Receive(std::chrono::milliseconds Limit = 5s)
-    {
-        pollfd wait { Socket, POLLIN, 0 };
-        if (poll(&wait, 1, static_cast<int>(Limit.count())) <= 0)
-            return {};
-        std::array<uint8_t, 512> bytes;
-        const ssize_t n = recv(Socket, bytes.data(), bytes.size(), 0);
-        return n > 0 ? HexText(std::span(bytes).first(static_cast<size_t>(n))) : std::string {};
-    }
+    std::string Receive(std::chrono::milliseconds Limit = 5s) { return HexText(Client.Receive(Limit)); }
 
 private:
-    const int Socket;
+    TDatagramClient Client;
 };
 
 // The TCP server and the datagram server on one port number; reads of register 50 by
@@ -108,8 +91,8 @@ protected:
 TEST_F(UdpBesideTcpTest, EachDatagramIsAnsweredToItsSenderOnTheTcpPortsNumber)
 {
     EXPECT_EQ(Udp.BoundPort(), Server.BoundPort());
-    TDatagramClient first(Udp.BoundPort());
-    TDatagramClient second(Udp.BoundPort());
+    THexDatagrams first(Udp.BoundPort());
+    THexDatagrams second(Udp.BoundPort());
     first.Send("0001 0000 0006 01 03 0004 0002");
     second.Send("0002 0000 0006 01 03 0009 0001");
     EXPECT_EQ(first.Receive(), "00010000000701030400050006");
@@ -121,7 +104,7 @@ TEST_F(UdpBesideTcpTest, EachDatagramIsAnsweredToItsSenderOnTheTcpPortsNumber)
 
 TEST_F(UdpBesideTcpTest, ADatagramThatIsNoWholeFrameGetsNoAnswer)
 {
-    TDatagramClient client(Udp.BoundPort());
+    THexDatagrams client(Udp.BoundPort());
     client.Send("0001 0000 0006 01 03 0000");
     client.Send("0002 0000 0006 01 03 0000 0001 FF");
     client.Send("0003 0000 0006 01 03 0000 0001");
@@ -132,7 +115,7 @@ TEST_F(UdpBesideTcpTest, ADatagramThatIsNoWholeFrameGetsNoAnswer)
 
 TEST_F(UdpBesideTcpTest, ADatagramThatWaitsHoldsUpNoTcpMaster)
 {
-    TDatagramClient datagrams(Udp.BoundPort());
+    THexDatagrams datagrams(Udp.BoundPort());
     datagrams.Send("0001 0000 0006 01 03 0031 0001");
     {
         std::unique_lock lock(Lock);
@@ -160,7 +143,7 @@ TEST(UdpServer, StopEndsAHeldBackAnswersWaitAtOnce)
         closed = Sender.WaitClosed(60s);
     });
     udp.Start(0);
-    TDatagramClient client(udp.BoundPort());
+    THexDatagrams client(udp.BoundPort());
     client.Send("00");
     {
         std::unique_lock hold(lock);
