@@ -17,6 +17,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace {
+
+// How often a stop calls its WhileWaiting while the thread is still in an event.
+constexpr std::chrono::milliseconds StopWaitSlice { 10 };
+
+} // namespace
+
 // The sender of one datagram, answered on the server's socket.
 class TDatagramSender : public TConnection {
 public:
@@ -70,10 +77,18 @@ void TUdpServer::Start(uint16_t Value)
         throw ESocketError(Format(Tr("Cannot open UDP port %u: %s"), unsigned(Value), std::strerror(errno)));
     Port = LocalPort(Socket.Get());
     Stopping.store(false);
-    Thread = std::thread([this] { Receive(); });
+    Ended = false;
+    Thread = std::thread([this] {
+        Receive();
+        {
+            std::lock_guard lock(StopLock);
+            Ended = true;
+        }
+        StopSignal.notify_all();
+    });
 }
 
-void TUdpServer::Stop()
+void TUdpServer::Stop(const std::function<void()>& WhileWaiting)
 {
     if (!Thread.joinable())
         return;
@@ -84,6 +99,14 @@ void TUdpServer::Stop()
     StopSignal.notify_all();
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = write(Wake.Get(), &one, sizeof one);
+    if (WhileWaiting) {
+        std::unique_lock lock(StopLock);
+        while (!StopSignal.wait_for(lock, StopWaitSlice, [this] { return Ended; })) {
+            lock.unlock();
+            WhileWaiting();
+            lock.lock();
+        }
+    }
     Thread.join();
     Socket.Reset();
     Wake.Reset();

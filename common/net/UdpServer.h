@@ -39,8 +39,10 @@ public:
     /// Binds Port (0: the system's pick) and starts receiving; throws ESocketError when
     /// the port cannot be opened.
     void Start(uint16_t Port);
-    /// Stops receiving, ends a held-back answer's wait and joins the thread.
-    void Stop();
+    /// Stops receiving, ends a held-back answer's wait and joins the thread, calling
+    /// WhileWaiting again and again until it has ended: the event may wait for the caller's
+    /// thread (a log line handed to the main thread).
+    void Stop(const std::function<void()>& WhileWaiting = {});
     /// Whether it receives.
     bool Active() const { return Thread.joinable(); }
     /// The port bound since the last Start.
@@ -60,6 +62,7 @@ private:
     std::mutex StopLock;
     std::condition_variable StopSignal;
     std::atomic<bool> Stopping { false };
+    bool Ended = false; ///< the thread has left Receive; under StopLock
 
     friend class TDatagramSender;
 };

@@ -225,7 +225,10 @@ void TEmulator::FreeServer()
 {
     if (!Server)
         return;
-    // The datagram thread serves through the server: it ends first.
+    // The datagram thread serves through the server: it ends first, and it may be waiting
+    // for the main thread to take its log line.
+    if (UdpServer)
+        UdpServer->Stop([this] { MainThread.ProcessPending(); });
     UdpServer.reset();
     auto server = std::move(Server);
     try {

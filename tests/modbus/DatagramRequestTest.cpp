@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -154,6 +155,35 @@ TEST(UdpServer, StopEndsAHeldBackAnswersWaitAtOnce)
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     EXPECT_TRUE(closed);
     EXPECT_FALSE(udp.Active());
+}
+
+TEST(UdpServer, StopServesTheCallersWorkWhileAnEventWaitsForIt)
+{
+    // The event waits for work that only the stopping thread does, as a log line waits for
+    // the main thread.
+    std::atomic<bool> entered { false };
+    std::atomic<bool> served { false };
+    TUdpServer udp([&](std::span<const uint8_t>, TConnection&) {
+        entered = true;
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (!served && std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
+    });
+    udp.Start(0);
+    TDatagramClient client(udp.BoundPort());
+    ASSERT_TRUE(client.Send(Hex("00")));
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!entered && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_TRUE(entered);
+    int calls = 0;
+    const auto start = std::chrono::steady_clock::now();
+    udp.Stop([&] {
+        ++calls;
+        served = true;
+    });
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_GE(calls, 1);
 }
 
 } // namespace
