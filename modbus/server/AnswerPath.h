@@ -2,13 +2,36 @@
 // The connection as the request step of one request sees it: the answer first waits out
 // the delay the request was given (a close ends the wait at once, so a stop never waits
 // for it), then goes to the peer, wrong on the wire when the request was given a wire
-// fault, and to the traffic capture as it was meant. Everything else passes on.
+// fault, and to the traffic capture as it went out. Everything else passes on.
 #include "common/net/CaptureLink.h"
 #include "common/net/TcpConnection.h"
 #include "modbus/server/WireFaults.h"
 
 #include <chrono>
 #include <optional>
+
+/// The peer as a wire fault writes to it: each piece is recorded as it went out.
+class TRecordedPeer : public TConnection {
+public:
+    TRecordedPeer(TConnection& Peer, TCaptureLink& Capture)
+        : Peer(Peer)
+        , Capture(Capture)
+    {
+    }
+    std::string PeerIP() const override { return Peer.PeerIP(); }
+    void Write(std::span<const uint8_t> Bytes) override
+    {
+        Peer.Write(Bytes);
+        Capture.Record(Peer, false, Bytes);
+    }
+    void Close() override { Peer.Close(); }
+    bool WaitClosed(std::chrono::milliseconds Timeout) override { return Peer.WaitClosed(Timeout); }
+    std::optional<TTcpEndpoints> Endpoints() const override { return Peer.Endpoints(); }
+
+private:
+    TConnection& Peer;
+    TCaptureLink& Capture;
+};
 
 class TAnswerPath : public TConnection {
 public:
@@ -35,11 +58,12 @@ public:
             Delay = {};
         }
         if (Wire) {
-            WriteWithFault(Peer, Bytes, *Wire, PiecePause);
+            TRecordedPeer recorded(Peer, Capture);
+            WriteWithFault(recorded, Bytes, *Wire, PiecePause);
             Faulted = true;
-        } else {
-            Peer.Write(Bytes);
+            return;
         }
+        Peer.Write(Bytes);
         Capture.Record(Peer, false, Bytes);
     }
     void Close() override { Peer.Close(); }

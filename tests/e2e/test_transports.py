@@ -2,8 +2,9 @@
 framer (over a real pseudo-terminal and over TCP) against the headless emulator, and frames
 by hand where a library master would hide what the wire carries."""
 import contextlib
+import shutil
 import socket
-import struct
+import subprocess
 import time
 
 import pytest
@@ -262,3 +263,21 @@ def test_bad_check_on_rtu_over_tcp(tmp_path, mode):
                 assert recv_exact(s, 15) == ascii_frame("01 03 02 0000", check=lrc(bytes.fromhex("01 03 02 0000")) ^ 0xFF)
         emulator.stop()
     assert any(line.startswith("Wire faults: ") and line.endswith(" 1 bad checks") for line in emulator.lines)
+
+
+@pytest.mark.skipif(not shutil.which("tshark"), reason="needs tshark")
+def test_the_capture_holds_the_answer_as_it_went_out(tmp_path):
+    capture = tmp_path / "twice.pcap"
+    with Regsim("--send-twice", "100", "--capture", str(capture), cwd=tmp_path) as emulator:
+        emulator.wait_serving()
+        with connect(emulator.port) as s:
+            s.sendall(READ)
+            assert b"".join(data for _, data in heard(s)) == ANSWER + ANSWER
+        emulator.stop()
+    out = subprocess.run(["tshark", "-r", str(capture), "-o", f"mbtcp.tcp.port:{emulator.port}", "-Y", "mbtcp",
+                          "-T", "fields", "-e", "tcp.srcport", "-e", "mbtcp.trans_id"],
+                         capture_output=True, text=True, timeout=60, check=True).stdout.split()
+    # The request, then the answer twice, all under the request's transaction id.
+    server = str(emulator.port)
+    assert out.count("4660") == 3
+    assert out.count(server) == 2
