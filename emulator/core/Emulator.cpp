@@ -316,6 +316,8 @@ void TEmulator::StartSimulation(const std::string& CaptureLine)
     Gateway.ExtraReadTime = extraReadTime;
     Gateway.BadCheckPercent = faults.Percent(TWireFault::BadCheck);
     Gateway.BadChecks = 0;
+    const TBadCheckEvent badCheck = BadCheckLogger();
+    Gateway.OnBadCheck = badCheck;
     if (Running() && !CaptureLine.empty())
         EventLog.Log(CaptureLine);
     // As the serial gateway, RTU over TCP starts also when the server cannot listen: it
@@ -323,7 +325,15 @@ void TEmulator::StartSimulation(const std::string& CaptureLine)
     const uint16_t serverPort = Running() ? ServerPort() : static_cast<uint16_t>(Settings.TcpIpPort);
     if (Settings.Simulation.RtuOverTcpPort != 0)
         StartRtuTcpLogged(RtuTcpGateway, Settings.Simulation.RtuOverTcpPort, serverPort, extraReadTime, EventLog,
-            { Gateway.ComPort().Settings().Mode, faults.Percent(TWireFault::BadCheck) });
+            { Gateway.ComPort().Settings().Mode, faults.Percent(TWireFault::BadCheck), badCheck });
+}
+
+TBadCheckEvent TEmulator::BadCheckLogger()
+{
+    return [this, lock = OwnerLock](const std::string& master, uint8_t functionCode) {
+        if (const auto hold = lock.Hold(); hold && EventLog.ViewRequest())
+            LogOnMainThread(OwnerLock, EventLog, BadCheckEntry(master, functionCode));
+    };
 }
 
 bool TEmulator::GatewayServes() const

@@ -128,6 +128,8 @@ private:
     /// The test settings' part of Run beside the server and the gateway, once the server
     /// runs: logs CaptureLine (the capture started with the server), starts RTU over TCP.
     void StartSimulation(const std::string& CaptureLine);
+    /// The gateways' bad-check event: a log line while "View request" is on.
+    TBadCheckEvent BadCheckLogger();
     /// Logs how many faults the server made happen, when faults are set.
     void LogFaultCounts();
 

@@ -81,6 +81,15 @@ std::string FaultCountsLine(const TModBusFaultCounts& Counts)
         static_cast<unsigned long long>(Counts.Closes));
 }
 
+TLogEntry BadCheckEntry(const std::string& Master, int FunctionCode)
+{
+    TLogEntry entry(Format(Tr("Fault: answer to %s / Function %d with a bad CRC"), Master.c_str(), FunctionCode),
+        "fault_bad_crc", TLogLevel::Warning);
+    entry.Master = Master;
+    entry.Function = FunctionCode;
+    return entry;
+}
+
 std::string WireFaultCountsLine(const TModBusFaultCounts& Counts, uint64_t BadChecks)
 {
     const auto count = [&](TWireFault Fault) {

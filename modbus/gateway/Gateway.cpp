@@ -106,8 +106,11 @@ void TGatewayFrm::RelayFrame()
             return;
         const bool badCheck = BadCheck.Draw(BadCheckPercent);
         SerialPort.Write(LineAnswer(std::span(ModbusComBuffer).first(answer), mode, badCheck, AsciiText));
-        if (badCheck)
-            ++BadChecks;
+        if (!badCheck)
+            return;
+        ++BadChecks;
+        if (OnBadCheck)
+            OnBadCheck(SerialPort.Settings().Port, ModbusComBuffer[1]);
     } catch (const std::exception&) {
         // The request is lost; the RTU master times out and asks again.
     }

@@ -71,6 +71,8 @@ public:
     double BadCheckPercent = 0;
     /// Answers sent with a wrong check so far.
     std::atomic<uint64_t> BadChecks { 0 };
+    /// Raised after each of them, on the port's event thread; set before StartGateway.
+    TBadCheckEvent OnBadCheck;
 
     /// Opens the serial port and connects to 127.0.0.1:Port. True when the port opened;
     /// false with ErrorText set when it did not. A failed connect throws ESocketError and

@@ -5,8 +5,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <span>
+#include <string>
+
+/// An answer sent with a bad check on purpose: the master (the serial port's name, or the
+/// address of an RTU-over-TCP master) and the answer's function code. Called on the
+/// relaying thread.
+using TBadCheckEvent = std::function<void(const std::string& Master, uint8_t FunctionCode)>;
 
 /// RtuAnswer (an RTU frame, CRC included) as the line in Mode carries it: itself, or its
 /// ASCII text written to Text (room for MaxAsciiFrameLength). With BadCheck its CRC or

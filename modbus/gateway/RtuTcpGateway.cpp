@@ -92,8 +92,11 @@ struct TRtuTcpGateway::TSession {
             return;
         const bool badCheck = BadCheck.Draw(Line.BadCheckPercent);
         Connection.Write(LineAnswer(std::span(RtuAnswer).first(answer), Line.Mode, badCheck, AsciiText));
-        if (badCheck)
-            ++*BadChecks;
+        if (!badCheck)
+            return;
+        ++*BadChecks;
+        if (Line.OnBadCheck)
+            Line.OnBadCheck(Connection.PeerIP(), RtuAnswer[1]);
     }
 
     std::array<uint8_t, 1024> Received;

@@ -12,6 +12,7 @@
 // each other; frames on one connection are relayed one after the other.
 #include "common/net/TcpServer.h"
 #include "common/serial/ComSettings.h"
+#include "modbus/gateway/LineAnswer.h"
 
 #include <atomic>
 #include <chrono>
@@ -23,6 +24,7 @@
 struct TRtuTcpLine {
     TLineMode Mode = TLineMode::Rtu;
     double BadCheckPercent = 0; ///< share of answers sent with a wrong CRC or LRC
+    TBadCheckEvent OnBadCheck {}; ///< raised after each of them, on the connection's thread
 };
 
 class TRtuTcpGateway {

@@ -249,7 +249,8 @@ def test_percentages_share_one_draw(tmp_path):
 @pytest.mark.parametrize("mode", ["rtu", "ascii"])
 def test_bad_check_on_rtu_over_tcp(tmp_path, mode):
     rtu_port = free_port()
-    with Regsim("--serial-mode", mode, "--rtu-over-tcp", str(rtu_port), "--bad-crc", "100", cwd=tmp_path) as emulator:
+    with Regsim("--serial-mode", mode, "--rtu-over-tcp", str(rtu_port), "--bad-crc", "100", "--view-request",
+                cwd=tmp_path) as emulator:
         emulator.wait_serving()
         emulator.wait_line(f"RTU over TCP running on port {rtu_port}")
         with connect(rtu_port) as s:
@@ -261,8 +262,25 @@ def test_bad_check_on_rtu_over_tcp(tmp_path, mode):
             else:
                 s.sendall(ascii_frame("01 03 0000 0001"))
                 assert recv_exact(s, 15) == ascii_frame("01 03 02 0000", check=lrc(bytes.fromhex("01 03 02 0000")) ^ 0xFF)
+        emulator.wait_line("Fault: answer to 127.0.0.1 / Function 3 with a bad CRC")
         emulator.stop()
     assert any(line.startswith("Wire faults: ") and line.endswith(" 1 bad checks") for line in emulator.lines)
+
+
+def test_bad_crc_on_the_serial_line(tmp_path):
+    line = Pty()
+    try:
+        path = make_project(tmp_path, "line", ComPort={"Port": line.path}, Project={"GatewayEnabled": "TRUE"})
+        with Regsim("--keep-gateway", "--bad-crc", "100", "--view-request", path, cwd=tmp_path) as emulator:
+            emulator.wait_serving()
+            emulator.wait_line("COM port running")
+            line.write(hex_frame("01 03 0000 0001"))
+            answer = line.read(7)
+            assert answer[:3] == bytes.fromhex("01 03 02")
+            assert len(answer) == 7 and answer[5:] != crc16(answer[:5]).to_bytes(2, "little")
+            emulator.wait_line(f"Fault: answer to {line.path} / Function 3 with a bad CRC")
+    finally:
+        line.close()
 
 
 @pytest.mark.skipif(not shutil.which("tshark"), reason="needs tshark")
