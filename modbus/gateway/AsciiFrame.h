@@ -12,8 +12,9 @@
 
 class TSerialPort;
 
-/// The longest frame: ':', 2 digits for each of up to 256 bytes (address, PDU, LRC), CR LF.
-constexpr size_t MaxAsciiFrameLength = 1 + 2 * 256 + 2;
+/// The longest frame, 513 characters: ':', 2 digits for each of up to 255 bytes (slave
+/// address, a PDU of at most 253 bytes, LRC), CR LF.
+constexpr size_t MaxAsciiFrameLength = 1 + 2 * 255 + 2;
 /// The quiet time within a frame after which it is given up, the line's default of one second.
 constexpr std::chrono::milliseconds AsciiCharacterLimit { 1000 };
 

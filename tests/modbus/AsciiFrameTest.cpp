@@ -77,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(Frames, AsciiFramerTest, ::testing::ValuesIn(std::vecto
 TEST(AsciiFramer, AFrameLongerThanTheLineAllowsIsDroppedUpToTheNextColon)
 {
     TAsciiFramer framer;
-    framer.Feed(Characters(":" + std::string(MaxAsciiFrameLength, '0') + "\r\n:010300030002F7\r\n"));
+    // One byte more than the longest frame holds: 256 zero bytes, their LRC 00 among them.
+    framer.Feed(Characters(":" + std::string(2 * 256, '0') + "\r\n:010300030002F7\r\n"));
     std::vector<uint8_t> frame;
     ASSERT_TRUE(framer.Next(frame));
     EXPECT_EQ(HexText(frame), "010300030002");
