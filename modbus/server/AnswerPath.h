@@ -10,7 +10,7 @@
 #include <chrono>
 #include <optional>
 
-/// The peer as a wire fault writes to it: each piece is recorded as it went out.
+/// The peer, each write recorded into the traffic capture as it went out.
 class TRecordedPeer : public TConnection {
 public:
     TRecordedPeer(TConnection& Peer, TCaptureLink& Capture)
@@ -28,18 +28,17 @@ public:
     bool WaitClosed(std::chrono::milliseconds Timeout) override { return Peer.WaitClosed(Timeout); }
     std::optional<TTcpEndpoints> Endpoints() const override { return Peer.Endpoints(); }
 
-private:
+protected:
     TConnection& Peer;
     TCaptureLink& Capture;
 };
 
-class TAnswerPath : public TConnection {
+class TAnswerPath : public TRecordedPeer {
 public:
     TAnswerPath(TConnection& Peer, std::chrono::milliseconds Delay, TCaptureLink& Capture,
         std::optional<TWireFault> Wire = std::nullopt, std::chrono::milliseconds PiecePause = {})
-        : Peer(Peer)
+        : TRecordedPeer(Peer, Capture)
         , Delay(Delay)
-        , Capture(Capture)
         , Wire(Wire)
         , PiecePause(PiecePause)
     {
@@ -48,7 +47,6 @@ public:
     /// Whether an answer went out with the wire fault.
     bool WireFaulted() const { return Faulted; }
 
-    std::string PeerIP() const override { return Peer.PeerIP(); }
     /// Once the delay has passed, or at once when the connection was closed meanwhile
     /// (then the write throws as on any closed connection).
     void Write(std::span<const uint8_t> Bytes) override
@@ -57,23 +55,16 @@ public:
             Peer.WaitClosed(Delay);
             Delay = {};
         }
-        if (Wire) {
-            TRecordedPeer recorded(Peer, Capture);
-            WriteWithFault(recorded, Bytes, *Wire, PiecePause);
-            Faulted = true;
-            return;
-        }
-        Peer.Write(Bytes);
-        Capture.Record(Peer, false, Bytes);
+        if (!Wire)
+            return TRecordedPeer::Write(Bytes);
+        // Each piece the fault sends is recorded as it goes.
+        TRecordedPeer recorded(Peer, Capture);
+        WriteWithFault(recorded, Bytes, *Wire, PiecePause);
+        Faulted = true;
     }
-    void Close() override { Peer.Close(); }
-    bool WaitClosed(std::chrono::milliseconds Timeout) override { return Peer.WaitClosed(Timeout); }
-    std::optional<TTcpEndpoints> Endpoints() const override { return Peer.Endpoints(); }
 
 private:
-    TConnection& Peer;
     std::chrono::milliseconds Delay;
-    TCaptureLink& Capture;
     const std::optional<TWireFault> Wire;
     const std::chrono::milliseconds PiecePause;
     bool Faulted = false;
