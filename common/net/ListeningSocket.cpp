@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <string>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/socket.h>
 
@@ -21,16 +22,18 @@ void SetOption(int Socket, int Level, int Name, int Value)
     setsockopt(Socket, Level, Name, &Value, sizeof Value);
 }
 
-// A socket of Family listening at Address, or none with errno set.
-TFileDescriptor ListenAt(int Family, const void* Address, socklen_t Size)
+// A socket of Family and Type bound to Address (and listening, for a stream), or none
+// with errno set. A socket of AF_INET6 takes IPv4 too when DualStack.
+TFileDescriptor ListenAt(int Family, int Type, const void* Address, socklen_t Size, bool DualStack)
 {
-    TFileDescriptor socket(::socket(Family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    TFileDescriptor socket(::socket(Family, Type | SOCK_CLOEXEC, 0));
     if (!socket)
         return socket;
     SetOption(socket.Get(), SOL_SOCKET, SO_REUSEADDR, 1);
     if (Family == AF_INET6)
-        SetOption(socket.Get(), IPPROTO_IPV6, IPV6_V6ONLY, 0);
-    if (bind(socket.Get(), static_cast<const sockaddr*>(Address), Size) == 0 && listen(socket.Get(), SOMAXCONN) == 0)
+        SetOption(socket.Get(), IPPROTO_IPV6, IPV6_V6ONLY, DualStack ? 0 : 1);
+    if (bind(socket.Get(), static_cast<const sockaddr*>(Address), Size) == 0
+        && (Type != SOCK_STREAM || listen(socket.Get(), SOMAXCONN) == 0))
         return socket;
     const int error = errno;
     socket.Reset();
@@ -38,25 +41,34 @@ TFileDescriptor ListenAt(int Family, const void* Address, socklen_t Size)
     return socket;
 }
 
-} // namespace
-
-[[noreturn]] void ThrowListenError(uint16_t Port, int Error)
+// A socket of Type on Port of every address; Protocol names it in an error.
+TFileDescriptor OpenSocketOnEveryAddress(uint16_t Port, int Type, const char* Protocol)
 {
-    // The system's own word for a refused low port does not say how to get it.
-    const std::string reason = Error == EACCES && Port != 0 && Port < 1024
-        ? Tr("Permission denied: ports below 1024 need root or CAP_NET_BIND_SERVICE")
-        : std::strerror(Error);
-    throw ESocketError(Format(Tr("Cannot open TCP port %u: %s"), unsigned(Port), reason.c_str()));
+    sockaddr_in6 v6 {};
+    v6.sin6_family = AF_INET6;
+    v6.sin6_addr = in6addr_any;
+    v6.sin6_port = htons(Port);
+    TFileDescriptor dual = ListenAt(AF_INET6, Type, &v6, sizeof v6, true);
+    if (dual)
+        return dual;
+    if (errno != EAFNOSUPPORT && errno != EADDRNOTAVAIL)
+        ThrowListenError(Port, errno, Protocol);
+    sockaddr_in v4 {};
+    v4.sin_family = AF_INET;
+    v4.sin_addr.s_addr = htonl(INADDR_ANY);
+    v4.sin_port = htons(Port);
+    TFileDescriptor single = ListenAt(AF_INET, Type, &v4, sizeof v4, false);
+    if (!single)
+        ThrowListenError(Port, errno, Protocol);
+    return single;
 }
 
-namespace {
-
-// A socket listening on the first of Address's addresses.
-TFileDescriptor ListenAtAddress(uint16_t Port, const std::string& Address)
+// A socket of Type on Port of the first of Address's addresses; Protocol names it in an error.
+TFileDescriptor OpenSocketOnAddress(uint16_t Port, const std::string& Address, int Type, const char* Protocol)
 {
     addrinfo hints {};
     hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_socktype = Type;
     hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
     addrinfo* found = nullptr;
     const std::string host = Address.size() > 2 && Address.front() == '[' && Address.back() == ']'
@@ -64,47 +76,40 @@ TFileDescriptor ListenAtAddress(uint16_t Port, const std::string& Address)
         : Address;
     if (const int error = getaddrinfo(host.c_str(), std::to_string(Port).c_str(), &hints, &found); error != 0)
         throw ESocketError(Format(Tr("Cannot listen on address '%s': %s"), Address.c_str(), gai_strerror(error)));
-    TFileDescriptor socket(::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    int error = errno;
-    if (socket) {
-        SetOption(socket.Get(), SOL_SOCKET, SO_REUSEADDR, 1);
-        if (found->ai_family == AF_INET6)
-            SetOption(socket.Get(), IPPROTO_IPV6, IPV6_V6ONLY, 1);
-        if (bind(socket.Get(), found->ai_addr, found->ai_addrlen) != 0 || listen(socket.Get(), SOMAXCONN) != 0) {
-            error = errno;
-            socket.Reset();
-        }
-    }
+    TFileDescriptor socket = ListenAt(found->ai_family, Type, found->ai_addr, found->ai_addrlen, false);
+    const int error = errno;
     freeaddrinfo(found);
     if (!socket)
-        throw ESocketError(Format(Tr("Cannot open TCP port %u on address '%s': %s"), unsigned(Port), Address.c_str(),
-            std::strerror(error)));
+        throw ESocketError(Format(std::string_view(Protocol) == "UDP"
+                                      ? Tr("Cannot open UDP port %u on address '%s': %s")
+                                      : Tr("Cannot open TCP port %u on address '%s': %s"),
+            unsigned(Port), Address.c_str(), std::strerror(error)));
     return socket;
 }
 
 } // namespace
 
+[[noreturn]] void ThrowListenError(uint16_t Port, int Error, const char* Protocol)
+{
+    // The system's own word for a refused low port does not say how to get it.
+    const std::string reason = Error == EACCES && Port != 0 && Port < 1024
+        ? Tr("Permission denied: ports below 1024 need root or CAP_NET_BIND_SERVICE")
+        : std::strerror(Error);
+    if (std::string_view(Protocol) == "UDP")
+        throw ESocketError(Format(Tr("Cannot open UDP port %u: %s"), unsigned(Port), reason.c_str()));
+    throw ESocketError(Format(Tr("Cannot open TCP port %u: %s"), unsigned(Port), reason.c_str()));
+}
+
 TFileDescriptor OpenListeningSocket(uint16_t Port, const std::string& Address)
 {
-    if (!Address.empty())
-        return ListenAtAddress(Port, Address);
-    sockaddr_in6 v6 {};
-    v6.sin6_family = AF_INET6;
-    v6.sin6_addr = in6addr_any;
-    v6.sin6_port = htons(Port);
-    TFileDescriptor dual = ListenAt(AF_INET6, &v6, sizeof v6);
-    if (dual)
-        return dual;
-    if (errno != EAFNOSUPPORT && errno != EADDRNOTAVAIL)
-        ThrowListenError(Port, errno);
-    sockaddr_in v4 {};
-    v4.sin_family = AF_INET;
-    v4.sin_addr.s_addr = htonl(INADDR_ANY);
-    v4.sin_port = htons(Port);
-    TFileDescriptor single = ListenAt(AF_INET, &v4, sizeof v4);
-    if (!single)
-        ThrowListenError(Port, errno);
-    return single;
+    return Address.empty() ? OpenSocketOnEveryAddress(Port, SOCK_STREAM, "TCP")
+                           : OpenSocketOnAddress(Port, Address, SOCK_STREAM, "TCP");
+}
+
+TFileDescriptor OpenDatagramSocket(uint16_t Port, const std::string& Address)
+{
+    return Address.empty() ? OpenSocketOnEveryAddress(Port, SOCK_DGRAM, "UDP")
+                           : OpenSocketOnAddress(Port, Address, SOCK_DGRAM, "UDP");
 }
 
 static_assert(offsetof(sockaddr_in, sin_port) == offsetof(sockaddr_in6, sin6_port));

@@ -54,6 +54,7 @@ TComSetupFrm::TComSetupFrm(const TComSettings& Settings, const std::vector<std::
     ParityCombo = AddList(form, "ParityCombo", N_("Parity"), ParityTexts(), ParityToStr(Settings.Parity));
     FlowControlCombo = AddList(
         form, "FlowControlCombo", N_("Flow control"), FlowControlTexts(), FlowControlToStr(Settings.FlowControl()));
+    ModeCombo = AddList(form, "ModeCombo", N_("Mode"), LineModeTexts(), LineModeToStr(Settings.Mode));
 
     OkBtn = new QPushButton(QTr("OK"));
     OkBtn->setObjectName("OkBtn");
@@ -82,6 +83,7 @@ void TComSetupFrm::ApplyTo(TComSettings& Settings) const
     Settings.StopBits = Chosen<TStopBits>(StopBitsCombo);
     Settings.Parity = Chosen<TParity>(ParityCombo);
     Settings.SetFlowControl(Chosen<TFlowControl>(FlowControlCombo));
+    Settings.Mode = Chosen<TLineMode>(ModeCombo);
 }
 
 bool ShowComSetupDialog(TComSettings& Settings, QWidget* Parent)

@@ -1,5 +1,5 @@
 #pragma once
-// The serial port setup of both programs: six drop-down lists over the gateway's port
+// The serial port setup of both programs: seven drop-down lists over the gateway's port
 // settings. The Port list offers the machine's serial devices and can be typed into, so
 // a pseudo-terminal or any other path can be given; a current port that the machine
 // does not list is shown as typed text and kept by OK.
@@ -19,7 +19,7 @@ public:
     /// The dialog over Settings, offering Ports (sorted) in the Port list.
     TComSetupFrm(const TComSettings& Settings, const std::vector<std::string>& Ports, QWidget* Parent = nullptr);
 
-    /// Writes the six chosen values into Settings; CustomBaudRate stays, and so do the
+    /// Writes the seven chosen values into Settings; CustomBaudRate stays, and so do the
     /// line-control fields when the flow control is "Custom".
     void ApplyTo(TComSettings& Settings) const;
 
@@ -29,6 +29,7 @@ public:
     QComboBox* StopBitsCombo;
     QComboBox* ParityCombo;
     QComboBox* FlowControlCombo;
+    QComboBox* ModeCombo; ///< RTU or ASCII framing
     QPushButton* OkBtn;
     QPushButton* CancelBtn;
 };

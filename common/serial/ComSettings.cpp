@@ -95,6 +95,25 @@ std::string FlowControlToStr(TFlowControl Value)
     return ToText(FlowControlTexts(), Value);
 }
 
+const std::vector<std::string>& LineModeTexts()
+{
+    static const std::vector<std::string> texts { "RTU", "ASCII" };
+    return texts;
+}
+
+std::string LineModeToStr(TLineMode Value)
+{
+    return ToText(LineModeTexts(), Value);
+}
+
+std::optional<TLineMode> LineModeNamed(const std::string& Text)
+{
+    for (size_t i = 0; i < LineModeTexts().size(); ++i)
+        if (SameText(LineModeTexts()[i], Text))
+            return static_cast<TLineMode>(i);
+    return std::nullopt;
+}
+
 void TComSettings::SetFlowControl(TFlowControl Flow)
 {
     if (Flow == TFlowControl::Custom)
@@ -143,6 +162,8 @@ void LoadComSettings(TComSettings& Settings, const std::string& FileName)
             = FromText(ParityTexts(), ini.ReadString(Section, "Parity", ParityToStr(Settings.Parity)), TParity::None);
         Settings.SetFlowControl(FromText(FlowControlTexts(),
             ini.ReadString(Section, "FlowControl", FlowControlToStr(Settings.FlowControl())), TFlowControl::Custom));
+        Settings.Mode
+            = LineModeNamed(ini.ReadString(Section, "Mode", LineModeToStr(Settings.Mode))).value_or(TLineMode::Rtu);
     } catch (const std::runtime_error&) {
         throw EFileError(Tr("Failed to load settings"));
     }
@@ -158,6 +179,8 @@ void StoreComSettings(const TComSettings& Settings, TIniFile& Ini)
     Ini.WriteString(Section, "DataBits", DataBitsToStr(Settings.DataBits));
     Ini.WriteString(Section, "Parity", ParityToStr(Settings.Parity));
     Ini.WriteString(Section, "FlowControl", FlowControlToStr(Settings.FlowControl()));
+    if (Settings.Mode != TLineMode::Rtu || Ini.ValueExists(Section, "Mode"))
+        Ini.WriteString(Section, "Mode", LineModeToStr(Settings.Mode));
 }
 
 std::string ComSettingsText(const TComSettings& Settings)

@@ -1,6 +1,7 @@
 #pragma once
 // Serial line parameters of the gateway's port, with their stored text forms.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ enum class TParity { None, Odd, Even, Mark, Space };
 enum class TFlowControl { Hardware, Software, None, Custom };
 /// RTS line control of the port.
 enum class TRtsControl { Disabled, Enabled, Handshake, Toggle };
+/// How Modbus frames travel on the line: binary and cut by silence, or as ASCII text.
+enum class TLineMode { Rtu, Ascii };
 
 /// The settings of the gateway's port object (held by the port itself, no other copy).
 struct TComSettings {
@@ -44,6 +47,8 @@ struct TComSettings {
     bool OutCtsFlow = false;
     bool XonXoffIn = false;
     bool XonXoffOut = false;
+    /// The gateway's framing, on the serial line and on RTU over TCP alike.
+    TLineMode Mode = TLineMode::Rtu;
 
     bool operator==(const TComSettings&) const = default;
 
@@ -64,18 +69,24 @@ const std::vector<std::string>& DataBitsTexts();
 const std::vector<std::string>& StopBitsTexts();
 const std::vector<std::string>& ParityTexts();
 const std::vector<std::string>& FlowControlTexts();
+/// "RTU", "ASCII".
+const std::vector<std::string>& LineModeTexts();
 
 std::string BaudRateToStr(TBaudRate Value);
 std::string DataBitsToStr(TDataBits Value);
 std::string StopBitsToStr(TStopBits Value);
 std::string ParityToStr(TParity Value);
 std::string FlowControlToStr(TFlowControl Value);
+std::string LineModeToStr(TLineMode Value);
+/// "RTU" or "ASCII" in any letter case; nothing for another text.
+std::optional<TLineMode> LineModeNamed(const std::string& Text);
 
 /// Reads the section "ComPort" of the INI file into Settings; missing keys keep the
 /// current values, unknown texts take the fallbacks. Throws "Failed to load settings".
 void LoadComSettings(TComSettings& Settings, const std::string& FileName);
 /// Writes the section "ComPort" into the INI text in memory, keeping the rest of it; the
-/// project writes the file with its other files.
+/// project writes the file with its other files. Mode is written only when it is ASCII or
+/// the section holds it already, so an RTU project keeps its bytes.
 void StoreComSettings(const TComSettings& Settings, TIniFile& Ini);
 /// "%s - %s,%s,%s,%s,%s": Port, BaudRate, DataBits, Parity, StopBits, FlowControl.
 std::string ComSettingsText(const TComSettings& Settings);

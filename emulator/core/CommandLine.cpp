@@ -62,6 +62,21 @@ void DeclareSimulationOptions(TCommandLineParser& Parser, TSimulationOptions& Op
         Parser, "--capture-limit", Options.CaptureLimitMiB, NumberIn(MinCaptureLimitMiB, MaxCaptureLimitMiB));
     SimulationOption<int32_t>(Parser, "--rtu-over-tcp", Options.RtuOverTcpPort,
         [](const std::string& Text) { return static_cast<int32_t>(NumberIn(0, 65535)(Text)); });
+    for (const TWireFaultName& name : WireFaultNames)
+        SimulationOption<double>(
+            Parser, name.Option, Options.WirePercent[static_cast<size_t>(name.Fault)], ParsePercent);
+    SimulationOption(Parser, "--piece-pause", Options.PiecePauseMs, NumberIn(0, INT32_MAX));
+}
+
+void DeclareTransportOptions(TCommandLineParser& Parser, TTransportOptions& Options)
+{
+    Parser.Flag("--udp", [&] { Options.Udp = true; });
+    SimulationOption<TLineMode>(Parser, "--serial-mode", Options.SerialMode, [](const std::string& Text) {
+        const auto mode = LineModeNamed(Text);
+        if (!mode)
+            throw EConvertError(Text);
+        return *mode;
+    });
 }
 
 void CheckHeadlessArguments(const std::vector<std::string>& Positional)
@@ -122,6 +137,15 @@ void ApplySimulationOptions(const TSimulationOptions& Options, TSimulationSettin
     }
     Settings.Capture.FileLimitMiB = Options.CaptureLimitMiB.value_or(Settings.Capture.FileLimitMiB);
     Settings.RtuOverTcpPort = Options.RtuOverTcpPort.value_or(Settings.RtuOverTcpPort);
+    for (size_t i = 0; i < WireFaultCount; ++i)
+        faults.WirePercent[i] = Options.WirePercent[i].value_or(faults.WirePercent[i]);
+    faults.PiecePauseMs = Options.PiecePauseMs.value_or(faults.PiecePauseMs);
+}
+
+void ApplyTransportOptions(const TTransportOptions& Options, TEmulatorSettings& Settings, TComSettings& ComSettings)
+{
+    Settings.UdpEnabled = Settings.UdpEnabled || Options.Udp;
+    ComSettings.Mode = Options.SerialMode.value_or(ComSettings.Mode);
 }
 
 TCommandLine ParseCommandLine(const std::vector<std::string>& Args)
@@ -148,6 +172,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args)
         result.Learn.DevicePort = static_cast<uint16_t>(*port);
     });
     DeclareSimulationOptions(parser, result.Simulation);
+    DeclareTransportOptions(parser, result.Transports);
     DeclareLogOptions(parser, result.Log);
     DeclareServiceOptions(parser, result.Service);
     DeclareLearnOptions(parser, result.Learn);
@@ -206,6 +231,19 @@ std::string CommandLineUsage()
                           "  --capture FILE              record the Modbus TCP traffic into the pcap FILE\n"
                           "  --capture-limit MIB         rename FILE to FILE.1 at this size (64)\n"
                           "  --rtu-over-tcp PORT         take RTU frames on TCP port PORT as well\n"
+                          "  --udp                       serve Modbus UDP as well, on the TCP port's number\n"
+                          "  --serial-mode rtu|ascii     framing of the serial gateway and of RTU over TCP\n"
+                          "\n"
+                          "Wire faults, each at PERCENT of the answers (one draw picks at most one):\n"
+                          "  --wrong-transaction PERCENT another transaction id\n"
+                          "  --wrong-unit PERCENT        another unit id\n"
+                          "  --wrong-function PERCENT    another function code\n"
+                          "  --junk-before PERCENT       four junk bytes before the answer\n"
+                          "  --cut-short PERCENT         the answer without its last byte\n"
+                          "  --send-twice PERCENT        the answer sent twice\n"
+                          "  --in-pieces PERCENT         the answer in two pieces, a pause between them\n"
+                          "  --piece-pause MS            that pause (50)\n"
+                          "  --bad-crc PERCENT           a wrong CRC (LRC in ASCII) on the RTU paths\n"
                           "\n"
                           "The window placement goes to Regsim.ini (Regsim-INSTANCE.ini) beside the program,\n"
                           "or in $XDG_CONFIG_HOME (else ~/.config) when that folder is not writable; the\n"

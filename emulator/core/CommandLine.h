@@ -3,11 +3,13 @@
 // passes, and the options of the headless front end.
 #include "common/base/CommandLineParser.h"
 #include "common/runtime/LogLineFormat.h"
+#include "common/serial/ComSettings.h"
 #include "common/service/ServiceOptions.h"
 #include "emulator/core/memory/SlaveMemory.h"
 #include "emulator/core/project/EmulatorSettings.h"
 #include "emulator/learn/LearnOptions.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,7 +29,18 @@ struct TSimulationOptions {
     std::optional<std::string> CaptureFile; ///< --capture FILE: capture on, into FILE
     std::optional<uint32_t> CaptureLimitMiB; ///< --capture-limit MIB
     std::optional<int32_t> RtuOverTcpPort; ///< --rtu-over-tcp PORT
+    std::array<std::optional<double>, WireFaultCount> WirePercent; ///< --wrong-transaction PERCENT and its kin
+    std::optional<uint32_t> PiecePauseMs; ///< --piece-pause MS
 };
+
+/// How the emulator is reached beyond Modbus TCP.
+struct TTransportOptions {
+    bool Udp = false; ///< --udp: Modbus UDP as well
+    std::optional<TLineMode> SerialMode; ///< --serial-mode rtu|ascii: the gateway's framing
+};
+
+/// Puts the options given into Settings and into the gateway's ComSettings.
+void ApplyTransportOptions(const TTransportOptions& Options, TEmulatorSettings& Settings, TComSettings& ComSettings);
 
 /// Puts the options given into Settings and, for the byte order, into Memory.
 void ApplySimulationOptions(const TSimulationOptions& Options, TSimulationSettings& Settings, TSlaveMemory& Memory);
@@ -42,6 +55,7 @@ struct TCommandLine {
     bool ServeAtOnce = false; ///< --serve-at-once: with all three arguments, no 2 s wait
     std::optional<int32_t> Port; ///< --port P: TcpIpPort after the command line is applied
     TSimulationOptions Simulation; ///< applied after the project, as --port
+    TTransportOptions Transports; ///< applied after the project, as --port
     TLogStyle Log; ///< --log-format, --timestamps: how the headless emulator prints its log
     TServiceOptions Service; ///< --ready-file, --bind
     TLearnOptions Learn; ///< --learn CAPTURE and its options: learn a project, serve nothing

@@ -4,12 +4,14 @@
 #include "common/base/Conversions.h"
 #include "common/base/Translation.h"
 #include "common/net/CaptureRunLog.h"
+#include "common/net/UdpServer.h"
 #include "emulator/core/FaultLog.h"
 #include "emulator/core/RefusedLog.h"
 #include "emulator/core/RequestLog.h"
 #include "emulator/core/project/SettingsFile.h"
 #include "emulator/core/script/DefaultScript.h"
 #include "modbus/gateway/GatewayRunLog.h"
+#include "modbus/server/DatagramRequest.h"
 #include "modbus/server/ModBusServer.h"
 
 #include <exception>
@@ -51,6 +53,7 @@ TEmulator::~TEmulator()
     // close before the objects their threads use go away.
     RtuTcpGateway.Stop();
     Gateway.StopGateway();
+    UdpServer.reset();
     Server.reset();
 }
 
@@ -107,6 +110,21 @@ void TEmulator::StartServer()
     Server->SetMaxConnections(Settings.Connections.MaxConnections);
     Server->SetWhenFull(Settings.Connections.WhenFull);
     Server->SetActive(true);
+}
+
+void TEmulator::StartUdp()
+{
+    // On the port the TCP server took, so a master finds both under one number; a UDP
+    // port that cannot be opened leaves TCP serving.
+    UdpServer = std::make_unique<TUdpServer>([server = Server.get()](std::span<const uint8_t> Datagram,
+                                                 TConnection& Sender) { ServeDatagram(*server, Datagram, Sender); });
+    try {
+        UdpServer->Start(Server->BoundPort(), BindAddress);
+        EventLog.Log(Format(Tr("Modbus UDP running on port %u"), unsigned { UdpServer->BoundPort() }));
+    } catch (const ESocketError& error) {
+        UdpServer.reset();
+        EventLog.Log(Format(Tr("Modbus UDP: %s"), error.what()));
+    }
 }
 
 void TEmulator::BindHandlers()
@@ -213,6 +231,11 @@ void TEmulator::FreeServer()
 {
     if (!Server)
         return;
+    // The datagram thread serves through the server: it ends first, and it may be waiting
+    // for the main thread to take its log line.
+    if (UdpServer)
+        UdpServer->Stop([this] { MainThread.ProcessPending(); });
+    UdpServer.reset();
     auto server = std::move(Server);
     try {
         // Connection threads may be waiting for the main thread to take their log lines.
@@ -248,6 +271,8 @@ void TEmulator::RunOrStop(bool Start)
             try {
                 StartServer();
                 EventLog.Log(Tr("Emulator running"), true);
+                if (Settings.UdpEnabled)
+                    StartUdp();
             } catch (const std::exception& error) {
                 IsRunning.store(false, std::memory_order_release);
                 Server.reset();
@@ -295,13 +320,26 @@ void TEmulator::StartSimulation(const std::string& CaptureLine)
     const TResponseFaults& faults = Settings.Simulation.Faults;
     const std::chrono::milliseconds extraReadTime { uint64_t { faults.DelayMs } + faults.JitterMs };
     Gateway.ExtraReadTime = extraReadTime;
+    Gateway.BadCheckPercent = faults.Percent(TWireFault::BadCheck);
+    Gateway.BadChecks = 0;
+    const TBadCheckEvent badCheck = BadCheckLogger();
+    Gateway.OnBadCheck = badCheck;
     if (Running() && !CaptureLine.empty())
         EventLog.Log(CaptureLine);
     // As the serial gateway, RTU over TCP starts also when the server cannot listen: it
     // then relays to whatever holds the port.
     const uint16_t serverPort = Running() ? ServerPort() : static_cast<uint16_t>(Settings.TcpIpPort);
     if (Settings.Simulation.RtuOverTcpPort != 0)
-        StartRtuTcpLogged(RtuTcpGateway, Settings.Simulation.RtuOverTcpPort, serverPort, extraReadTime, EventLog);
+        StartRtuTcpLogged(RtuTcpGateway, Settings.Simulation.RtuOverTcpPort, serverPort, extraReadTime, EventLog,
+            { Gateway.ComPort().Settings().Mode, faults.Percent(TWireFault::BadCheck), badCheck });
+}
+
+TBadCheckEvent TEmulator::BadCheckLogger()
+{
+    return [this, lock = OwnerLock](const std::string& master, uint8_t functionCode) {
+        if (const auto hold = lock.Hold(); hold && EventLog.ViewRequest())
+            LogOnMainThread(OwnerLock, EventLog, BadCheckEntry(master, functionCode));
+    };
 }
 
 bool TEmulator::GatewayServes() const
@@ -311,8 +349,12 @@ bool TEmulator::GatewayServes() const
 
 void TEmulator::LogFaultCounts()
 {
-    if (Server && AnyFault(Server->Options().Faults))
-        EventLog.Log(FaultCountsLine(Server->FaultCounts()));
+    if (!Server || !AnyFault(Server->Options().Faults))
+        return;
+    const TModBusFaultCounts counts = Server->FaultCounts();
+    EventLog.Log(FaultCountsLine(counts));
+    if (AnyWireFault(Server->Options().Faults))
+        EventLog.Log(WireFaultCountsLine(counts, Gateway.BadChecks.load() + RtuTcpGateway.BadChecks()));
 }
 
 void TEmulator::SetCaptureOn(bool On)

@@ -32,6 +32,7 @@
 #include <vector>
 
 class TModBusServer;
+class TUdpServer;
 
 class TEmulator {
 public:
@@ -126,10 +127,14 @@ public:
 private:
     void RunOrStop(bool Start);
     void BindHandlers();
+    /// Starts Modbus over UDP on the server's port, and logs it.
+    void StartUdp();
     void FinishCommand();
     /// The test settings' part of Run beside the server and the gateway, once the server
     /// runs: logs CaptureLine (the capture started with the server), starts RTU over TCP.
     void StartSimulation(const std::string& CaptureLine);
+    /// The gateways' bad-check event: a log line while "View request" is on.
+    TBadCheckEvent BadCheckLogger();
     /// Logs how many faults the server made happen, when faults are set.
     void LogFaultCounts();
 
@@ -137,6 +142,8 @@ private:
     const std::string FormNameText;
     std::string SettingsNameText;
     std::unique_ptr<TModBusServer> Server;
+    /// Modbus over UDP beside the server while UdpEnabled; none otherwise.
+    std::unique_ptr<TUdpServer> UdpServer;
     std::string ServerFailureText;
     /// Lives as long as the emulator; records while running and the capture is on.
     const std::shared_ptr<TTrafficCapture> Capture = std::make_shared<TTrafficCapture>();

@@ -4,6 +4,7 @@
 #include "common/runtime/LogEntry.h"
 #include "modbus/server/ModBusServer.h"
 
+#include <cstdint>
 #include <string>
 
 /// "Fault: no answer to %s / Function %d" and its kin, translated and filled in, as a
@@ -13,3 +14,11 @@ TLogEntry FaultEntry(
 
 /// "Faults: %llu not answered, %llu exceptions, %llu connections closed", translated.
 std::string FaultCountsLine(const TModBusFaultCounts& Counts);
+
+/// "Fault: answer to %s / Function %d with a bad CRC", translated, as a warning naming the
+/// master (a serial port or an RTU-over-TCP master's address) and the function.
+TLogEntry BadCheckEntry(const std::string& Master, int FunctionCode);
+
+/// "Wire faults: %llu wrong transaction ids, ..." with the server's counts and the
+/// gateways' BadChecks, translated.
+std::string WireFaultCountsLine(const TModBusFaultCounts& Counts, uint64_t BadChecks);

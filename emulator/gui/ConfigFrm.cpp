@@ -45,7 +45,10 @@ TConfigFrm::TConfigFrm(TEmulatorSettings& Settings, TSlaveMemory& Memory, TComSe
     tableLayout->addRow(CaptionFor(NumRegEdit, N_("Number of registers")), NumRegEdit);
     tableLayout->addRow(CaptionFor(NumBitEdit, N_("Number of bits")), NumBitEdit);
 
-    LayOut({ ipGroup }, { tableGroup }, ClientSize);
+    UdpCB = new QCheckBox(QTr("Modbus UDP on the same port"));
+    UdpCB->setObjectName("UdpCB");
+
+    LayOut({ ipGroup, UdpCB }, { tableGroup }, ClientSize);
 }
 
 void TConfigFrm::FormShow()
@@ -55,6 +58,7 @@ void TConfigFrm::FormShow()
     NumRegEdit->setValue(Memory.NumRegisters());
     NumBitEdit->setValue(Memory.NumBits());
     GatewayCB->setChecked(Settings.GatewayEnabled);
+    UdpCB->setChecked(Settings.UdpEnabled);
     // Set here only: the label keeps describing the settings the dialog opened with.
     ComPortLabel->setText(QString::fromStdString(ComSettingsText(ComSettings)));
 }
@@ -69,6 +73,7 @@ void TConfigFrm::SaveBtnClick()
     Memory.SetNumRegisters(NumRegEdit->value());
     Memory.SetNumBits(NumBitEdit->value());
     Settings.GatewayEnabled = GatewayCB->isChecked();
+    Settings.UdpEnabled = UdpCB->isChecked();
     accept();
 }
 

@@ -1,10 +1,11 @@
 #pragma once
-// The emulator's configuration dialog: TCP port, slave address, table sizes, the
+// The emulator's configuration dialog: TCP port, slave address, Modbus UDP, table sizes, the
 // gateway flag and the serial port setup, in the frame both programs share.
 #include "common/qt/ConfigFrame.h"
 #include "emulator/core/memory/SlaveMemory.h"
 #include "emulator/core/project/EmulatorSettings.h"
 
+class QCheckBox;
 class TSpinField;
 
 class TConfigFrm : public TConfigFrame {
@@ -18,6 +19,7 @@ public:
     TSpinField* SlaveAdrEdit;
     TSpinField* NumRegEdit;
     TSpinField* NumBitEdit;
+    QCheckBox* UdpCB; ///< Modbus UDP on the port's number as well
 
     void FormShow() override;
     void SaveBtnClick() override;

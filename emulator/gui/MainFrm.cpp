@@ -414,6 +414,7 @@ void TMainFrm::ApplyCommandLine(const TCommandLine& Options)
     Core.BindAddress = Options.Service.BindAddress;
     Readiness = std::make_unique<TReadinessTeller>(Options.Service.ReadyFile);
     ApplySimulationOptions(Options.Simulation, Core.Settings.Simulation, Core.Memory);
+    ApplyTransportOptions(Options.Transports, Core.Settings, Core.Gateway.ComPort().Settings());
     Core.EventLog.SetViewRequest(Options.ViewRequest);
     LogView->ViewRequestMenu()->setChecked(Options.ViewRequest);
     if (autoStart)

@@ -42,6 +42,31 @@ constexpr TExceptionChoice ExceptionChoices[] = {
     { ExceptionServerBusy, N_("6: Server device busy") },
 };
 
+// The captions of the wire faults, by TWireFault.
+struct TWireFaultCaption {
+    const char* Caption;
+    const char* Hint;
+};
+constexpr TWireFaultCaption WireFaultCaptions[WireFaultCount] = {
+    { N_("Wrong transaction id (%)"), N_("Share of the answers sent under another transaction id") },
+    { N_("Wrong unit (%)"), N_("Share of the answers sent from another unit id") },
+    { N_("Wrong function code (%)"), N_("Share of the answers sent with another function code") },
+    { N_("Junk before (%)"), N_("Share of the answers sent after four junk bytes") },
+    { N_("Cut short (%)"), N_("Share of the answers sent without their last byte") },
+    { N_("Sent twice (%)"), N_("Share of the answers sent twice") },
+    { N_("In pieces (%)"), N_("Share of the answers sent in two pieces with a pause between them") },
+    { N_("Bad CRC (%)"), N_("Share of the serial gateway's answers sent with a wrong CRC (LRC in ASCII)") },
+};
+
+QDoubleSpinBox* NewPercentField(const char* Name, const char* Caption, const char* Hint)
+{
+    auto* field = NamedField(new QDoubleSpinBox, Name, Caption, Hint);
+    field->setRange(0, 100);
+    field->setDecimals(2);
+    field->setLocale(QLocale::c()); // "." as everywhere in the emulator
+    return field;
+}
+
 TSpinField* NewSpinField(const char* Name, int Minimum, int Maximum, const char* Caption, const char* Hint)
 {
     return NamedField(new TSpinField(Minimum, Maximum), Name, Caption, Hint);
@@ -78,11 +103,7 @@ TSimulationFrm::TSimulationFrm(TSimulationSettings& Settings, TSlaveMemory& Memo
     AddRow(delayLayout, DelayEdit, N_("Delay (ms)"));
     AddRow(delayLayout, JitterEdit, N_("Jitter (ms)"));
 
-    NoAnswerEdit = NamedField(
-        new QDoubleSpinBox, "NoAnswerEdit", N_("No answer (%)"), N_("Share of the requests left unanswered"));
-    NoAnswerEdit->setRange(0, 100);
-    NoAnswerEdit->setDecimals(2);
-    NoAnswerEdit->setLocale(QLocale::c()); // "." as everywhere in the emulator
+    NoAnswerEdit = NewPercentField("NoAnswerEdit", N_("No answer (%)"), N_("Share of the requests left unanswered"));
     ExceptionCodeCombo = NamedField(
         new QComboBox, "ExceptionCodeCombo", N_("Exception"), N_("Exception answered instead of serving the request"));
     for (const TExceptionChoice& choice : ExceptionChoices)
@@ -100,6 +121,19 @@ TSimulationFrm::TSimulationFrm(TSimulationSettings& Settings, TSlaveMemory& Memo
     AddRow(faultLayout, ExceptionFunctionsEdit, N_("Function codes"));
     AddRow(faultLayout, ExceptionAddressesEdit, N_("Addresses"));
     AddRow(faultLayout, CloseEveryEdit, N_("Close after (requests)"));
+
+    auto* wireGroup = new QGroupBox(QTr("Wire faults"));
+    auto* wireLayout = new QFormLayout(wireGroup);
+    for (const TWireFaultName& name : WireFaultNames) {
+        const TWireFaultCaption& caption = WireFaultCaptions[static_cast<size_t>(name.Fault)];
+        const std::string objectName = std::string("WireFaultEdit") + name.Key;
+        QDoubleSpinBox*& edit = WireFaultEdits[static_cast<size_t>(name.Fault)];
+        edit = NewPercentField(objectName.c_str(), caption.Caption, caption.Hint);
+        AddRow(wireLayout, edit, caption.Caption);
+    }
+    PiecePauseEdit = NewSpinField("PiecePauseEdit", 0, MaxMilliseconds, N_("Pause between pieces (ms)"),
+        N_("How long an answer sent in pieces pauses between them"));
+    AddRow(wireLayout, PiecePauseEdit, N_("Pause between pieces (ms)"));
 
     ByteOrderCombo = NamedField(new QComboBox, "ByteOrderCombo", N_("Byte order"),
         N_("How the 32- and 64-bit views read consecutive registers"));
@@ -140,9 +174,17 @@ TSimulationFrm::TSimulationFrm(TSimulationSettings& Settings, TSlaveMemory& Memo
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
+    auto* columns = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
     for (QGroupBox* group : { delayGroup, faultGroup, orderGroup, captureGroup, rtuGroup })
-        layout->addWidget(group);
-    layout->addStretch();
+        left->addWidget(group);
+    left->addStretch();
+    auto* right = new QVBoxLayout;
+    right->addWidget(wireGroup);
+    right->addStretch();
+    columns->addLayout(left);
+    columns->addLayout(right);
+    layout->addLayout(columns);
     layout->addWidget(SaveBtn, 0, Qt::AlignHCenter);
     setFixedSize(sizeHint().expandedTo(QSize(360, 0)));
 
@@ -167,6 +209,9 @@ void TSimulationFrm::FormShow()
     ExceptionFunctionsEdit->setText(QText(FunctionListText(faults.ExceptionFunctions)));
     ExceptionAddressesEdit->setText(QText(AddressRangeText(faults.ExceptionFirstAddress, faults.ExceptionLastAddress)));
     CloseEveryEdit->setValue(static_cast<int>(faults.CloseEveryNth));
+    for (size_t i = 0; i < WireFaultCount; ++i)
+        WireFaultEdits[i]->setValue(faults.WirePercent[i]);
+    PiecePauseEdit->setValue(static_cast<int>(faults.PiecePauseMs));
     ByteOrderCombo->setCurrentIndex(ByteOrderCombo->findData(static_cast<int>(Memory.ByteOrder())));
     CaptureCB->setChecked(Settings.Capture.Enabled);
     CaptureFileEdit->setText(QText(Settings.Capture.File));
@@ -176,9 +221,11 @@ void TSimulationFrm::FormShow()
 
 void TSimulationFrm::SaveBtnClick()
 {
-    for (TSpinField* field : { DelayEdit, JitterEdit, CloseEveryEdit, CaptureLimitEdit, RtuPortEdit })
+    for (TSpinField* field : { DelayEdit, JitterEdit, CloseEveryEdit, PiecePauseEdit, CaptureLimitEdit, RtuPortEdit })
         field->interpretText();
     NoAnswerEdit->interpretText();
+    for (QDoubleSpinBox* edit : WireFaultEdits)
+        edit->interpretText();
     TSimulationSettings read;
     TResponseFaults& faults = read.Faults;
     QLineEdit* reading = ExceptionFunctionsEdit;
@@ -198,6 +245,9 @@ void TSimulationFrm::SaveBtnClick()
     faults.NoAnswerPercent = NoAnswerEdit->value();
     faults.ExceptionCode = static_cast<uint8_t>(ExceptionCodeCombo->currentData().toInt());
     faults.CloseEveryNth = static_cast<uint32_t>(CloseEveryEdit->value());
+    for (size_t i = 0; i < WireFaultCount; ++i)
+        faults.WirePercent[i] = WireFaultEdits[i]->value();
+    faults.PiecePauseMs = static_cast<uint32_t>(PiecePauseEdit->value());
     read.Capture = { CaptureCB->isChecked(), CaptureFileEdit->text().trimmed().toStdString(),
         static_cast<uint32_t>(CaptureLimitEdit->value()) };
     read.RtuOverTcpPort = RtuPortEdit->value();

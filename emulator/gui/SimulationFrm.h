@@ -1,12 +1,14 @@
 #pragma once
-// The test settings dialog: response delay, faults, word order, traffic capture and RTU
-// over TCP. Like the configuration dialog it loads its fields from the settings each time
+// The test settings dialog: response delay, faults, wire faults, word order, traffic
+// capture and RTU over TCP. Like the configuration dialog it loads its fields from the settings each time
 // it is shown and copies them back only by "Ok"; a field whose text cannot be read keeps
 // the dialog open with that field chosen and the reason shown.
 #include "emulator/core/memory/SlaveMemory.h"
 #include "emulator/core/project/EmulatorSettings.h"
 
 #include <QDialog>
+
+#include <array>
 
 class QCheckBox;
 class QComboBox;
@@ -28,6 +30,9 @@ public:
     QLineEdit* ExceptionFunctionsEdit;
     QLineEdit* ExceptionAddressesEdit;
     TSpinField* CloseEveryEdit;
+    /// The share of each wire fault, by TWireFault (objectName "WireFaultEdit" + its key).
+    std::array<QDoubleSpinBox*, WireFaultCount> WireFaultEdits;
+    TSpinField* PiecePauseEdit;
     QComboBox* ByteOrderCombo;
     QCheckBox* CaptureCB;
     QLineEdit* CaptureFileEdit;

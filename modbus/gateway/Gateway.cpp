@@ -82,17 +82,35 @@ uint64_t TGatewayFrm::RelaysDone()
 void TGatewayFrm::RelayFrame()
 {
     try {
-        const size_t length = ReadRtuFrame(SerialPort, ModbusComBuffer, FirstByteWait);
-        const auto frame = std::span<const uint8_t>(ModbusComBuffer).first(length);
-        if (!HasGoodCrc(frame))
-            return;
+        const TLineMode mode = SerialPort.Settings().Mode;
+        // An ASCII frame comes checked, its LRC taken off; an RTU frame is checked here.
+        std::span<const uint8_t> request;
+        if (mode == TLineMode::Ascii) {
+            request = std::span<const uint8_t>(ModbusComBuffer)
+                          .first(ReadAsciiFrame(SerialPort, ModbusComBuffer, FirstByteWait));
+            if (request.empty())
+                return;
+        } else {
+            const size_t length = ReadRtuFrame(SerialPort, ModbusComBuffer, FirstByteWait);
+            const auto frame = std::span<const uint8_t>(ModbusComBuffer).first(length);
+            if (!HasGoodCrc(frame))
+                return;
+            request = frame.first(length - RtuCrcSize);
+        }
         std::lock_guard lock(ClientLock);
         if (!GatewayTCPClient)
             return;
-        const size_t answer = RelayRtuRequest(
-            *GatewayTCPClient, TransactionID, frame.first(length - RtuCrcSize), ModbusIPBuffer, ModbusComBuffer);
-        if (answer != 0)
-            SerialPort.Write(std::span(ModbusComBuffer).first(answer));
+        const size_t answer
+            = RelayRtuRequest(*GatewayTCPClient, TransactionID, request, ModbusIPBuffer, ModbusComBuffer);
+        if (answer == 0)
+            return;
+        const bool badCheck = BadCheck.Draw(BadCheckPercent);
+        SerialPort.Write(LineAnswer(std::span(ModbusComBuffer).first(answer), mode, badCheck, AsciiText));
+        if (!badCheck)
+            return;
+        ++BadChecks;
+        if (OnBadCheck)
+            OnBadCheck(SerialPort.Settings().Port, ModbusComBuffer[1]);
     } catch (const std::exception&) {
         // The request is lost; the RTU master times out and asks again.
     }

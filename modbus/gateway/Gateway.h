@@ -4,15 +4,18 @@
 //
 // The gateway owns its serial port for the whole program; the port's event thread runs
 // each relay. A relay reads one RTU request, delimited by the silence of the line, drops
-// it when its CRC is wrong, puts a Modbus TCP header with the gateway's own transaction
+// it when its CRC is wrong (in ASCII mode: one frame from ':' to CR LF, dropped when its
+// LRC is wrong), puts a Modbus TCP header with the gateway's own transaction
 // counter in front of it, sends it over the TCP client and reads the answer framed by its
 // length field within the read limit. The answer goes back to the serial line with a fresh
-// CRC. One request is in flight at a time: bytes that arrive during a relay wait in the
+// CRC (or as ASCII text with its LRC). One request is in flight at a time: bytes that arrive during a relay wait in the
 // serial input queue for the next one. Failures end a relay silently (the RTU master times
 // out by itself); the gateway writes no log lines. The relay's TCP client is used by the
 // event thread only; the main thread reaches it only to start, abort and dispose of it.
 #include "common/net/TcpClient.h"
 #include "common/serial/SerialPort.h"
+#include "modbus/gateway/AsciiFrame.h"
+#include "modbus/gateway/LineAnswer.h"
 #include "modbus/wire/ModbusTypes.h"
 
 #include <array>
@@ -63,6 +66,13 @@ public:
     /// Time that StartGateway's client waits for an answer beyond ReadTimeout: a server
     /// that delays its answers on purpose still reaches the serial line.
     std::chrono::milliseconds ExtraReadTime {};
+    /// Share (0 .. 100) of the answers sent with a wrong CRC (LRC in ASCII) on purpose;
+    /// set before StartGateway.
+    double BadCheckPercent = 0;
+    /// Answers sent with a wrong check so far.
+    std::atomic<uint64_t> BadChecks { 0 };
+    /// Raised after each of them, on the port's event thread; set before StartGateway.
+    TBadCheckEvent OnBadCheck;
 
     /// Opens the serial port and connects to 127.0.0.1:Port. True when the port opened;
     /// false with ErrorText set when it did not. A failed connect throws ESocketError and
@@ -92,6 +102,9 @@ public:
 private:
     Gateway::TModBusDataBuffer ModbusComBuffer {};
     Gateway::TModBusIPBuffer ModbusIPBuffer {};
+    /// An answer's ASCII text, in ASCII mode.
+    std::array<uint8_t, MaxAsciiFrameLength> AsciiText {};
+    TBadCheckDraw BadCheck;
     /// Guards the client: StartGateway connects it while a relay may already be waiting.
     std::mutex ClientLock;
     /// Relays ended so far, counted under RelayLock and signalled by RelayEnded for StopGateway.

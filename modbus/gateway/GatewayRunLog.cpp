@@ -23,12 +23,12 @@ void StopGatewayLogged(TGatewayFrm& Gateway, TEventLog& EventLog, TMainThread& M
 }
 
 void StartRtuTcpLogged(TRtuTcpGateway& Gateway, int32_t ListenPort, uint16_t ServerPort,
-    std::chrono::milliseconds ExtraReadTime, TEventLog& EventLog)
+    std::chrono::milliseconds ExtraReadTime, TEventLog& EventLog, TRtuTcpLine Line)
 {
     try {
         if (ListenPort < 0 || ListenPort > 65535)
             throw ESocketError(Format(Tr("Cannot open TCP port %d: there is no such port"), ListenPort));
-        Gateway.Start(static_cast<uint16_t>(ListenPort), ServerPort, ExtraReadTime);
+        Gateway.Start(static_cast<uint16_t>(ListenPort), ServerPort, ExtraReadTime, Line);
         EventLog.Log(Format(Tr("RTU over TCP running on port %u"), unsigned { Gateway.BoundPort() }));
     } catch (const ESocketError& error) {
         EventLog.Log(Format(Tr("RTU over TCP: %s"), error.what()));

@@ -1,5 +1,7 @@
 #include "modbus/gateway/RtuTcpGateway.h"
 
+#include "modbus/gateway/AsciiFrame.h"
+#include "modbus/gateway/LineAnswer.h"
 #include "modbus/gateway/RtuRelay.h"
 #include "modbus/gateway/RtuRequestLength.h"
 #include "modbus/wire/ModbusConsts.h"
@@ -10,13 +12,43 @@
 
 // What one connection keeps from one read to the next.
 struct TRtuTcpGateway::TSession {
-    explicit TSession(const TTarget& Target)
+    TSession(const TTarget& Target, std::shared_ptr<std::atomic<uint64_t>> BadChecks)
         : Client("127.0.0.1", Target.Port, ConnectTimeout, Target.ReadTimeout)
+        , Line(Target.Line)
+        , BadChecks(std::move(BadChecks))
     {
     }
 
-    // Relays every whole request that the bytes held so far begin with.
     void Serve(TTcpConnection& Connection)
+    {
+        if (Line.Mode == TLineMode::Ascii)
+            ServeAscii(Connection);
+        else
+            ServeRtu(Connection);
+    }
+
+    // Relays every whole ASCII frame that came; a frame begun that stays quiet longer than
+    // the character limit is dropped, as on the serial line.
+    void ServeAscii(TTcpConnection& Connection)
+    {
+        const size_t received
+            = Ascii.InFrame() ? Connection.Read(Received, AsciiCharacterLimit) : Connection.Read(Received);
+        if (received == 0) {
+            Ascii.DropBegun();
+            Connection.FrameEnded();
+            return;
+        }
+        Ascii.Feed(std::span(Received).first(received));
+        while (Ascii.Next(AsciiRequest) && Connection.IsOpen())
+            Relay(Connection, AsciiRequest);
+        if (Ascii.InFrame())
+            Connection.FrameBegun();
+        else
+            Connection.FrameEnded();
+    }
+
+    // Relays every whole request that the bytes held so far begin with.
+    void ServeRtu(TTcpConnection& Connection)
     {
         const size_t received = Connection.Read(Received);
         if (received == 0)
@@ -56,8 +88,15 @@ struct TRtuTcpGateway::TSession {
             // The server is not there: the master times out and asks again, which reconnects.
             return;
         }
-        if (answer != 0)
-            Connection.Write(std::span(RtuAnswer).first(answer));
+        if (answer == 0)
+            return;
+        const bool badCheck = BadCheck.Draw(Line.BadCheckPercent);
+        Connection.Write(LineAnswer(std::span(RtuAnswer).first(answer), Line.Mode, badCheck, AsciiText));
+        if (!badCheck)
+            return;
+        ++*BadChecks;
+        if (Line.OnBadCheck)
+            Line.OnBadCheck(Connection.PeerIP(), RtuAnswer[1]);
     }
 
     std::array<uint8_t, 1024> Received;
@@ -66,6 +105,12 @@ struct TRtuTcpGateway::TSession {
     std::atomic<uint16_t> TransactionID { 0 };
     std::array<uint8_t, RequestBufferSize> IPBuffer {};
     std::array<uint8_t, MaxRtuFrameLength + RtuCrcSize> RtuAnswer {};
+    const TRtuTcpLine Line;
+    const std::shared_ptr<std::atomic<uint64_t>> BadChecks;
+    TBadCheckDraw BadCheck;
+    TAsciiFramer Ascii;
+    std::vector<uint8_t> AsciiRequest;
+    std::array<uint8_t, MaxAsciiFrameLength> AsciiText {};
 };
 
 // The threaded server, with a session of its own for each connection.
@@ -78,8 +123,8 @@ TRtuTcpGateway::TRtuTcpGateway()
     : Target(std::make_shared<TTarget>())
 {
     // Called on the listener thread, which starts after Start has set the target.
-    Server = std::make_unique<TServer>([target = Target] {
-        auto session = std::make_shared<TSession>(*target);
+    Server = std::make_unique<TServer>([target = Target, badChecks = BadCheckCount] {
+        auto session = std::make_shared<TSession>(*target, badChecks);
         return [session](TTcpConnection& Connection) { session->Serve(Connection); };
     });
 }
@@ -89,10 +134,12 @@ TRtuTcpGateway::~TRtuTcpGateway()
     Stop();
 }
 
-void TRtuTcpGateway::Start(uint16_t ListenPort, uint16_t ServerPort, std::chrono::milliseconds ExtraReadTime)
+void TRtuTcpGateway::Start(
+    uint16_t ListenPort, uint16_t ServerPort, std::chrono::milliseconds ExtraReadTime, TRtuTcpLine Line)
 {
     Stop();
-    *Target = { ServerPort, ReadTimeout + ExtraReadTime };
+    *Target = { ServerPort, ReadTimeout + ExtraReadTime, Line };
+    *BadCheckCount = 0;
     Server->SetDefaultPort(ListenPort);
     Server->SetActive(true);
 }

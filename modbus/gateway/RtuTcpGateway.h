@@ -11,11 +11,21 @@
 // with its own client to the server, so masters on different connections never wait for
 // each other; frames on one connection are relayed one after the other.
 #include "common/net/TcpServer.h"
+#include "common/serial/ComSettings.h"
+#include "modbus/gateway/LineAnswer.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+
+/// How a run of RTU over TCP frames its requests and misbehaves on purpose.
+struct TRtuTcpLine {
+    TLineMode Mode = TLineMode::Rtu;
+    double BadCheckPercent = 0; ///< share of answers sent with a wrong CRC or LRC
+    TBadCheckEvent OnBadCheck {}; ///< raised after each of them, on the connection's thread
+};
 
 class TRtuTcpGateway {
 public:
@@ -32,7 +42,10 @@ public:
     /// Listens on ListenPort and relays to 127.0.0.1:ServerPort, waiting ExtraReadTime
     /// beyond the read limit for each answer (a server that delays its answers on purpose);
     /// throws ESocketError when the port cannot be opened.
-    void Start(uint16_t ListenPort, uint16_t ServerPort, std::chrono::milliseconds ExtraReadTime = {});
+    void Start(
+        uint16_t ListenPort, uint16_t ServerPort, std::chrono::milliseconds ExtraReadTime = {}, TRtuTcpLine Line = {});
+    /// Answers sent with a wrong check since the last Start.
+    uint64_t BadChecks() const { return BadCheckCount->load(); }
     /// Closes the port and every connection, calling WhileWaiting again and again until
     /// their threads have ended (a relay in flight may wait for the caller's thread).
     void Stop(const std::function<void()>& WhileWaiting = {});
@@ -48,7 +61,9 @@ private:
     struct TTarget {
         uint16_t Port = 0;
         std::chrono::milliseconds ReadTimeout = TRtuTcpGateway::ReadTimeout;
+        TRtuTcpLine Line {};
     };
     std::unique_ptr<TServer> Server;
     std::shared_ptr<TTarget> Target;
+    std::shared_ptr<std::atomic<uint64_t>> BadCheckCount = std::make_shared<std::atomic<uint64_t>>(0);
 };

@@ -98,6 +98,7 @@ struct TModBusServer::TState {
     std::atomic<uint64_t> NoAnswers { 0 };
     std::atomic<uint64_t> FaultExceptions { 0 };
     std::atomic<uint64_t> FaultCloses { 0 };
+    std::array<std::atomic<uint64_t>, WireFaultCount> WireFaults {};
     std::atomic<uint64_t> Requests { 0 };
     TLastMaster LastMaster;
 
@@ -199,7 +200,8 @@ void TModBusServer::TState::ServeRequest(
         Log.Write("recv", Sender.PeerIP(), Frame.size(), request);
 
     const TFaultPlan plan = FaultsSet ? FaultsAndCapture.Faults.Plan(Options.Faults, request) : TFaultPlan {};
-    TAnswerPath answerPath(Sender, plan.Delay, FaultsAndCapture.Capture);
+    TAnswerPath answerPath(Sender, plan.Delay, FaultsAndCapture.Capture, plan.Wire,
+        std::chrono::milliseconds(Options.Faults.PiecePauseMs));
     if (plan.NoAnswer) {
         RaiseFault(Sender, TModBusFault::NoAnswer, request, Handlers, NoAnswers);
     } else if (plan.ExceptionCode != 0 && AcceptsHeader(request)) {
@@ -208,6 +210,8 @@ void TModBusServer::TState::ServeRequest(
     } else {
         RouteRequest(request, answerPath, Handlers);
     }
+    if (answerPath.WireFaulted())
+        RaiseFault(Sender, WireFaultEvent(*plan.Wire), request, Handlers, WireFaults[static_cast<size_t>(*plan.Wire)]);
     if (plan.Close) {
         // Raised first: the peer sees the close only once the fault is told.
         RaiseFault(Sender, TModBusFault::Close, request, Handlers, FaultCloses);
@@ -448,7 +452,10 @@ void TModBusServer::SetPause(bool Value)
 
 TModBusFaultCounts TModBusServer::FaultCounts() const
 {
-    return { State->NoAnswers.load(), State->FaultExceptions.load(), State->FaultCloses.load() };
+    TModBusFaultCounts counts { State->NoAnswers.load(), State->FaultExceptions.load(), State->FaultCloses.load() };
+    for (size_t i = 0; i < WireFaultCount; ++i)
+        counts.Wire[i] = State->WireFaults[i].load();
+    return counts;
 }
 
 void TModBusServer::SetOnReadCoils(TModBusCoilReadEvent Handler)

@@ -18,13 +18,15 @@
 //
 // Response faults act on each complete frame before it is served: it may be dropped, be
 // answered with an exception instead of its event, have its answer held back, or be the
-// last of its connection. Each connection draws its own random numbers. A traffic capture records
+// last of its connection, and its answer may go out wrong on the wire (see WireFaults.h).
+// Each connection draws its own random numbers. A traffic capture records
 // every frame as it came in and every answer as it went out.
 #include "common/net/TcpServer.h"
 #include "common/net/TrafficCapture.h"
 #include "modbus/server/ResponseFaults.h"
 #include "modbus/wire/ModbusTypes.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -61,7 +63,20 @@ enum class TModBusFault {
     NoAnswer, ///< the request was dropped unanswered
     Exception, ///< the request was answered with the fault's exception code
     Close, ///< the connection was closed after the request
+    /// The answer went out wrong on the wire, one value per server-side TWireFault in its order.
+    WrongTransaction,
+    WrongUnit,
+    WrongFunction,
+    JunkBefore,
+    CutShort,
+    SentTwice,
+    InPieces,
 };
+/// The fault event's value of a server-side wire fault.
+constexpr TModBusFault WireFaultEvent(TWireFault Fault)
+{
+    return static_cast<TModBusFault>(static_cast<int>(TModBusFault::WrongTransaction) + static_cast<int>(Fault));
+}
 /// Raised for every fault: after the exception answered, before the connection is closed.
 using TModBusFaultEvent
     = std::function<void(TConnection& Sender, TModBusFault Fault, const TModBusRequestBuffer& RequestBuffer)>;
@@ -91,6 +106,7 @@ struct TModBusFaultCounts {
     uint64_t NoAnswers = 0;
     uint64_t Exceptions = 0;
     uint64_t Closes = 0;
+    std::array<uint64_t, WireFaultCount> Wire {}; ///< answers sent wrong, by TWireFault
 };
 
 class TModBusServer : public TTcpServer {

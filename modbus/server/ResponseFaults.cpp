@@ -27,6 +27,19 @@ bool ExceptionApplies(const TResponseFaults& Faults, const TModBusRequestBuffer&
     return first <= Faults.ExceptionLastAddress && first + count - 1 >= Faults.ExceptionFirstAddress;
 }
 
+std::optional<TWireFault> WireFaultAt(const TResponseFaults& Faults, double Draw)
+{
+    double end = 0;
+    for (const TWireFaultName& name : WireFaultNames) {
+        if (name.Fault == TWireFault::BadCheck)
+            continue;
+        end += Faults.Percent(name.Fault);
+        if (Draw < end)
+            return name.Fault;
+    }
+    return std::nullopt;
+}
+
 TConnectionFaults::TConnectionFaults(uint32_t Seed)
     : Engine(Seed)
     , Seeded(true)
@@ -58,5 +71,7 @@ TFaultPlan TConnectionFaults::Plan(const TResponseFaults& Faults, const TModBusR
     if (Faults.JitterMs > 0)
         delay += std::uniform_int_distribution<uint32_t>(0, Faults.JitterMs)(Generator());
     plan.Delay = std::chrono::milliseconds(delay);
+    if (AnyWireFault(Faults))
+        plan.Wire = WireFaultAt(Faults, std::uniform_real_distribution<double>(0, 100)(Generator()));
     return plan;
 }

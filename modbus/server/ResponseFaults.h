@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -17,11 +18,16 @@ struct TFaultPlan {
     uint8_t ExceptionCode = 0; ///< answer it with this exception, no event
     bool Close = false; ///< close the connection after it
     std::chrono::milliseconds Delay { 0 }; ///< hold its answer back so long
+    std::optional<TWireFault> Wire; ///< how its answer goes wrong on the wire; never BadCheck
 };
 
 /// Whether the exception fault covers Request: a served function code of the list (any
 /// when the list is empty) whose addressed items meet the address range.
 bool ExceptionApplies(const TResponseFaults& Faults, const TModBusRequestBuffer& Request);
+
+/// The server's wire fault that Draw (0 .. 100) falls on, the percentages laid end to end
+/// in TWireFault order; none beyond their sum. BadCheck is the gateway's and never drawn here.
+std::optional<TWireFault> WireFaultAt(const TResponseFaults& Faults, double Draw);
 
 /// The faults of one connection: its random generator and its request count.
 class TConnectionFaults {

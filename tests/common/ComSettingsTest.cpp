@@ -134,3 +134,22 @@ TEST_F(ComSettingsTest, AReadFailureKeepsWhatWasReadBeforeIt)
     std::filesystem::create_directory(Temp / "folder.RSIM");
     EXPECT_THROW(LoadComSettings(Settings, Temp / "folder.RSIM"), EFileError);
 }
+
+TEST_F(ComSettingsTest, TheModeIsReadInAnyCaseAndWrittenOnlyForAsciiOrWhereItWas)
+{
+    Load("Mode=ascii\r\n");
+    EXPECT_EQ(Settings.Mode, TLineMode::Ascii);
+    Load("Mode=serial\r\n");
+    EXPECT_EQ(Settings.Mode, TLineMode::Rtu);
+
+    TIniFile rtu(Temp / "rtu.RSIM");
+    StoreComSettings(TComSettings {}, rtu);
+    EXPECT_FALSE(rtu.ValueExists("ComPort", "Mode"));
+    TComSettings ascii;
+    ascii.Mode = TLineMode::Ascii;
+    StoreComSettings(ascii, rtu);
+    EXPECT_EQ(rtu.ReadString("ComPort", "Mode", ""), "ASCII");
+    // Back to RTU, the key that is there now says so.
+    StoreComSettings(TComSettings {}, rtu);
+    EXPECT_EQ(rtu.ReadString("ComPort", "Mode", ""), "RTU");
+}

@@ -146,4 +146,37 @@ TEST(CommandLineOptionsTest, TestSettingsReplaceOnlyWhatIsGiven)
         EXPECT_THROW(ParseCommandLine(bad), ECommandLineError) << bad[0] << " " << bad[1];
 }
 
+TEST(CommandLineOptionsTest, TransportsAndWireFaults)
+{
+    const TCommandLine line = ParseCommandLine({ "--udp", "--serial-mode", "ASCII", "--wrong-transaction", "1",
+        "--wrong-unit", "2", "--wrong-function", "3", "--junk-before", "4", "--cut-short", "5", "--send-twice", "6",
+        "--in-pieces", "7.5", "--bad-crc", "8", "--piece-pause", "20" });
+    TEmulatorSettings settings;
+    TComSettings com;
+    TSlaveMemory memory;
+    ApplySimulationOptions(line.Simulation, settings.Simulation, memory);
+    ApplyTransportOptions(line.Transports, settings, com);
+    EXPECT_TRUE(settings.UdpEnabled);
+    EXPECT_EQ(com.Mode, TLineMode::Ascii);
+    EXPECT_EQ(
+        settings.Simulation.Faults.WirePercent, (std::array<double, WireFaultCount> { 1, 2, 3, 4, 5, 6, 7.5, 8 }));
+    EXPECT_EQ(settings.Simulation.Faults.PiecePauseMs, 20u);
+
+    // Without the options the project's settings stay.
+    TEmulatorSettings kept;
+    kept.UdpEnabled = true;
+    kept.Simulation.Faults.Percent(TWireFault::CutShort) = 9;
+    com.Mode = TLineMode::Ascii;
+    const TCommandLine none = ParseCommandLine({ "--serial-mode", "rtu" });
+    ApplySimulationOptions(none.Simulation, kept.Simulation, memory);
+    ApplyTransportOptions(none.Transports, kept, com);
+    EXPECT_TRUE(kept.UdpEnabled);
+    EXPECT_EQ(kept.Simulation.Faults.Percent(TWireFault::CutShort), 9);
+    EXPECT_EQ(com.Mode, TLineMode::Rtu);
+
+    for (const auto& bad : std::vector<std::vector<std::string>> {
+             { "--serial-mode", "tcp" }, { "--bad-crc", "100.5" }, { "--in-pieces", "x" }, { "--piece-pause", "-2" } })
+        EXPECT_THROW(ParseCommandLine(bad), ECommandLineError) << bad[0] << " " << bad[1];
+}
+
 } // namespace

@@ -533,6 +533,26 @@ TEST_F(EmulatorProjectTest, ASwappedByteOrderOpensAndSavesBackWithItsFilesAsThey
     EXPECT_EQ(Memory.RegisterCell(1, DWordCol), "1") << "DCBA: register 1 holds the low word, its bytes swapped";
 }
 
+TEST_F(EmulatorProjectTest, UdpAndTheAsciiModeAreSavedOnlyOnceUsedAndOpenAgain)
+{
+    PutPlant();
+    Project.Open(Temp / "plant.RSIM");
+    EXPECT_FALSE(Settings.UdpEnabled);
+    EXPECT_EQ(ComSettings.Mode, TLineMode::Rtu);
+    Settings.UdpEnabled = true;
+    ComSettings.Mode = TLineMode::Ascii;
+    Project.Save(Temp / "both.RSIM");
+    const std::string saved = FileBytes(Temp / "both.RSIM");
+    EXPECT_THAT(saved, ::testing::HasSubstr("GatewayEnabled=FALSE\r\nUdpEnabled=TRUE\r\n"));
+    EXPECT_THAT(saved, ::testing::EndsWith("FlowControl=None\r\nMode=ASCII\r\n"));
+
+    Settings = {};
+    ComSettings = {};
+    Project.Open(Temp / "both.RSIM");
+    EXPECT_TRUE(Settings.UdpEnabled);
+    EXPECT_EQ(ComSettings.Mode, TLineMode::Ascii);
+}
+
 TEST_F(EmulatorProjectTest, ASimulationValueThatCannotBeReadStopsTheOpenNamingItsKey)
 {
     for (const char* line : { "ExceptionCode=5", "NoAnswerPercent=150", "ExceptionAddresses=9-3", "WordOrder=middle",

@@ -100,3 +100,34 @@ TEST(SimulationSection, TheByteOrderKeepsWordOrderForTheWordsAndAddsByteOrderOnl
         EXPECT_EQ(back, order) << ByteOrderName(order);
     }
 }
+
+TEST(SimulationSection, WireFaultsReadBackAndAreWrittenOnlyWhereUsedOrThere)
+{
+    TSimulationSettings settings;
+    settings.Faults.Percent(TWireFault::WrongUnit) = 2.5;
+    settings.Faults.Percent(TWireFault::BadCheck) = 100;
+    settings.Faults.PiecePauseMs = 80;
+    TIniFile ini("/nonexistent/wire.RSIM");
+    WriteSimulationSection(ini, settings, TByteOrder::CDAB);
+    EXPECT_THAT(ini.Text(),
+        ::testing::HasSubstr("RtuOverTcpPort=0\r\nWrongUnitPercent=2.5\r\nBadCrcPercent=100\r\n"
+                             "PiecePauseMs=80\r\n"));
+    EXPECT_THAT(ini.Text(), ::testing::Not(::testing::HasSubstr("CutShortPercent")));
+    TSimulationSettings read;
+    TByteOrder order {};
+    ReadSimulationSection(ini, read, order);
+    EXPECT_EQ(read, settings);
+
+    // Turned off, a key that is there stays with its new value; the pause at its default goes unwritten.
+    settings.Faults.Percent(TWireFault::WrongUnit) = 0;
+    settings.Faults.PiecePauseMs = DefaultPiecePauseMs;
+    TIniFile plain("/nonexistent/plain.RSIM");
+    plain.WriteString("Simulation", "WrongUnitPercent", "5");
+    WriteSimulationSection(plain, settings, TByteOrder::CDAB);
+    EXPECT_EQ(plain.ReadString("Simulation", "WrongUnitPercent", "?"), "0");
+    EXPECT_FALSE(plain.ValueExists("Simulation", "PiecePauseMs"));
+
+    TIniFile bad("/nonexistent/bad.RSIM");
+    bad.WriteString("Simulation", "SentTwicePercent", "101");
+    EXPECT_THROW(ReadSimulationSection(bad, read, order), EConvertError);
+}

@@ -104,6 +104,18 @@ TEST(ComSetupFrm, ChoicesReachTheSettings)
             } },
         { "SoftwareFlow", [](TComSettings&) {}, [](TComSetupFrm& d) { d.FlowControlCombo->setCurrentText("Software"); },
             [](const TComSettings& s) { EXPECT_EQ(s.FlowControl(), TFlowControl::Software); } },
+        { "AsciiMode", [](TComSettings&) {},
+            [](TComSetupFrm& d) {
+                EXPECT_EQ(d.ModeCombo->currentText(), "RTU");
+                d.ModeCombo->setCurrentText("ASCII");
+            },
+            [](const TComSettings& s) { EXPECT_EQ(s.Mode, TLineMode::Ascii); } },
+        { "AsciiShownAndBackToRtu", [](TComSettings& s) { s.Mode = TLineMode::Ascii; },
+            [](TComSetupFrm& d) {
+                EXPECT_EQ(d.ModeCombo->currentText(), "ASCII");
+                d.ModeCombo->setCurrentText("RTU");
+            },
+            [](const TComSettings& s) { EXPECT_EQ(s.Mode, TLineMode::Rtu); } },
         { "LineFormat", [](TComSettings&) {},
             [](TComSetupFrm& d) {
                 d.DataBitsCombo->setCurrentText("5");

@@ -191,6 +191,8 @@ TEST_F(TConfigFixture, OkCopiesEveryFieldBack)
         Type(dialog.SlaveAdrEdit, "17");
         Type(dialog.NumBitEdit, "8");
         dialog.GatewayCB->setChecked(true);
+        EXPECT_FALSE(dialog.UdpCB->isChecked());
+        dialog.UdpCB->setChecked(true);
         QTest::keyClick(dialog.NumBitEdit, Qt::Key_Return); // Enter presses the default button
     }));
     EXPECT_EQ(Settings.TcpIpPort, 5020);
@@ -198,6 +200,7 @@ TEST_F(TConfigFixture, OkCopiesEveryFieldBack)
     EXPECT_EQ(Memory.NumBits(), 8);
     EXPECT_EQ(Memory.BitRowCount(), 8);
     EXPECT_TRUE(Settings.GatewayEnabled);
+    EXPECT_TRUE(Settings.UdpEnabled);
 }
 
 TEST(ConfigFrm, ControlsCarryTheirNamesCaptionsAndHints)

@@ -56,9 +56,16 @@ TEST_F(TSimulationFixture, OkStoresEveryFieldAndTheByteOrderRendersTheViewsAnew)
         Type(dialog.CaptureFileEdit, "/tmp/run.pcap");
         Type(dialog.CaptureLimitEdit, "8");
         Type(dialog.RtuPortEdit, "1503");
+        Type(dialog.WireFaultEdits[static_cast<size_t>(TWireFault::WrongUnit)], "12.5");
+        Type(dialog.WireFaultEdits[static_cast<size_t>(TWireFault::BadCheck)], "3");
+        EXPECT_EQ(dialog.PiecePauseEdit->value(), 50);
+        Type(dialog.PiecePauseEdit, "120");
         dialog.SaveBtn->click();
     }));
     TResponseFaults expected { 250, 50, 2.5, 6, { 3, 16 }, 100, 199, 10 };
+    expected.Percent(TWireFault::WrongUnit) = 12.5;
+    expected.Percent(TWireFault::BadCheck) = 3;
+    expected.PiecePauseMs = 120;
     EXPECT_EQ(Settings.Faults, expected);
     EXPECT_EQ(Settings.Capture, (TCaptureSettings { true, "/tmp/run.pcap", 8 }));
     EXPECT_EQ(Settings.RtuOverTcpPort, 1503);
@@ -71,6 +78,9 @@ TEST_F(TSimulationFixture, OkStoresEveryFieldAndTheByteOrderRendersTheViewsAnew)
         EXPECT_EQ(dialog.ExceptionAddressesEdit->text(), "100-199");
         EXPECT_EQ(dialog.NoAnswerEdit->value(), 2.5);
         EXPECT_EQ(dialog.ByteOrderCombo->currentText(), "BADC: high word first, bytes swapped");
+        EXPECT_EQ(dialog.WireFaultEdits[static_cast<size_t>(TWireFault::WrongUnit)]->value(), 12.5);
+        EXPECT_EQ(dialog.findChild<QDoubleSpinBox*>("WireFaultEditBadCrcPercent")->value(), 3);
+        EXPECT_EQ(dialog.PiecePauseEdit->value(), 120);
         Type(dialog.DelayEdit, "999");
         dialog.close();
     }));

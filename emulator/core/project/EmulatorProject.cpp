@@ -210,6 +210,7 @@ void TEmulatorProject::ReadSettings(const std::string& ProjectFile)
     Memory.SetNumBits(ini.ReadInteger(Section, "NumBits", 1000));
     Settings.ScriptEnabled = ini.ReadBool(Section, "ScriptEnabled", false);
     Settings.GatewayEnabled = ini.ReadBool(Section, "GatewayEnabled", false);
+    Settings.UdpEnabled = ini.ReadBool(Section, "UdpEnabled", false);
     Settings.Connections = ReadConnectionCap(ini, Section);
     TByteOrder order = TByteOrder::CDAB;
     ReadSimulationSection(ini, Settings.Simulation, order);
@@ -224,6 +225,9 @@ void TEmulatorProject::WriteSettings(TIniFile& Ini) const
     Ini.WriteInteger(Section, "NumBits", Memory.NumBits());
     Ini.WriteBool(Section, "ScriptEnabled", Settings.ScriptEnabled);
     Ini.WriteBool(Section, "GatewayEnabled", Settings.GatewayEnabled);
+    // Only where it is used or was there: a project without UDP saves as it always did.
+    if (Settings.UdpEnabled || Ini.ValueExists(Section, "UdpEnabled"))
+        Ini.WriteBool(Section, "UdpEnabled", Settings.UdpEnabled);
     WriteConnectionCap(Ini, Section, Settings.Connections);
     WriteSimulationSection(Ini, Settings.Simulation, Memory.ByteOrder());
 }

@@ -23,6 +23,7 @@ struct TEmulatorSettings {
     int32_t ModbusSlave = 1; ///< 255 serves every unit id
     bool ScriptEnabled = false;
     bool GatewayEnabled = false;
+    bool UdpEnabled = false; ///< Modbus over UDP as well, on the TCP port's number
     /// MaxConnections and WhenFull of the Modbus TCP server.
     TConnectionCap Connections {};
     TSimulationSettings Simulation;

@@ -168,6 +168,10 @@ void ReadSimulationSection(const TIniFile& Ini, TSimulationSettings& Settings, T
     value("CaptureFile", [&](const std::string& Text) { read.Capture.File = Text; });
     number("CaptureLimitMiB", read.Capture.FileLimitMiB, MinCaptureLimitMiB, MaxCaptureLimitMiB);
     number("RtuOverTcpPort", read.RtuOverTcpPort, 0, 65535);
+    for (const TWireFaultName& name : WireFaultNames)
+        value(name.Key,
+            [&](const std::string& Text) { faults.Percent(name.Fault) = Text.empty() ? 0 : ParsePercent(Text); });
+    number("PiecePauseMs", faults.PiecePauseMs, 0, INT32_MAX);
     Settings = std::move(read);
     Order = order;
 }
@@ -194,4 +198,12 @@ void WriteSimulationSection(TIniFile& Ini, const TSimulationSettings& Settings, 
     Ini.WriteString(SimulationSection, "CaptureFile", Settings.Capture.File);
     integer("CaptureLimitMiB", Settings.Capture.FileLimitMiB);
     integer("RtuOverTcpPort", static_cast<uint32_t>(Settings.RtuOverTcpPort));
+    // The wire faults only where they are used or were there: a section without them
+    // keeps its bytes.
+    const auto used = [&](const char* Key, bool Set) { return Set || Ini.ValueExists(SimulationSection, Key); };
+    for (const TWireFaultName& name : WireFaultNames)
+        if (used(name.Key, faults.Percent(name.Fault) > 0))
+            Ini.WriteString(SimulationSection, name.Key, PercentText(faults.Percent(name.Fault)));
+    if (used("PiecePauseMs", faults.PiecePauseMs != DefaultPiecePauseMs))
+        integer("PiecePauseMs", faults.PiecePauseMs);
 }
