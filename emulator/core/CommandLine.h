@@ -5,6 +5,7 @@
 #include "common/runtime/LogLineFormat.h"
 #include "emulator/core/memory/SlaveMemory.h"
 #include "emulator/core/project/EmulatorSettings.h"
+#include "modbus/server/SecuritySection.h"
 
 #include <cstdint>
 #include <optional>
@@ -40,6 +41,7 @@ struct TCommandLine {
     bool ServeAtOnce = false; ///< --serve-at-once: with all three arguments, no 2 s wait
     std::optional<int32_t> Port; ///< --port P: TcpIpPort after the command line is applied
     TSimulationOptions Simulation; ///< applied after the project, as --port
+    TTlsOptions Tls; ///< the --tls-* options, applied after the project
     TLogStyle Log; ///< --log-format, --timestamps: how the headless emulator prints its log
     /// PROJECT [INSTANCE [PORT]]; the window ignores further ones and takes what the
     /// dispatcher's contract takes, the headless emulator only what it serves as asked.

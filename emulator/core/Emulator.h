@@ -32,6 +32,7 @@
 #include <vector>
 
 class TModBusServer;
+class TTlsListener;
 
 class TEmulator {
 public:
@@ -121,6 +122,9 @@ public:
 private:
     void RunOrStop(bool Start);
     void BindHandlers();
+    /// Opens the Modbus/TCP Security port for the running server; throws ETlsError or
+    /// ESocketError.
+    void StartSecuredListener();
     void FinishCommand();
     /// The test settings' part of Run beside the server and the gateway, once the server
     /// runs: logs CaptureLine (the capture started with the server), starts RTU over TCP.
@@ -132,6 +136,9 @@ private:
     const std::string FormNameText;
     std::string SettingsNameText;
     std::unique_ptr<TModBusServer> Server;
+    /// The Modbus/TCP Security port, while the server runs and the project asks for it;
+    /// it goes before the server whose connections it hands over.
+    std::unique_ptr<TTlsListener> SecuredListener;
     std::string ServerFailureText;
     /// Lives as long as the emulator; records while running and the capture is on.
     const std::shared_ptr<TTrafficCapture> Capture = std::make_shared<TTrafficCapture>();

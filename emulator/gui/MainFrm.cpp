@@ -378,6 +378,7 @@ void TMainFrm::ApplyCommandLine(const TCommandLine& Options)
     if (Options.Port)
         Core.Settings.TcpIpPort = *Options.Port;
     ApplySimulationOptions(Options.Simulation, Core.Settings.Simulation, Core.Memory);
+    ApplyTlsOptions(Options.Tls, Core.Settings.Security);
     Core.EventLog.SetViewRequest(Options.ViewRequest);
     LogView->ViewRequestMenu()->setChecked(Options.ViewRequest);
     if (autoStart)

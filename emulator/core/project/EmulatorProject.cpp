@@ -12,6 +12,7 @@
 #include "common/files/TextLines.h"
 #include "common/net/ConnectionCapKeys.h"
 #include "emulator/core/project/SimulationSection.h"
+#include "modbus/server/SecuritySection.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -214,6 +215,7 @@ void TEmulatorProject::ReadSettings(const std::string& ProjectFile)
     TWordOrder order = TWordOrder::LowWordFirst;
     ReadSimulationSection(ini, Settings.Simulation, order);
     Memory.SetWordOrder(order);
+    Settings.Security = ReadSecuritySection(ini);
 }
 
 void TEmulatorProject::WriteSettings(TIniFile& Ini) const
@@ -226,6 +228,7 @@ void TEmulatorProject::WriteSettings(TIniFile& Ini) const
     Ini.WriteBool(Section, "GatewayEnabled", Settings.GatewayEnabled);
     WriteConnectionCap(Ini, Section, Settings.Connections);
     WriteSimulationSection(Ini, Settings.Simulation, Memory.WordOrder());
+    WriteSecuritySection(Ini, Settings.Security);
 }
 
 void TEmulatorProject::AddToRecentList()
