@@ -179,8 +179,7 @@ void TModBusServer::TState::ReceiveFrames(TSession& Session, TTcpConnection& Con
             Session.Peer = std::make_shared<const std::string>(Connection.PeerIP());
         LastMaster.Note(Session.Peer);
         const std::string* role = Connection.Role();
-        if (role != nullptr && frame[FunctionCodeOffset] != 0 && frame[FunctionCodeOffset] < ExceptionFlag
-            && !Options.Roles->Allows(*role, frame))
+        if (role != nullptr && !Options.Roles->Allows(*role, frame))
             Forbid(frame, *role, replies, Session.Events.Current(), Session.FaultsAndCapture);
         else
             ServeRequest(frame, replies, Session.Events.Current(), Session.FaultsAndCapture);

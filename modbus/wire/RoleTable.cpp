@@ -140,12 +140,17 @@ void TRoleTable::Add(std::string_view Line)
 bool TRoleTable::Allows(const std::string& Role, std::span<const uint8_t> Frame) const
 {
     const auto role = std::find_if(Roles.begin(), Roles.end(), [&](const auto& Entry) { return Entry.first == Role; });
-    if (role == Roles.end() || Frame.size() <= FunctionCodeOffset)
+    if (Frame.size() <= FunctionCodeOffset)
         return false;
     // A short frame reads zeros for what it lacks, as the server reads it.
     TModBusRequestBuffer request {};
     std::copy_n(Frame.begin(), std::min(Frame.size(), request.size()), request.begin());
     const uint8_t function = request[FunctionCodeOffset];
+    // Code 0 and a peer's exception report ask for nothing: the server handles them as ever.
+    if (function == 0 || function >= ExceptionFlag)
+        return true;
+    if (role == Roles.end())
+        return false;
     const auto spans = Reached(request);
     return std::any_of(role->second.begin(), role->second.end(), [&](const TRoleRule& Rule) {
         return Rule.Functions.test(function)

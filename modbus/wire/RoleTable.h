@@ -29,7 +29,8 @@ class TRoleTable {
 public:
     /// Adds the role of a "NAME=RULES" line, replacing one of that name; throws EConvertError.
     void Add(std::string_view Line);
-    /// Whether Role may send Frame (a complete MBAP frame); an unknown role may send nothing.
+    /// Whether Role may send Frame (a complete MBAP frame); an unknown role may send nothing
+    /// but what asks for nothing (code 0, a frame with the exception bit).
     bool Allows(const std::string& Role, std::span<const uint8_t> Frame) const;
     bool Empty() const { return Roles.empty(); }
 
