@@ -1,10 +1,12 @@
 #pragma once
 // The emulator's configuration dialog: TCP port, slave address, table sizes, the
-// gateway flag and the serial port setup, in the frame both programs share.
+// gateway flag, the serial port setup and the Modbus/TCP Security dialog, in the frame
+// both programs share.
 #include "common/qt/ConfigFrame.h"
 #include "emulator/core/memory/SlaveMemory.h"
 #include "emulator/core/project/EmulatorSettings.h"
 
+class QPushButton;
 class TSpinField;
 
 class TConfigFrm : public TConfigFrame {
@@ -18,13 +20,17 @@ public:
     TSpinField* SlaveAdrEdit;
     TSpinField* NumRegEdit;
     TSpinField* NumBitEdit;
+    QPushButton* SecurityBtn;
 
     void FormShow() override;
     void SaveBtnClick() override;
     void COMSetupBtnClick() override;
+    /// Runs the Modbus/TCP Security dialog on the fields' copy, which "Ok" keeps.
+    void SecurityBtnClick();
 
 private:
     TEmulatorSettings& Settings;
+    TTlsSettings Security; ///< the security dialog's fields
     TSlaveMemory& Memory;
 };
 

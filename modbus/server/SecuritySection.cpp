@@ -18,7 +18,7 @@ void CheckRole(const std::string& Text, const std::string& Where)
     try {
         TRoleTable().Add(Text);
     } catch (const EConvertError& Error) {
-        throw EConvertError(Format(Tr("%s: %s"), Where.c_str(), Error.what()));
+        throw EConvertError(Where + ": " + Error.what());
     }
 }
 
