@@ -172,6 +172,8 @@ void TTlsListener::Serve(int Socket) const
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
         return;
     TFileDescriptor ours(pair[1]);
+    // A server that stops reading holds this thread, and a stop that joins it, for a while only.
+    setsockopt(ours.Get(), SOL_SOCKET, SO_SNDTIMEO, &SendTimeLimit, sizeof SendTimeLimit);
     OnSecured(TFileDescriptor(pair[0]), TSecuredPeer { address, PeerRole(ssl.get()).value_or("") });
     Pump(ssl.get(), Socket, ours.Get());
     SSL_shutdown(ssl.get());
