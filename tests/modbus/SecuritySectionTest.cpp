@@ -3,7 +3,7 @@
 #include "modbus/server/SecuritySection.h"
 
 #include "common/base/Errors.h"
-#include "support/TempFolder.h"
+#include "support/IniFileFixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,17 +15,7 @@ namespace {
 
 const std::string Head = "[Project]\r\nTcpIpPort=502\r\n";
 
-class SecuritySectionTest : public ::testing::Test {
-protected:
-    TIniFile Load(const std::string& Bytes)
-    {
-        PutFile(File, Bytes);
-        return TIniFile(File);
-    }
-
-    TTempFolder Temp;
-    std::string File = Temp / "p.RSIM";
-};
+class SecuritySectionTest : public TIniFileFixture { };
 
 TEST_F(SecuritySectionTest, AFileWithoutTheSectionReadsTheDefaultsAndIsWrittenAsItWas)
 {
