@@ -85,11 +85,17 @@ def test_a_master_without_a_valid_certificate_or_protocol_is_refused(emulator, c
 
 
 def test_openssl_s_client_cannot_speak_tls_1_1(emulator, certs):
+    emulator.wait_line("Emulator running")  # everything logged so far is read
+    start = len(emulator.lines)
+    # SECLEVEL=0 lets the client offer TLS 1.1 at all: the refusal must be the server's.
     result = subprocess.run(["openssl", "s_client", "-connect", f"127.0.0.1:{emulator.tls}", "-tls1_1",
-                             "-cert", str(certs / "operator.crt"), "-key", str(certs / "operator.key")],
+                             "-cipher", "DEFAULT:@SECLEVEL=0", "-cert", str(certs / "operator.crt"),
+                             "-key", str(certs / "operator.key")],
                             input=b"", capture_output=True, timeout=20)
     assert result.returncode != 0
-    assert b"Cipher is (NONE)" in result.stdout or b"no protocols available" in result.stderr
+    assert b"Cipher is (NONE)" in result.stdout
+    emulator.wait_match(lambda line: line.endswith("refused: error:0A000102:SSL routines::unsupported protocol"),
+                        after=start, what="the server's refusal")
 
 
 def test_the_plain_port_serves_alongside(emulator):
