@@ -113,11 +113,14 @@ protected:
 
 TTempFolder* TlsListenerTest::Certs = nullptr;
 
-TEST_F(TlsListenerTest, AMasterWithACertificateIsHandedOverWithItsRoleAndItsBytesPassBothWays)
+class TlsVersionTest : public TlsListenerTest, public ::testing::WithParamInterface<int> { };
+
+TEST_P(TlsVersionTest, AMasterWithACertificateIsHandedOverWithItsRoleAndItsBytesPassBothWays)
 {
     const TTlsListener listener = Listen();
-    TMaster master(listener.BoundPort(), "viewer", TLS1_3_VERSION);
+    TMaster master(listener.BoundPort(), "viewer", GetParam());
     ASSERT_TRUE(master.Connected);
+    EXPECT_EQ(SSL_version(master.Ssl), GetParam());
     ASSERT_EQ(SSL_write(master.Ssl, "ping", 4), 4);
     ASSERT_TRUE(Seen.WaitFor([&] { return Seen.Peer.has_value(); }));
     EXPECT_EQ(Seen.Peer->Role, "viewer");
@@ -134,6 +137,9 @@ TEST_F(TlsListenerTest, AMasterWithACertificateIsHandedOverWithItsRoleAndItsByte
     Seen.Plain.Reset();
     EXPECT_LE(SSL_read(master.Ssl, answer, sizeof answer), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Versions, TlsVersionTest, ::testing::Values(TLS1_2_VERSION, TLS1_3_VERSION),
+    [](const auto& Info) { return Info.param == TLS1_2_VERSION ? std::string("Tls12") : std::string("Tls13"); });
 
 struct TRefusal {
     const char* Name;
