@@ -65,22 +65,22 @@ void Pump(SSL* Ssl, int Socket, int Plain)
             return;
         }
         if (SSL_pending(Ssl) > 0 || waits[0].revents != 0) {
-            const int read = SSL_read(Ssl, buffer.data(), static_cast<int>(buffer.size()));
-            if (read <= 0) {
-                const int error = SSL_get_error(Ssl, read);
+            const int got = SSL_read(Ssl, buffer.data(), static_cast<int>(buffer.size()));
+            if (got <= 0) {
+                const int error = SSL_get_error(Ssl, got);
                 if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE)
                     continue; // a record that carried no data
                 return;
             }
-            if (!WriteAll(Plain, buffer.data(), static_cast<size_t>(read)))
+            if (!WriteAll(Plain, buffer.data(), static_cast<size_t>(got)))
                 return;
             waits[0].revents = 0;
         }
         if (waits[1].revents != 0) {
-            const ssize_t read = ::read(Plain, buffer.data(), buffer.size());
-            if (read <= 0 && !(read < 0 && errno == EINTR))
+            const ssize_t got = ::read(Plain, buffer.data(), buffer.size());
+            if (got <= 0 && !(got < 0 && errno == EINTR))
                 return;
-            if (read > 0 && SSL_write(Ssl, buffer.data(), static_cast<int>(read)) <= 0)
+            if (got > 0 && SSL_write(Ssl, buffer.data(), static_cast<int>(got)) <= 0)
                 return;
             waits[1].revents = 0;
         }
@@ -168,6 +168,9 @@ void TTlsListener::Serve(int Socket) const
     }
     // Once secured, an idle master waits as long as a plain one.
     SetTimeLimit(Socket, SO_RCVTIMEO, 0s);
+    // A record without data (a key update) must not hold the answers back until the
+    // master sends again: SSL_read returns, and the pump waits on both sides again.
+    SSL_clear_mode(ssl.get(), SSL_MODE_AUTO_RETRY);
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
         return;

@@ -141,6 +141,27 @@ TEST_P(TlsVersionTest, AMasterWithACertificateIsHandedOverWithItsRoleAndItsBytes
 INSTANTIATE_TEST_SUITE_P(Versions, TlsVersionTest, ::testing::Values(TLS1_2_VERSION, TLS1_3_VERSION),
     [](const auto& Info) { return Info.param == TLS1_2_VERSION ? std::string("Tls12") : std::string("Tls13"); });
 
+TEST_F(TlsListenerTest, AnAnswerPassesWhileTheMasterSendsNothingAfterAKeyUpdate)
+{
+    const TTlsListener listener = Listen();
+    TMaster master(listener.BoundPort(), "operator", TLS1_3_VERSION);
+    ASSERT_TRUE(master.Connected);
+    const timeval limit { 5, 0 };
+    setsockopt(master.Socket.Get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ASSERT_EQ(SSL_write(master.Ssl, "ping", 4), 4);
+    ASSERT_TRUE(Seen.WaitFor([&] { return Seen.Peer.has_value(); }));
+    char got[4];
+    ASSERT_EQ(recv(Seen.Plain.Get(), got, sizeof got, MSG_WAITALL), 4);
+    // A record that carries no data, and then the master only waits. On loopback the key
+    // update is in the server's socket once the write returns: the pump meets it first.
+    ASSERT_EQ(SSL_key_update(master.Ssl, SSL_KEY_UPDATE_NOT_REQUESTED), 1);
+    ASSERT_EQ(SSL_do_handshake(master.Ssl), 1);
+    ASSERT_EQ(send(Seen.Plain.Get(), "pong", 4, MSG_NOSIGNAL), 4);
+    char answer[4];
+    ASSERT_EQ(SSL_read(master.Ssl, answer, sizeof answer), 4);
+    EXPECT_EQ(std::string(answer, 4), "pong");
+}
+
 struct TRefusal {
     const char* Name;
     const char* Master; ///< none: no certificate
