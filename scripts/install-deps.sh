@@ -23,7 +23,7 @@ case "${1:-}" in
       git
       libgtest-dev libgmock-dev libbenchmark-dev
       xvfb xauth xdotool x11-utils imagemagick tidy
-      python3 python3-pytest python3-pymodbus python3-serial python3-serial-asyncio mbpoll
+      python3 python3-pytest python3-pymodbus python3-serial python3-serial-asyncio python3-cryptography mbpoll
       podman runc catatonit netavark aardvark-dns iptables mmdebstrap python3-yaml
       tshark openssl libmodbus-dev systemd)
     ;;

@@ -27,6 +27,8 @@ int64_t SteadyNow()
         .count();
 }
 
+} // namespace
+
 std::string PeerAddressOf(int Socket)
 {
     sockaddr_storage address {};
@@ -36,12 +38,11 @@ std::string PeerAddressOf(int Socket)
     return AddressText(address);
 }
 
-} // namespace
-
-TTcpConnection::TTcpConnection(
-    TFileDescriptor Socket, std::chrono::milliseconds FrameTimeLimit, std::chrono::microseconds BusyPollTime)
+TTcpConnection::TTcpConnection(TFileDescriptor Socket, std::chrono::milliseconds FrameTimeLimit,
+    std::chrono::microseconds BusyPollTime, std::optional<TSecuredPeer> Secured)
     : Socket(std::move(Socket))
-    , Peer(PeerAddressOf(this->Socket.Get()))
+    , Peer(Secured ? Secured->Address : PeerAddressOf(this->Socket.Get()))
+    , SecuredRole(Secured ? std::optional(std::move(Secured->Role)) : std::nullopt)
     , FrameLimit(FrameTimeLimit)
     , BusyPollLimit(BusyPollTime)
     , IdleFrom(SteadyNow())

@@ -55,15 +55,25 @@ public:
     virtual std::optional<TTcpEndpoints> Endpoints() const = 0;
 };
 
+/// The master at the other end of a connection that a secured listener handed over.
+struct TSecuredPeer {
+    std::string Address; ///< the master's own address, not the handing socket's
+    std::string Role; ///< what its certificate names; empty when it names none
+};
+
+/// The peer's address of a connected socket, as PeerIP gives it; empty when it has none.
+std::string PeerAddressOf(int Socket);
+
 /// How long a frame may take to arrive once its first bytes are in, unless set otherwise.
 constexpr std::chrono::seconds DefaultFrameTimeLimit { 10 };
 
 /// A connected stream socket, owned from construction to destruction.
 class TTcpConnection : public TConnection {
 public:
-    /// Takes the connected socket over; BusyPollTime 0 never polls.
+    /// Takes the connected socket over; BusyPollTime 0 never polls. Secured names the
+    /// master of a connection that a secured listener hands over.
     explicit TTcpConnection(TFileDescriptor Socket, std::chrono::milliseconds FrameTimeLimit = DefaultFrameTimeLimit,
-        std::chrono::microseconds BusyPollTime = {});
+        std::chrono::microseconds BusyPollTime = {}, std::optional<TSecuredPeer> Secured = {});
     TTcpConnection(const TTcpConnection&) = delete;
     TTcpConnection& operator=(const TTcpConnection&) = delete;
 
@@ -89,6 +99,9 @@ public:
     /// The bytes taken so far end where a frame ends: reading waits without a limit again.
     void FrameEnded();
 
+    /// The role of a secured connection's master; none for a plain connection.
+    const std::string* Role() const { return SecuredRole ? &*SecuredRole : nullptr; }
+
     /// The socket, for an owner that waits on it itself (an epoll loop); it stays owned here.
     int Handle() const { return Socket.Get(); }
 
@@ -113,6 +126,7 @@ private:
 
     const TFileDescriptor Socket;
     const std::string Peer;
+    const std::optional<std::string> SecuredRole;
     const std::chrono::milliseconds FrameLimit;
     const std::chrono::microseconds BusyPollLimit;
     std::atomic<bool> Closed { false };

@@ -67,7 +67,9 @@ struct TTcpServer::TCore : std::enable_shared_from_this<TCore> {
     };
     static void* ThreadMain(void* Argument);
 
-    void Start(TFileDescriptor Socket);
+    /// Serves Socket or refuses it; the acceptor's and the secured listeners' threads take turns.
+    void Start(TFileDescriptor Socket, std::optional<TSecuredPeer> Secured = {});
+    std::mutex StartLock;
     /// At the cap: closes the connection idle longest for a new one; false when the rule
     /// refuses or none is idle. Under Mutex.
     bool MakeRoom();
@@ -88,8 +90,9 @@ void* TTcpServer::TCore::ThreadMain(void* Argument)
     return nullptr;
 }
 
-void TTcpServer::TCore::Start(TFileDescriptor Socket)
+void TTcpServer::TCore::Start(TFileDescriptor Socket, std::optional<TSecuredPeer> Secured)
 {
+    const std::lock_guard starting(StartLock);
     bool served = true;
     bool evicted = false;
     {
@@ -102,7 +105,8 @@ void TTcpServer::TCore::Start(TFileDescriptor Socket)
     if (evicted)
         Tell(Refusals.Evicted(MaxConnections));
     TuneConnectionSocket(Socket.Get());
-    auto connection = std::make_shared<TTcpConnection>(std::move(Socket), FrameTimeLimit, BusyPollTime);
+    auto connection
+        = std::make_shared<TTcpConnection>(std::move(Socket), FrameTimeLimit, BusyPollTime, std::move(Secured));
     auto start = std::make_unique<TThreadStart>(TThreadStart { shared_from_this(), std::move(connection) });
     {
         std::lock_guard lock(Mutex);
@@ -253,6 +257,12 @@ void TTcpServer::SetActive(bool Value, const std::function<void()>& WhileWaiting
     Listener.reset();
     Core->CloseAll();
     Core->WaitForThreads(deadline, WhileWaiting);
+}
+
+void TTcpServer::Adopt(TFileDescriptor Socket, TSecuredPeer Peer)
+{
+    if (Core->ActiveState->load())
+        Core->Start(std::move(Socket), std::move(Peer));
 }
 
 size_t TTcpServer::ConnectionCount() const

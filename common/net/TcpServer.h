@@ -89,6 +89,10 @@ public:
     /// thread may be waiting for the caller's thread, which must keep serving it.
     void SetActive(bool Value, const std::function<void()>& WhileWaiting = {});
 
+    /// Serves a connection that a secured listener hands over as an accepted one, by the
+    /// same cap; any thread.
+    void Adopt(TFileDescriptor Socket, TSecuredPeer Peer);
+
     /// Connections whose threads have not ended yet.
     size_t ConnectionCount() const;
 

@@ -3,6 +3,7 @@
 #include "common/base/Translation.h"
 #include "common/base/UsableCpus.h"
 #include "common/net/TcpConnection.h"
+#include "common/net/TlsListener.h"
 
 #include <algorithm>
 #include <mutex>
@@ -47,6 +48,7 @@ TDispatchFrm::TDispatchFrm(
 
 TDispatchFrm::~TDispatchFrm()
 {
+    SecuredListener.reset();
     Front.reset();
     Shared->WithLog([this](TEventLog&) { Shared->EventLog = nullptr; });
 }
@@ -80,6 +82,8 @@ void TDispatchFrm::StartDispatcher()
     Context.BusyPoll = BusyPoll;
     Context.Capture = Capture;
     Context.FrameTimeLimit = FrameTimeLimit;
+    Context.UnknownUnits = Settings.UnknownUnits;
+    Context.Roles = std::make_shared<const TRoleTable>(ParseRoleTable(Settings.Security.Roles));
     // Every worker may open links to every emulator: those descriptors are not the masters'.
     const size_t links
         = std::max<size_t>(FrontWorkers, 1) * Context.Clients->size() * std::max<size_t>(EmulatorLinks, 1);
@@ -87,10 +91,18 @@ void TDispatchFrm::StartDispatcher()
     auto onRefuse = [shared = Shared, &mainThread = MainThread](const std::string& Line) {
         mainThread.Queue([shared, Line] { shared->WithLog([&](TEventLog& Log) { Log.Log(Line); }); });
     };
+    Context.ShowForbidden = onRefuse;
     try {
         Front = std::make_unique<TFrontServer>(static_cast<uint16_t>(Settings.TcpIpPort), BindAddress, FrontWorkers,
             Settings.Connections, DescriptorReserve + links, Context, onRefuse);
+        if (Settings.Security.Enabled)
+            SecuredListener = std::make_unique<TTlsListener>(
+                static_cast<uint16_t>(Settings.Security.Port), Settings.Security.Files,
+                [front = Front.get()](
+                    TFileDescriptor Plain, const TSecuredPeer& Peer) { front->Adopt(std::move(Plain), Peer); },
+                onRefuse, BindAddress);
     } catch (...) {
+        Front.reset();
         Context.Clients.reset();
         throw;
     }
@@ -98,8 +110,14 @@ void TDispatchFrm::StartDispatcher()
     Address = Front->BoundAddress();
 }
 
+uint16_t TDispatchFrm::SecuredPort() const
+{
+    return SecuredListener ? SecuredListener->BoundPort() : 0;
+}
+
 void TDispatchFrm::StopDispatcher()
 {
+    SecuredListener.reset();
     Front.reset();
     for (int round = 0; round < DrainRounds; ++round)
         MainThread.WaitAndProcess(DrainRound);

@@ -28,6 +28,8 @@
 #include <memory>
 #include <string>
 
+class TTlsListener;
+
 class TDispatchFrm {
 public:
     /// StopDispatcher's pause after the server is off: rounds of running the main thread's work.
@@ -44,8 +46,9 @@ public:
     /// The window's caption, translated.
     const std::string& Caption() const { return CaptionText; }
 
-    /// Builds the client list from the table and listens on TcpIpPort; nothing when the
-    /// table is closed. Throws ESocketError when the port cannot be opened.
+    /// Builds the client list from the table and listens on TcpIpPort, and on the secured
+    /// port when the settings ask for it; nothing when the table is closed. Throws
+    /// ESocketError when a port cannot be opened, ETlsError for unusable TLS files.
     void StartDispatcher();
     /// Stops listening, ends every front connection and every exchange with an emulator,
     /// lets the main thread's work drain for DrainRounds rounds of DrainRound, and frees
@@ -68,6 +71,8 @@ public:
     const std::string& BoundAddress() const { return Address; }
     /// The address to listen on from the next start (--bind); empty for every address.
     std::string BindAddress;
+    /// The Modbus/TCP Security port listened on; 0 without one.
+    uint16_t SecuredPort() const;
 
     /// Where every front request and answer is recorded while it runs.
     TTrafficCapture& FrontCapture() { return *Capture; }
@@ -103,6 +108,9 @@ private:
     const std::shared_ptr<TShared> Shared;
     TFrontContext Context; ///< the current run's; the workers read it
     std::unique_ptr<TFrontServer> Front;
+    /// The Modbus/TCP Security port while the server runs and the settings ask for it; it
+    /// goes before the front it hands connections to.
+    std::unique_ptr<TTlsListener> SecuredListener;
     uint16_t Port = 0;
     std::string Address;
 };

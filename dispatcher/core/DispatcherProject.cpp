@@ -7,6 +7,7 @@
 #include "common/files/IniFile.h"
 #include "common/net/ConnectionCapKeys.h"
 #include "dispatcher/core/UnitTableFile.h"
+#include "modbus/server/SecuritySection.h"
 
 #include <exception>
 #include <filesystem>
@@ -80,6 +81,14 @@ void TDispatcherProject::OpenSteps(const std::string Path)
     Settings.MaxEmulatorRequests = ini.ReadInteger(Section, "MaxEmulatorRequests", defaults.MaxEmulatorRequests);
     Settings.StartWhenListening = ini.ReadBool(Section, "StartWhenListening", defaults.StartWhenListening);
     Settings.Connections = ReadConnectionCap(ini, Section);
+    const std::string unknownUnits
+        = ini.ReadString(Section, "UnknownUnits", UnknownUnitAnswerText(defaults.UnknownUnits));
+    const auto unknownAnswer = ParseUnknownUnitAnswer(unknownUnits);
+    if (!unknownAnswer)
+        throw EConvertError(Format(Tr("\"%s\" is not a valid value for key %s in section [%s] of \"%s\""),
+            unknownUnits.c_str(), "UnknownUnits", Section, projectFile.c_str()));
+    Settings.UnknownUnits = *unknownAnswer;
+    Settings.Security = ReadSecuritySection(ini);
 
     Table.Close();
     Table.Load(ReadUnitTableFile(ChangeFileExt(Path, UnitTableExt)));
@@ -106,6 +115,9 @@ void TDispatcherProject::Save(const std::string& FileName)
     if (KeepKey(ini, "StartWhenListening", Settings.StartWhenListening != defaults.StartWhenListening))
         ini.WriteBool(Section, "StartWhenListening", Settings.StartWhenListening);
     WriteConnectionCap(ini, Section, Settings.Connections);
+    if (KeepKey(ini, "UnknownUnits", Settings.UnknownUnits != defaults.UnknownUnits))
+        ini.WriteString(Section, "UnknownUnits", UnknownUnitAnswerText(Settings.UnknownUnits));
+    WriteSecuritySection(ini, Settings.Security);
     StoreComSettings(ComSettings, ini);
     WriteFileSet(lock, { { files[0], ini.Text() }, { files[1], UnitTableFileBytes(Table.Rows()) } });
 

@@ -7,6 +7,8 @@
 // such rows get no emulator and no emulator client.
 #include "common/net/CaptureSettings.h"
 #include "common/net/ConnectionCap.h"
+#include "common/net/TlsSettings.h"
+#include "dispatcher/core/UnknownUnits.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +24,10 @@ struct TDispatcherSettings {
     bool StartWhenListening = false;
     /// MaxConnections and WhenFull of the front port.
     TConnectionCap Connections {};
+    /// The Modbus/TCP Security port beside the front port, with a role table of its own.
+    TTlsSettings Security {};
+    /// What a request for a unit that no row serves is answered.
+    TUnknownUnitAnswer UnknownUnits = TUnknownUnitAnswer::None;
     /// The front port's traffic capture, from the command line; no project stores it.
     TCaptureSettings Capture {};
 };

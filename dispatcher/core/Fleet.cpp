@@ -124,6 +124,8 @@ bool TFleet::Run()
         Dispatch.FrontCapture().Stop();
     else if (!captureLine.empty())
         EventLog.Log(captureLine);
+    if (Dispatch.SecuredPort() != 0)
+        EventLog.Log(Format(Tr("Modbus/TCP Security on port %d"), int { Dispatch.SecuredPort() }));
     if (Settings.GatewayEnabled)
         StartGatewayLogged(Gateway, Settings.TcpIpPort, EventLog);
     Watch();

@@ -3,6 +3,7 @@
 #include "common/net/ListeningSocket.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <utility>
 
@@ -37,13 +38,21 @@ uint64_t TFrontServer::RequestCount() const
     return count;
 }
 
-void TFrontServer::Place(TFileDescriptor Socket)
+void TFrontServer::Adopt(TFileDescriptor Socket, TSecuredPeer Peer)
 {
+    // The workers read and write without waiting.
+    fcntl(Socket.Get(), F_SETFL, fcntl(Socket.Get(), F_GETFL) | O_NONBLOCK);
+    Place(std::move(Socket), std::move(Peer));
+}
+
+void TFrontServer::Place(TFileDescriptor Socket, std::optional<TSecuredPeer> Secured)
+{
+    const std::lock_guard lock(PlaceLock);
     if (ConnectionCount() < MaxConnections) {
         TuneAcceptedSocket(Socket.Get());
         const auto least = std::min_element(Workers.begin(), Workers.end(),
             [](const auto& A, const auto& B) { return A->ConnectionCount() < B->ConnectionCount(); });
-        (*least)->Adopt(std::move(Socket));
+        (*least)->Adopt(std::move(Socket), false, std::move(Secured));
         return;
     }
     const auto idlest = std::min_element(Workers.begin(), Workers.end(),
@@ -54,7 +63,7 @@ void TFrontServer::Place(TFileDescriptor Socket)
         return;
     }
     TuneAcceptedSocket(Socket.Get());
-    (*idlest)->Adopt(std::move(Socket), true);
+    (*idlest)->Adopt(std::move(Socket), true, std::move(Secured));
     Tell(Refusals.Evicted(MaxConnections));
 }
 

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,16 +49,22 @@ public:
     /// Requests taken since the start.
     uint64_t RequestCount() const;
 
+    /// Serves a connection that a secured listener hands over as an accepted one, by the
+    /// same cap; any thread.
+    void Adopt(TFileDescriptor Socket, TSecuredPeer Peer);
+
 private:
-    /// Serves or refuses an accepted connection.
-    void Place(TFileDescriptor Socket);
+    /// Serves or refuses an accepted connection; the acceptor's and the secured listeners'
+    /// threads take turns.
+    void Place(TFileDescriptor Socket, std::optional<TSecuredPeer> Secured = {});
     /// Raises OnRefuse with Line, when there is one.
     void Tell(const std::optional<std::string>& Line) const;
 
     const size_t MaxConnections;
     const TWhenFull WhenFull;
     const TRefuseEvent OnRefuse;
-    TRefusalBursts Refusals; ///< the listener's alone
+    std::mutex PlaceLock;
+    TRefusalBursts Refusals; ///< guarded by PlaceLock
     std::vector<std::unique_ptr<TFrontWorker>> Workers;
     // Last, so that it stops accepting before the workers go.
     TAcceptor Listener;

@@ -26,11 +26,11 @@ struct TFrontConnection final : TEpollTarget, TIdleLink {
     /// Whether the connection has sent, been answered and been written all it will.
     bool Finished() const { return ReadEnded && Requests.empty() && Output.empty() && !FramesLeft; }
 
-    TFrontConnection(
-        TFrontWorker& Worker, TFileDescriptor Socket, uint64_t Id, std::shared_ptr<TTrafficCapture> Capture)
+    TFrontConnection(TFrontWorker& Worker, TFileDescriptor Socket, uint64_t Id,
+        std::shared_ptr<TTrafficCapture> Capture, std::optional<TSecuredPeer> Secured)
         : Worker(Worker)
         , Id(Id)
-        , Connection(std::move(Socket))
+        , Connection(std::move(Socket), DefaultFrameTimeLimit, {}, std::move(Secured))
         , Capture(std::move(Capture))
     {
     }
@@ -116,14 +116,14 @@ TFrontWorker::~TFrontWorker()
         route.Links.clear();
 }
 
-void TFrontWorker::Adopt(TFileDescriptor Socket, bool MakeRoom)
+void TFrontWorker::Adopt(TFileDescriptor Socket, bool MakeRoom, std::optional<TSecuredPeer> Secured)
 {
     Connections.fetch_add(1, std::memory_order_relaxed);
     {
         std::lock_guard lock(AdoptLock);
         // Idle from its accept, not from when the loop takes it: the loops of the workers
         // wake in any order, and the idlest must be the one accepted first.
-        Adopted.push_back({ std::move(Socket), MakeRoom, std::chrono::steady_clock::now() });
+        Adopted.push_back({ std::move(Socket), MakeRoom, std::chrono::steady_clock::now(), std::move(Secured) });
     }
     Signal(WakeHandle.Get());
 }
@@ -135,13 +135,14 @@ void TFrontWorker::TakeAdopted()
         std::lock_guard lock(AdoptLock);
         adoptions.swap(Adopted);
     }
-    for (auto& [socket, makeRoom, accepted] : adoptions) {
+    for (auto& [socket, makeRoom, accepted, secured] : adoptions) {
         // One that fell busy meanwhile is not closed: the cap is passed by one until the
         // next connection makes room again.
         if (makeRoom && Idle.Idlest() != nullptr)
             CloseFront(static_cast<TFrontConnection&>(*Idle.Idlest()));
         const uint64_t id = NextFrontId++;
-        auto front = std::make_unique<TFrontConnection>(*this, std::move(socket), id, Context.Capture);
+        auto front
+            = std::make_unique<TFrontConnection>(*this, std::move(socket), id, Context.Capture, std::move(secured));
         epoll_event event { EPOLLIN, { .ptr = static_cast<TEpollTarget*>(front.get()) } };
         if (epoll_ctl(Epoll.Get(), EPOLL_CTL_ADD, front->Socket(), &event) != 0) {
             Connections.fetch_sub(1, std::memory_order_relaxed);
@@ -324,9 +325,21 @@ void TFrontWorker::TakeRequest(TFrontConnection& Front, std::span<const uint8_t>
     const bool viewing = Context.EventLog->ViewRequest();
     if (viewing)
         Log(N_("[Unit %d] Request detected from %s"), unit, Front.Connection.PeerIP().c_str());
+    if (const std::string* role = Front.Connection.Role(); role != nullptr && !Context.Roles->Allows(*role, Frame)) {
+        Context.ShowForbidden(
+            Format(Tr("[Unit %d] Refused: exception 1 to %s / Function %d: not allowed for role \"%s\""), unit,
+                Front.Connection.PeerIP().c_str(), int { Frame[FunctionCodeOffset] }, role->c_str()));
+        return AnswerHere(Front, Frame, ExceptionIllegalFunction);
+    }
     TRoute& route = Routes[static_cast<size_t>(unit)];
-    if (route.Client == nullptr)
+    if (route.Client == nullptr) {
+        if (const uint8_t code = UnknownUnitException(Context.UnknownUnits); code != 0) {
+            if (viewing)
+                Log(N_("[Unit %d] No emulator: exception %d answered"), unit, int { code });
+            AnswerHere(Front, Frame, code);
+        }
         return;
+    }
     if (viewing)
         Log(N_("[Unit %d] Emulator found"), unit);
     if (!route.Client->Admit()) {
@@ -355,6 +368,21 @@ TEmulatorLink& TFrontWorker::PickLink(TRoute& Route)
         return *Route.Links.back();
     }
     return *Route.Links[Route.Next++ % Route.Links.size()];
+}
+
+void TFrontWorker::AnswerHere(TFrontConnection& Front, std::span<const uint8_t> Frame, uint8_t ExceptionCode)
+{
+    TFrontRequest& request = Front.Requests.emplace_back();
+    request.Front = &Front;
+    request.OriginalId = GetWord(Frame, TransactionIDOffset);
+    request.Unit = Frame[UnitIDOffset];
+    request.Done = true;
+    request.Stage = TExchangeStage::Answered;
+    request.Answer.assign(Frame.begin(), Frame.begin() + MbapHeaderSize);
+    PutWord(request.Answer, RecLengthOffset, ExceptionReplySize - LengthFieldEnd);
+    request.Answer.push_back(Frame[FunctionCodeOffset] | ExceptionFlag);
+    request.Answer.push_back(ExceptionCode);
+    Deliver(Front);
 }
 
 void TFrontWorker::Answered(TFrontRequest& Request, std::span<const uint8_t> Answer)
@@ -425,7 +453,8 @@ void TFrontWorker::PutAnswer(TFrontConnection& Front, const TFrontRequest& Reque
 
 void TFrontWorker::LogOutcome(const TFrontConnection& Front, const TFrontRequest& Request)
 {
-    if (!Context.EventLog->ViewRequest())
+    // An answer from here reached no emulator.
+    if (!Context.EventLog->ViewRequest() || Request.Client == nullptr)
         return;
     const int unit = Request.Unit;
     if (Request.Stage == TExchangeStage::NotConnected) {

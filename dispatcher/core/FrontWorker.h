@@ -58,6 +58,8 @@
 #include "dispatcher/core/EmulatorLink.h"
 #include "dispatcher/core/FrontRequest.h"
 #include "dispatcher/core/IdleFronts.h"
+#include "dispatcher/core/UnknownUnits.h"
+#include "modbus/wire/RoleTable.h"
 
 #include <array>
 #include <atomic>
@@ -88,6 +90,13 @@ struct TFrontContext {
     std::shared_ptr<TTrafficCapture> Capture; ///< where requests and answers are recorded; none records nothing
     /// How long a begun frame may take to arrive in full before its connection is closed.
     std::chrono::milliseconds FrameTimeLimit { DefaultFrameTimeLimit };
+    /// What the masters of secured connections may do, by their roles; plain ones are not asked.
+    std::shared_ptr<const TRoleTable> Roles = std::make_shared<const TRoleTable>();
+    /// Takes the line of a secured master's request that its role may not send, on the
+    /// worker's thread; logged whether or not "View request" is on.
+    std::function<void(std::string Line)> ShowForbidden;
+    /// What a request for a unit that no row serves is answered.
+    TUnknownUnitAnswer UnknownUnits = TUnknownUnitAnswer::None;
 };
 
 class TFrontWorker final : public TLinkOwner {
@@ -100,8 +109,9 @@ public:
     TFrontWorker& operator=(const TFrontWorker&) = delete;
 
     /// Hands the worker an accepted, non-blocking connection to serve; with MakeRoom it
-    /// first closes its connection idle longest, if it still has one. Any thread.
-    void Adopt(TFileDescriptor Socket, bool MakeRoom = false);
+    /// first closes its connection idle longest, if it still has one. Secured names the
+    /// master of a connection that a secured listener hands over. Any thread.
+    void Adopt(TFileDescriptor Socket, bool MakeRoom = false, std::optional<TSecuredPeer> Secured = {});
     /// The connections adopted and not ended yet; any thread.
     size_t ConnectionCount() const { return Connections.load(std::memory_order_relaxed); }
     /// Since when its connection idle longest has been idle (steady clock, ns), or
@@ -144,6 +154,8 @@ private:
     void ResumeFronts();
     /// Routes one complete frame of Front.
     void TakeRequest(TFrontConnection& Front, std::span<const uint8_t> Frame);
+    /// Answers Frame with ExceptionCode from here, in its connection's order.
+    void AnswerHere(TFrontConnection& Front, std::span<const uint8_t> Frame, uint8_t ExceptionCode);
     /// One of Route's links, opened on first use.
     TEmulatorLink& PickLink(TRoute& Route);
     /// Marks Request over, no longer counted against its emulator.
@@ -191,6 +203,7 @@ private:
         TFileDescriptor Socket;
         bool MakeRoom = false;
         std::chrono::steady_clock::time_point Accepted;
+        std::optional<TSecuredPeer> Secured;
     };
     /// Guarded by AdoptLock.
     std::vector<TAdoption> Adopted;

@@ -4,6 +4,8 @@
 #include "common/net/CaptureSettings.h"
 #include "common/runtime/LogLineFormat.h"
 #include "common/service/ServiceOptions.h"
+#include "dispatcher/core/DispatcherSettings.h"
+#include "modbus/server/SecuritySection.h"
 
 #include <cstdint>
 #include <optional>
@@ -20,6 +22,8 @@ struct TRelayCommandLine {
     std::optional<uint32_t> CaptureLimitMiB; ///< --capture-limit MIB
     TLogStyle Log; ///< --log-format, --timestamps: the headless log, its emulators' too
     TServiceOptions Service; ///< --ready-file, --bind (the front port's address)
+    TTlsOptions Tls; ///< the --tls-* options of the front's secured port
+    std::optional<TUnknownUnitAnswer> UnknownUnits; ///< --unknown-units none|path-unavailable|target-failed
 };
 
 /// Parses argv (without argv[0]); throws ECommandLineError for unknown options, for a
@@ -29,6 +33,10 @@ TRelayCommandLine ParseRelayCommandLine(const std::vector<std::string>& Args);
 
 /// Puts --capture and --capture-limit, when given, into Settings.
 void ApplyCaptureOptions(const TRelayCommandLine& CommandLine, TCaptureSettings& Settings);
+
+/// Puts the options that replace the project's settings (--tls-*, --unknown-units) into
+/// Settings; after the project was opened.
+void ApplyProjectOptions(const TRelayCommandLine& CommandLine, TDispatcherSettings& Settings);
 
 /// The options that give the emulators the log style of Style.
 std::vector<std::string> EmulatorLogOptions(const TLogStyle& Style);

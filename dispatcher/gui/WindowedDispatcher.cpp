@@ -31,6 +31,7 @@ int RunWindowed(int& Argc, char** Argv, const TRelayCommandLine& CommandLine)
     mainFrm.show();
     if (!CommandLine.Project.empty())
         mainFrm.OpenRecent(CommandLine.Project);
+    ApplyProjectOptions(CommandLine, mainFrm.Dispatcher().Settings);
     const TSignalWaiter closeSignals(mainThread, [&mainFrm](int) { mainFrm.CloseUnasked(); });
     const int code = QCoreApplication::exec();
     mainThread.Shutdown();

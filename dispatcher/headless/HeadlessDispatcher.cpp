@@ -64,6 +64,7 @@ int RunHeadless(const TRelayCommandLine& CommandLine)
             Format(Tr("the project '%s' cannot be opened"), CommandLine.Project.c_str()).c_str());
         exitCode = 1;
     } else {
+        ApplyProjectOptions(CommandLine, dispatcher.Settings);
         try {
             dispatcher.Run();
             if (dispatcher.State() == TDispatcherState::Running) {

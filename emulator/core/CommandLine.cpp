@@ -173,6 +173,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args)
     });
     DeclareSimulationOptions(parser, result.Simulation);
     DeclareTransportOptions(parser, result.Transports);
+    DeclareTlsOptions(parser, result.Tls);
     DeclareLogOptions(parser, result.Log);
     DeclareServiceOptions(parser, result.Service);
     DeclareLearnOptions(parser, result.Learn);
@@ -265,5 +266,6 @@ std::string CommandLineUsage()
              "  --output PROJECT  the project to write\n"
              "  --replay          play back every value that changed in the capture, as it did\n"
              "Exit status: 0 once the projects are written; 1 for a file that is no capture,\n"
-             "breaks off or holds no Modbus traffic, or a project that cannot be written.\n");
+             "breaks off or holds no Modbus traffic, or a project that cannot be written.\n")
+        + "\n" + TlsOptionsUsage();
 }

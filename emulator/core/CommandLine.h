@@ -8,6 +8,7 @@
 #include "emulator/core/memory/SlaveMemory.h"
 #include "emulator/core/project/EmulatorSettings.h"
 #include "emulator/learn/LearnOptions.h"
+#include "modbus/server/SecuritySection.h"
 
 #include <array>
 #include <cstdint>
@@ -56,6 +57,7 @@ struct TCommandLine {
     std::optional<int32_t> Port; ///< --port P: TcpIpPort after the command line is applied
     TSimulationOptions Simulation; ///< applied after the project, as --port
     TTransportOptions Transports; ///< applied after the project, as --port
+    TTlsOptions Tls; ///< the --tls-* options, applied after the project
     TLogStyle Log; ///< --log-format, --timestamps: how the headless emulator prints its log
     TServiceOptions Service; ///< --ready-file, --bind
     TLearnOptions Learn; ///< --learn CAPTURE and its options: learn a project, serve nothing

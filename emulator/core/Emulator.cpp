@@ -4,6 +4,7 @@
 #include "common/base/Conversions.h"
 #include "common/base/Translation.h"
 #include "common/net/CaptureRunLog.h"
+#include "common/net/TlsListener.h"
 #include "common/net/UdpServer.h"
 #include "emulator/core/FaultLog.h"
 #include "emulator/core/RefusedLog.h"
@@ -54,6 +55,7 @@ TEmulator::~TEmulator()
     RtuTcpGateway.Stop();
     Gateway.StopGateway();
     UdpServer.reset();
+    SecuredListener.reset();
     Server.reset();
 }
 
@@ -106,10 +108,24 @@ void TEmulator::StartServer()
         .UnitID = static_cast<uint8_t>(Settings.ModbusSlave),
         .Faults = Settings.Simulation.Faults,
         .Capture = Capture,
+        .Roles = std::make_shared<const TRoleTable>(ParseRoleTable(Settings.Security.Roles)),
     });
     Server->SetMaxConnections(Settings.Connections.MaxConnections);
     Server->SetWhenFull(Settings.Connections.WhenFull);
     Server->SetActive(true);
+    if (Settings.Security.Enabled)
+        StartSecuredListener();
+}
+
+void TEmulator::StartSecuredListener()
+{
+    const TTlsSettings& security = Settings.Security;
+    SecuredListener = std::make_unique<TTlsListener>(
+        static_cast<uint16_t>(security.Port), security.Files,
+        [server = Server.get()](
+            TFileDescriptor Plain, const TSecuredPeer& Peer) { server->Adopt(std::move(Plain), Peer); },
+        [this](const std::string& line) { OwnerLock.Queue([this, line] { EventLog.Log(line); }); }, BindAddress);
+    EventLog.Log(Format(Tr("Modbus/TCP Security on port %d"), int { SecuredListener->BoundPort() }));
 }
 
 void TEmulator::StartUdp()
@@ -196,6 +212,10 @@ void TEmulator::BindHandlers()
             if (EventLog.ViewRequest())
                 LogOnMainThread(OwnerLock, EventLog, FaultEntry(fault, sender.PeerIP(), request, faults));
         }));
+    Server->SetOnForbidden(guarded([this](TConnection& sender, const std::string& role, auto& request) {
+        // Queued without waiting, and whether or not "View request" is on.
+        OwnerLock.Queue([this, entry = ForbiddenEntry(sender.PeerIP(), role, request)] { EventLog.Log(entry); });
+    }));
     Server->SetOnRefused(guarded([this](TConnection& sender, uint8_t exceptionCode, auto& request) {
         if (EventLog.ViewRequest())
             LogOnMainThread(OwnerLock, EventLog, RefusedEntry(exceptionCode, sender.PeerIP(), request));
@@ -229,6 +249,7 @@ void TEmulator::DetachServer()
 
 void TEmulator::FreeServer()
 {
+    SecuredListener.reset();
     if (!Server)
         return;
     // The datagram thread serves through the server: it ends first, and it may be waiting
@@ -275,6 +296,7 @@ void TEmulator::RunOrStop(bool Start)
                     StartUdp();
             } catch (const std::exception& error) {
                 IsRunning.store(false, std::memory_order_release);
+                SecuredListener.reset();
                 Server.reset();
                 Capture->Stop();
                 EventLog.Log(Tr("Error in running server... (port already in use ?)"), true);

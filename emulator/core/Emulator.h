@@ -33,6 +33,7 @@
 
 class TModBusServer;
 class TUdpServer;
+class TTlsListener;
 
 class TEmulator {
 public:
@@ -129,6 +130,9 @@ private:
     void BindHandlers();
     /// Starts Modbus over UDP on the server's port, and logs it.
     void StartUdp();
+    /// Opens the Modbus/TCP Security port for the running server; throws ETlsError or
+    /// ESocketError.
+    void StartSecuredListener();
     void FinishCommand();
     /// The test settings' part of Run beside the server and the gateway, once the server
     /// runs: logs CaptureLine (the capture started with the server), starts RTU over TCP.
@@ -144,6 +148,9 @@ private:
     std::unique_ptr<TModBusServer> Server;
     /// Modbus over UDP beside the server while UdpEnabled; none otherwise.
     std::unique_ptr<TUdpServer> UdpServer;
+    /// The Modbus/TCP Security port, while the server runs and the project asks for it;
+    /// it goes before the server whose connections it hands over.
+    std::unique_ptr<TTlsListener> SecuredListener;
     std::string ServerFailureText;
     /// Lives as long as the emulator; records while running and the capture is on.
     const std::shared_ptr<TTrafficCapture> Capture = std::make_shared<TTrafficCapture>();

@@ -31,3 +31,15 @@ TLogEntry RefusedEntry(uint8_t ExceptionCode, const std::string& PeerIP, const T
     entry.Exception = ExceptionCode;
     return entry;
 }
+
+TLogEntry ForbiddenEntry(const std::string& PeerIP, const std::string& Role, const TModBusRequestBuffer& Request)
+{
+    const int function = Request[FunctionCodeOffset];
+    TLogEntry entry(Format(Tr("Refused: exception %d to %s / Function %d: not allowed for role \"%s\""),
+                        int { ExceptionIllegalFunction }, PeerIP.c_str(), function, Role.c_str()),
+        "forbidden", TLogLevel::Warning);
+    entry.Master = PeerIP;
+    entry.Function = function;
+    entry.Exception = ExceptionIllegalFunction;
+    return entry;
+}

@@ -9,3 +9,7 @@
 /// "Refused: exception %d to %s / Function %d: %s" with the reason, translated, and the
 /// master, function and exception for machine readers.
 TLogEntry RefusedEntry(uint8_t ExceptionCode, const std::string& PeerIP, const TModBusRequestBuffer& Request);
+
+/// "Refused: exception 1 to %s / Function %d: not allowed for role \"%s\"", logged whether
+/// or not "View request" is on: a secured master's refused request is a security event.
+TLogEntry ForbiddenEntry(const std::string& PeerIP, const std::string& Role, const TModBusRequestBuffer& Request);

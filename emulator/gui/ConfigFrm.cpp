@@ -3,13 +3,16 @@
 #include "common/qt/ComSetupDialog.h"
 #include "common/qt/DialogFields.h"
 #include "common/qt/QtText.h"
+#include "common/qt/SecurityDialog.h"
 #include "common/qt/SpinField.h"
+#include "modbus/wire/RoleTable.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 
 namespace {
 
@@ -48,7 +51,11 @@ TConfigFrm::TConfigFrm(TEmulatorSettings& Settings, TSlaveMemory& Memory, TComSe
     UdpCB = new QCheckBox(QTr("Modbus UDP on the same port"));
     UdpCB->setObjectName("UdpCB");
 
-    LayOut({ ipGroup, UdpCB }, { tableGroup }, ClientSize);
+    SecurityBtn = NamedField(new QPushButton(QTr("Modbus/TCP Security...")), "SecurityBtn",
+        N_("Modbus/TCP Security..."), N_("A TLS port beside the plain one, with client certificates and roles"));
+    connect(SecurityBtn, &QPushButton::clicked, this, &TConfigFrm::SecurityBtnClick);
+
+    LayOut({ ipGroup, UdpCB }, { tableGroup, SecurityBtn }, ClientSize);
 }
 
 void TConfigFrm::FormShow()
@@ -59,6 +66,7 @@ void TConfigFrm::FormShow()
     NumBitEdit->setValue(Memory.NumBits());
     GatewayCB->setChecked(Settings.GatewayEnabled);
     UdpCB->setChecked(Settings.UdpEnabled);
+    Security = Settings.Security;
     // Set here only: the label keeps describing the settings the dialog opened with.
     ComPortLabel->setText(QString::fromStdString(ComSettingsText(ComSettings)));
 }
@@ -74,12 +82,19 @@ void TConfigFrm::SaveBtnClick()
     Memory.SetNumBits(NumBitEdit->value());
     Settings.GatewayEnabled = GatewayCB->isChecked();
     Settings.UdpEnabled = UdpCB->isChecked();
+    Settings.Security = Security;
     accept();
 }
 
 void TConfigFrm::COMSetupBtnClick()
 {
     ShowComSetupDialog(ComSettings, this);
+}
+
+void TConfigFrm::SecurityBtnClick()
+{
+    ShowSecurityDialog(
+        Security, [](const std::vector<std::string>& Roles) { ParseRoleTable(Roles); }, this);
 }
 
 void ResizeTables(TSlaveMemory& Memory, int32_t OldNumRegisters, int32_t OldNumBits)

@@ -1,11 +1,13 @@
 #pragma once
-// The emulator's configuration dialog: TCP port, slave address, Modbus UDP, table sizes, the
-// gateway flag and the serial port setup, in the frame both programs share.
+// The emulator's configuration dialog: TCP port, slave address, Modbus UDP, table sizes,
+// the gateway flag, the serial port setup and the Modbus/TCP Security dialog, in the frame
+// both programs share.
 #include "common/qt/ConfigFrame.h"
 #include "emulator/core/memory/SlaveMemory.h"
 #include "emulator/core/project/EmulatorSettings.h"
 
 class QCheckBox;
+class QPushButton;
 class TSpinField;
 
 class TConfigFrm : public TConfigFrame {
@@ -20,13 +22,17 @@ public:
     TSpinField* NumRegEdit;
     TSpinField* NumBitEdit;
     QCheckBox* UdpCB; ///< Modbus UDP on the port's number as well
+    QPushButton* SecurityBtn;
 
     void FormShow() override;
     void SaveBtnClick() override;
     void COMSetupBtnClick() override;
+    /// Runs the Modbus/TCP Security dialog on the fields' copy, which "Ok" keeps.
+    void SecurityBtnClick();
 
 private:
     TEmulatorSettings& Settings;
+    TTlsSettings Security; ///< the security dialog's fields
     TSlaveMemory& Memory;
 };
 

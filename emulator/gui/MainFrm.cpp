@@ -415,6 +415,7 @@ void TMainFrm::ApplyCommandLine(const TCommandLine& Options)
     Readiness = std::make_unique<TReadinessTeller>(Options.Service.ReadyFile);
     ApplySimulationOptions(Options.Simulation, Core.Settings.Simulation, Core.Memory);
     ApplyTransportOptions(Options.Transports, Core.Settings, Core.Gateway.ComPort().Settings());
+    ApplyTlsOptions(Options.Tls, Core.Settings.Security);
     Core.EventLog.SetViewRequest(Options.ViewRequest);
     LogView->ViewRequestMenu()->setChecked(Options.ViewRequest);
     if (autoStart)

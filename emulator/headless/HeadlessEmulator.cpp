@@ -57,6 +57,7 @@ int RunHeadless(const TCommandLine& Options)
     emulator.BindAddress = Options.Service.BindAddress;
     ApplySimulationOptions(Options.Simulation, emulator.Settings.Simulation, emulator.Memory);
     ApplyTransportOptions(Options.Transports, emulator.Settings, emulator.Gateway.ComPort().Settings());
+    ApplyTlsOptions(Options.Tls, emulator.Settings.Security);
 
     // Errors that a command does not handle itself are reported and the program goes on.
     auto command = [&emulator](auto work) {

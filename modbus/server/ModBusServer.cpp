@@ -72,6 +72,7 @@ struct TModBusServer::TState {
         TModBusInvalidFunctionEvent OnInvalidFunction;
         TModBusFaultEvent OnFault;
         TModBusRefusedEvent OnRefused;
+        TModBusForbiddenEvent OnForbidden;
     };
 
     // What one connection keeps for the faults and the capture of its requests.
@@ -127,6 +128,9 @@ struct TModBusServer::TState {
     void ReceiveFrames(TSession& Session, TTcpConnection& Connection);
     void ServeRequest(std::span<const uint8_t> Frame, TConnection& Sender, const TEvents& Handlers,
         TFaultsAndCapture& FaultsAndCapture);
+    /// Answers a frame that Role may not send with exception 1.
+    void Forbid(std::span<const uint8_t> Frame, const std::string& Role, TConnection& Sender, const TEvents& Handlers,
+        TFaultsAndCapture& FaultsAndCapture);
     bool AcceptsHeader(const TModBusRequestBuffer& Request) const;
     void RouteRequest(const TModBusRequestBuffer& Request, TConnection& Sender, const TEvents& Handlers);
     void RaiseFault(TConnection& Sender, TModBusFault Fault, const TModBusRequestBuffer& Request,
@@ -175,7 +179,11 @@ void TModBusServer::TState::ReceiveFrames(TSession& Session, TTcpConnection& Con
         if (!Session.Peer)
             Session.Peer = std::make_shared<const std::string>(Connection.PeerIP());
         LastMaster.Note(Session.Peer);
-        ServeRequest(frame, replies, Session.Events.Current(), Session.FaultsAndCapture);
+        const std::string* role = Connection.Role();
+        if (role != nullptr && !Options.Roles->Allows(*role, frame))
+            Forbid(frame, *role, replies, Session.Events.Current(), Session.FaultsAndCapture);
+        else
+            ServeRequest(frame, replies, Session.Events.Current(), Session.FaultsAndCapture);
         if (!Connection.IsOpen())
             return;
     }
@@ -219,6 +227,19 @@ void TModBusServer::TState::ServeRequest(
     } else if (Options.OneShotConnection) {
         Sender.Close();
     }
+}
+
+void TModBusServer::TState::Forbid(std::span<const uint8_t> Frame, const std::string& Role, TConnection& Sender,
+    const TEvents& Handlers, TFaultsAndCapture& FaultsAndCapture)
+{
+    FaultsAndCapture.Capture.Record(Sender, true, Frame);
+    Requests.fetch_add(1, Relaxed);
+    TModBusRequestBuffer request {};
+    std::copy_n(Frame.begin(), std::min(Frame.size(), request.size()), request.begin());
+    TAnswerPath answerPath(Sender, {}, FaultsAndCapture.Capture);
+    SendException(request, ExceptionIllegalFunction, answerPath);
+    if (Handlers.OnForbidden)
+        Handlers.OnForbidden(Sender, Role, request);
 }
 
 void TModBusServer::TState::RaiseFault(TConnection& Sender, TModBusFault Fault, const TModBusRequestBuffer& Request,
@@ -506,4 +527,9 @@ void TModBusServer::SetOnFault(TModBusFaultEvent Handler)
 void TModBusServer::SetOnRefused(TModBusRefusedEvent Handler)
 {
     State->Events.Change([&](TState::TEvents& Events) { Events.OnRefused = std::move(Handler); });
+}
+
+void TModBusServer::SetOnForbidden(TModBusForbiddenEvent Handler)
+{
+    State->Events.Change([&](TState::TEvents& Events) { Events.OnForbidden = std::move(Handler); });
 }

@@ -21,10 +21,15 @@
 // last of its connection, and its answer may go out wrong on the wire (see WireFaults.h).
 // Each connection draws its own random numbers. A traffic capture records
 // every frame as it came in and every answer as it went out.
+//
+// A connection handed over by a secured listener carries its master's role: each of its
+// frames is checked against the role table first, and one outside the role is answered
+// exception 1 and raises OnForbidden instead of being served.
 #include "common/net/TcpServer.h"
 #include "common/net/TrafficCapture.h"
 #include "modbus/server/ResponseFaults.h"
 #include "modbus/wire/ModbusTypes.h"
+#include "modbus/wire/RoleTable.h"
 
 #include <array>
 #include <cstdint>
@@ -57,6 +62,10 @@ using TModBusInvalidFunctionEvent
 /// answered. Faults made on purpose are OnFault's.
 using TModBusRefusedEvent
     = std::function<void(TConnection& Sender, uint8_t ExceptionCode, const TModBusRequestBuffer& RequestBuffer)>;
+
+/// A request of a secured master that its Role may not send, after exception 1 was answered.
+using TModBusForbiddenEvent
+    = std::function<void(TConnection& Sender, const std::string& Role, const TModBusRequestBuffer& RequestBuffer)>;
 
 /// A fault that the response faults made happen.
 enum class TModBusFault {
@@ -99,6 +108,8 @@ struct TModBusServerOptions {
     /// Where every request and answer is recorded while the capture runs; none by default.
     /// The capture may start and stop at any time.
     std::shared_ptr<TTrafficCapture> Capture {};
+    /// What the masters of secured connections may do, by their roles; plain ones are not asked.
+    std::shared_ptr<const TRoleTable> Roles = std::make_shared<const TRoleTable>();
 };
 
 /// The faults that happened since the server was made.
@@ -146,6 +157,7 @@ public:
     void SetOnInvalidFunction(TModBusInvalidFunctionEvent Handler);
     void SetOnFault(TModBusFaultEvent Handler);
     void SetOnRefused(TModBusRefusedEvent Handler);
+    void SetOnForbidden(TModBusForbiddenEvent Handler);
 
     /// Serves one complete frame that came from Sender: checks, raises the event and
     /// answers (answers only while Active). Throws what a handler, the write or the frame

@@ -2,7 +2,7 @@
 // used or already there, bad values named.
 #include "common/net/ConnectionCapKeys.h"
 #include "common/base/Errors.h"
-#include "support/TempFolder.h"
+#include "support/IniFileFixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,17 +15,7 @@ namespace {
 constexpr const char* Section = "Project";
 const std::string Head = "[Project]\r\nTcpIpPort=502\r\n";
 
-class ConnectionCapKeysTest : public ::testing::Test {
-protected:
-    TIniFile Load(const std::string& Bytes)
-    {
-        PutFile(File, Bytes);
-        return TIniFile(File);
-    }
-
-    TTempFolder Temp;
-    std::string File = Temp / "p.RSIM";
-};
+class ConnectionCapKeysTest : public TIniFileFixture { };
 
 TEST_F(ConnectionCapKeysTest, AFileWithoutTheKeysReadsTheDefaultsAndIsWrittenAsItWas)
 {
@@ -65,7 +55,7 @@ TEST_F(ConnectionCapKeysTest, AValueThatCannotBeReadNamesTheKeyAndTheFile)
             ADD_FAILURE() << line << " was read";
         } catch (const EConvertError& e) {
             EXPECT_THAT(e.what(),
-                AllOf(HasSubstr(std::string(line).substr(0, std::string(line).find('='))), HasSubstr("p.RSIM")));
+                AllOf(HasSubstr(std::string(line).substr(0, std::string(line).find('='))), HasSubstr("plant.RSIM")));
         }
     }
 }

@@ -1,6 +1,6 @@
 #include "common/files/IniFile.h"
 #include "common/base/Errors.h"
-#include "support/TempFolder.h"
+#include "support/IniFileFixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,17 +8,7 @@
 using ::testing::AllOf;
 using ::testing::HasSubstr;
 
-class IniFileTest : public ::testing::Test {
-protected:
-    TIniFile Load(const std::string& Bytes)
-    {
-        PutFile(File, Bytes);
-        return TIniFile(File);
-    }
-
-    TTempFolder Temp;
-    std::string File = Temp / "plant.RSIM";
-};
+class IniFileTest : public TIniFileFixture { };
 
 struct TEncodingCase {
     const char* Name;

@@ -154,6 +154,29 @@ INSTANTIATE_TEST_SUITE_P(Texts, GatewayEnabledReadTest,
         TBoolCase { "FALSE", false }, TBoolCase { "No", false }, TBoolCase { "n", false }, TBoolCase { "1", true },
         TBoolCase { "0", false }, TBoolCase { "$10", true }));
 
+TEST_F(DispatcherProjectTest, TheUnknownUnitAnswerAndTheSecuredPortAreWrittenOnceSetAndReadBack)
+{
+    Table.Open();
+    Project.Save(Folder / "plain.RRLY");
+    EXPECT_EQ(FileBytes(Folder / "plain.RRLY").find("UnknownUnits"), std::string::npos);
+    EXPECT_EQ(FileBytes(Folder / "plain.RRLY").find("[Security]"), std::string::npos);
+
+    Settings.UnknownUnits = TUnknownUnitAnswer::TargetFailed;
+    Settings.Security = { true, 1802, { "s.crt", "s.key", "ca.crt" }, { "viewer=3" } };
+    Project.Save(Folder / "p.RRLY");
+    EXPECT_NE(FileBytes(Folder / "p.RRLY").find("UnknownUnits=TargetFailed\r\n"), std::string::npos);
+    TDispatcherSettings read;
+    TUnitTable readTable;
+    TComSettings readCom;
+    TDispatcherProject reader(read, readTable, readCom, EventLog, RecentList, "Regrelay");
+    ASSERT_TRUE(reader.Open(Folder / "p"));
+    EXPECT_EQ(read.UnknownUnits, TUnknownUnitAnswer::TargetFailed);
+    EXPECT_EQ(read.Security, Settings.Security);
+
+    WriteProject(Folder / "bad", "[Dispatch]\r\nUnknownUnits=Sometimes\r\n");
+    EXPECT_FALSE(Project.Open(Folder / "bad"));
+}
+
 TEST_F(DispatcherProjectTest, MissingKeysTakeTheirDefaults)
 {
     Settings = { 1, 2, true };

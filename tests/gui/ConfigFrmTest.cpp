@@ -2,12 +2,16 @@
 #include "TypeText.h"
 
 #include "common/qt/ComSetupDialog.h"
+#include "common/qt/SecurityDialog.h"
 #include "common/qt/SpinField.h"
 #include "emulator/gui/ConfigFrm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -203,6 +207,43 @@ TEST_F(TConfigFixture, OkCopiesEveryFieldBack)
     EXPECT_TRUE(Settings.UdpEnabled);
 }
 
+TEST_F(TConfigFixture, TheSecuritySettingsAreKeptByOkAloneAndABadRoleKeepsTheirDialogOpen)
+{
+    const auto fillIn = [](TConfigFrm& dialog) {
+        WhenModalShown<TSecurityFrm>([](TSecurityFrm& security) {
+            security.TlsEnabledCB->setChecked(true);
+            Type(security.TlsPortEdit, "1802");
+            security.CertificateEdit->setText(" /etc/s.crt ");
+            security.KeyEdit->setText("/etc/s.key");
+            security.CaEdit->setText("/etc/ca.crt");
+            security.RolesMemo->setPlainText("viewer=3@0-9\n\nwriter=6@9-1");
+            WhenModalShown<QMessageBox>([](QMessageBox& message) {
+                EXPECT_NE(message.text().indexOf("9-1"), -1) << message.text().toStdString();
+                message.accept();
+            });
+            security.OkBtn->click();
+            EXPECT_TRUE(security.isVisible());
+            security.RolesMemo->setPlainText("viewer=3@0-9\n\n writer=6@1-9 ");
+            security.OkBtn->click();
+            EXPECT_FALSE(security.isVisible());
+        });
+        dialog.SecurityBtn->click();
+    };
+    EXPECT_FALSE(Configure([&](TConfigFrm& dialog) {
+        fillIn(dialog);
+        dialog.close();
+    }));
+    EXPECT_EQ(Settings.Security, TTlsSettings {});
+
+    ASSERT_TRUE(Configure([&](TConfigFrm& dialog) {
+        fillIn(dialog);
+        dialog.SaveBtn->click();
+    }));
+    EXPECT_EQ(Settings.Security,
+        (TTlsSettings {
+            true, 1802, { "/etc/s.crt", "/etc/s.key", "/etc/ca.crt" }, { "viewer=3@0-9", "writer=6@1-9" } }));
+}
+
 TEST(ConfigFrm, ControlsCarryTheirNamesCaptionsAndHints)
 {
     TEmulatorSettings settings;
@@ -224,6 +265,8 @@ TEST(ConfigFrm, ControlsCarryTheirNamesCaptionsAndHints)
              { "COMSetupBtn", "COM port setup", "COM port setup" },
              { "NumRegEdit", "Number of registers", "" },
              { "NumBitEdit", "Number of bits", "" },
+             { "SecurityBtn", "Modbus/TCP Security...",
+                 "A TLS port beside the plain one, with client certificates and roles" },
          }) {
         const auto* widget = dialog.findChild<QWidget*>(control.Name);
         ASSERT_NE(widget, nullptr) << control.Name;
@@ -232,5 +275,5 @@ TEST(ConfigFrm, ControlsCarryTheirNamesCaptionsAndHints)
     }
     EXPECT_NE(dialog.findChild<QLabel*>("ComPortLabel"), nullptr);
     EXPECT_EQ(dialog.findChild<QPushButton*>("SaveBtn")->text(), "Ok");
-    EXPECT_EQ(dialog.findChildren<QPushButton*>().size(), 2); // no Cancel
+    EXPECT_EQ(dialog.findChildren<QPushButton*>().size(), 3); // no Cancel
 }

@@ -4,6 +4,7 @@
 #include "common/base/Translation.h"
 #include "common/qt/ComSetupDialog.h"
 #include "common/qt/QtMainThread.h"
+#include "common/qt/SecurityDialog.h"
 #include "common/runtime/EventLog.h"
 #include "emulator/gui/ConfigFrm.h"
 #include "emulator/gui/ScriptFrm.h"
@@ -38,6 +39,7 @@ TEST(DialogTranslation, EveryCaptionAndHintHasItsGermanText)
         [&] { return std::make_unique<TComSetupFrm>(comSettings, std::vector<std::string> {}); },
         [&] { return std::make_unique<TScriptFrm>(host, scriptText, settings, folder / "Regsim.ini"); },
         [&] { return std::make_unique<TSimulationFrm>(settings.Simulation, memory); },
+        [&] { return std::make_unique<TSecurityFrm>(settings.Security, [](const auto&) {}); },
     };
     for (const auto& create : dialogs) {
         UseLanguage("regsim", "en");

@@ -12,6 +12,7 @@
 #include "common/files/TextLines.h"
 #include "common/net/ConnectionCapKeys.h"
 #include "emulator/core/project/SimulationSection.h"
+#include "modbus/server/SecuritySection.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -215,6 +216,7 @@ void TEmulatorProject::ReadSettings(const std::string& ProjectFile)
     TByteOrder order = TByteOrder::CDAB;
     ReadSimulationSection(ini, Settings.Simulation, order);
     Memory.SetByteOrder(order);
+    Settings.Security = ReadSecuritySection(ini);
 }
 
 void TEmulatorProject::WriteSettings(TIniFile& Ini) const
@@ -230,6 +232,7 @@ void TEmulatorProject::WriteSettings(TIniFile& Ini) const
         Ini.WriteBool(Section, "UdpEnabled", Settings.UdpEnabled);
     WriteConnectionCap(Ini, Section, Settings.Connections);
     WriteSimulationSection(Ini, Settings.Simulation, Memory.ByteOrder());
+    WriteSecuritySection(Ini, Settings.Security);
 }
 
 void TEmulatorProject::AddToRecentList()

@@ -4,6 +4,7 @@
 // they shape.
 #include "common/net/CaptureSettings.h"
 #include "common/net/ConnectionCap.h"
+#include "common/net/TlsSettings.h"
 #include "modbus/wire/ResponseFaultSettings.h"
 
 #include <cstdint>
@@ -27,6 +28,8 @@ struct TEmulatorSettings {
     /// MaxConnections and WhenFull of the Modbus TCP server.
     TConnectionCap Connections {};
     TSimulationSettings Simulation;
+    /// The Modbus/TCP Security port beside the plain one.
+    TTlsSettings Security;
 
     bool operator==(const TEmulatorSettings&) const = default;
 };

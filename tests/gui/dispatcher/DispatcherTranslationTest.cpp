@@ -3,6 +3,7 @@
 
 #include "common/qt/ComSetupDialog.h"
 #include "common/qt/QtMainThread.h"
+#include "common/qt/SecurityDialog.h"
 #include "dispatcher/gui/ConfigFrm.h"
 #include "dispatcher/gui/MainFrm.h"
 
@@ -28,6 +29,7 @@ TEST(DispatcherTranslation, EveryCaptionAndHintOfTheWindowAndItsDialogsHasItsGer
         [&] { return std::make_unique<TMainFrm>(mainThread, recent, QUrl()); },
         [&] { return std::make_unique<TConfigFrm>(settings, comSettings); },
         [&] { return std::make_unique<TComSetupFrm>(comSettings, std::vector<std::string> {}); },
+        [&] { return std::make_unique<TSecurityFrm>(settings.Security, [](const auto&) {}); },
     };
     for (const auto& create : windows) {
         UseLanguage("regrelay", "en");

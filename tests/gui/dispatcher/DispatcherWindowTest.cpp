@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -418,6 +419,22 @@ TEST_F(DispatcherWindowTest, ConfigurationDialogKeepsTheOldPortsUnlessClosedWith
     EXPECT_EQ(settings.TcpIpPort, 5020);
     EXPECT_EQ(settings.RedirectIPPort, 20000);
     EXPECT_TRUE(settings.GatewayEnabled);
+}
+
+TEST_F(DispatcherWindowTest, ConfigurationDialogChoosesTheAnswerForUnknownUnits)
+{
+    OpenProject("1,a\r\n");
+    TDispatcherSettings& settings = Frm->Dispatcher().Settings;
+    for (const auto answer :
+        { TUnknownUnitAnswer::TargetFailed, TUnknownUnitAnswer::PathUnavailable, TUnknownUnitAnswer::None }) {
+        WhenModalShown<TConfigFrm>([answer](TConfigFrm& dialog) {
+            EXPECT_EQ(dialog.UnknownUnitsBox->count(), 3);
+            dialog.UnknownUnitsBox->setCurrentIndex(static_cast<int>(answer));
+            dialog.SaveBtn->click();
+        });
+        Action("ConfigMenu")->trigger();
+        EXPECT_EQ(settings.UnknownUnits, answer);
+    }
 }
 
 // Stands in for the emulator: records its arguments, then waits to be ended.
