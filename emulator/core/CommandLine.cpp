@@ -116,7 +116,9 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args)
     });
     DeclareSimulationOptions(parser, result.Simulation);
     DeclareLogOptions(parser, result.Log);
+    DeclareControlOptions(parser, result.Control);
     result.Positional = parser.Parse(Args);
+    CheckControlOptions(result.Control);
     if (result.Headless && !result.Help && !result.Version)
         CheckHeadlessArguments(result.Positional);
     return result;
@@ -176,5 +178,6 @@ std::string CommandLineUsage()
               "SIGTERM, SIGINT and SIGHUP stop the emulator and end the program.\n"
               "Exit status: 0 after a close signal; 1 when the project cannot be opened, the port\n"
               "cannot be listened on or there is no display; 2 for a command line that cannot be\n"
-              "understood (an unknown option, a bad INSTANCE or PORT).\n");
+              "understood (an unknown option, a bad INSTANCE or PORT).\n")
+        + std::string("\n") + ControlOptionsUsage();
 }

@@ -2,6 +2,7 @@
 // Options of `regsim`: the positional project, instance and port that the dispatcher
 // passes, and the options of the headless front end.
 #include "common/base/CommandLineParser.h"
+#include "common/control/ControlOptions.h"
 #include "common/runtime/LogLineFormat.h"
 #include "emulator/core/memory/SlaveMemory.h"
 #include "emulator/core/project/EmulatorSettings.h"
@@ -41,6 +42,7 @@ struct TCommandLine {
     std::optional<int32_t> Port; ///< --port P: TcpIpPort after the command line is applied
     TSimulationOptions Simulation; ///< applied after the project, as --port
     TLogStyle Log; ///< --log-format, --timestamps: how the headless emulator prints its log
+    TControlOptions Control; ///< --control, --control-token
     /// PROJECT [INSTANCE [PORT]]; the window ignores further ones and takes what the
     /// dispatcher's contract takes, the headless emulator only what it serves as asked.
     std::vector<std::string> Positional;

@@ -7,6 +7,7 @@
 #include "emulator/core/FaultLog.h"
 #include "emulator/core/RefusedLog.h"
 #include "emulator/core/RequestLog.h"
+#include "emulator/core/WriteLog.h"
 #include "emulator/core/project/SettingsFile.h"
 #include "emulator/core/script/DefaultScript.h"
 #include "modbus/gateway/GatewayRunLog.h"
@@ -23,6 +24,12 @@ constexpr auto ServerTerminateWait = 5000ms;
 constexpr int DrainRounds = 10;
 constexpr auto DrainRound = 100ms;
 
+// The gateways wait for a delayed answer as long as the delay may last.
+std::chrono::milliseconds ExtraReadTime(const TResponseFaults& Faults)
+{
+    return std::chrono::milliseconds { uint64_t { Faults.DelayMs } + Faults.JitterMs };
+}
+
 std::string LogInitialText()
 {
     return Tr("Regsim: Modbus slave emulator. Open a project or start a new one.");
@@ -35,6 +42,7 @@ TEmulator::TEmulator(TMainThread& MainThread, TRecentList& RecentList)
     , ScriptHost(Memory, EventLog, MainThread, [this] { return Running(); })
     , Project(Memory, Settings, Gateway.ComPort().Settings(), EventLog, ScriptText, DefaultScript(), RecentList,
           Tr("Regsim"))
+    , Writes(std::make_unique<TWriteLog>())
     , OwnerLock(MainThread)
     , FormNameText(Tr("Regsim"))
     , SettingsNameText(::SettingsName(std::nullopt))
@@ -97,6 +105,7 @@ void TEmulator::StartServer()
         .UnitID = static_cast<uint8_t>(Settings.ModbusSlave),
         .Faults = Settings.Simulation.Faults,
         .Capture = Capture,
+        .Counters = Counters,
     });
     Server->SetMaxConnections(Settings.Connections.MaxConnections);
     Server->SetWhenFull(Settings.Connections.WhenFull);
@@ -114,13 +123,16 @@ void TEmulator::BindHandlers()
     };
     // Each memory handler: indicator, memory step, then a close while stopping or the log
     // line while running.
-    auto memoryHandler = [this, guarded](
-                             void (TEmulator::*ledOn)(), auto access, const char* format, const char* event) {
-        return guarded([this, ledOn, access, format, event](
+    auto memoryHandler = [this, guarded](void (TEmulator::*ledOn)(), auto access, const char* format, const char* event,
+                             std::optional<TMemoryTable> written = std::nullopt) {
+        return guarded([this, ledOn, access, format, event, written](
                            TConnection& sender, int32_t regNr, int32_t count, auto& data, auto& request) {
             (this->*ledOn)();
             try {
                 std::invoke(access, Memory, regNr, count, data.data());
+                if (written)
+                    Writes->Add(sender.PeerIP(), request[FunctionCodeOffset], *written, regNr - 1,
+                        std::span(data.data(), static_cast<size_t>(count)));
                 if (!Running()) {
                     sender.Close();
                     return;
@@ -138,7 +150,7 @@ void TEmulator::BindHandlers()
     Server->SetOnReadHoldingRegisters(memoryHandler(&TEmulator::RxLedOn, &TSlaveMemory::GetRegisterValues,
         N_("Read registers from %s / Start %d Count %d"), "read_registers"));
     Server->SetOnWriteRegisters(memoryHandler(&TEmulator::TxLedOn, &TSlaveMemory::SetRegisterValues,
-        N_("Write registers from %s / Start %d Count %d"), "write_registers"));
+        N_("Write registers from %s / Start %d Count %d"), "write_registers", TMemoryTable::HoldingRegisters));
     auto readCoils = memoryHandler(
         &TEmulator::RxLedOn, &TSlaveMemory::GetBitValues, N_("Read coils from %s / Start %d Count %d"), "read_coils");
     // Function 2 reads the same bits as function 1.
@@ -147,7 +159,7 @@ void TEmulator::BindHandlers()
     // Input registers stay unbound on purpose: the slave has holding registers only, and
     // function 4 reads zeros.
     Server->SetOnWriteCoils(memoryHandler(&TEmulator::TxLedOn, &TSlaveMemory::SetBitValues,
-        N_("Write coils from %s / Start %d Count %d"), "write_coils"));
+        N_("Write coils from %s / Start %d Count %d"), "write_coils", TMemoryTable::Coils));
     Server->SetOnConnect(guarded([this](TConnection& sender) {
         RxLedOn();
         if (!Running())
@@ -167,11 +179,7 @@ void TEmulator::BindHandlers()
         entry.Function = functionCode;
         LogOnMainThread(OwnerLock, EventLog, std::move(entry));
     }));
-    Server->SetOnFault(
-        guarded([this, faults = Settings.Simulation.Faults](TConnection& sender, TModBusFault fault, auto& request) {
-            if (EventLog.ViewRequest())
-                LogOnMainThread(OwnerLock, EventLog, FaultEntry(fault, sender.PeerIP(), request, faults));
-        }));
+    BindFaultHandler();
     Server->SetOnRefused(guarded([this](TConnection& sender, uint8_t exceptionCode, auto& request) {
         if (EventLog.ViewRequest())
             LogOnMainThread(OwnerLock, EventLog, RefusedEntry(exceptionCode, sender.PeerIP(), request));
@@ -179,6 +187,26 @@ void TEmulator::BindHandlers()
     // Raised on the listener thread, which must not wait for the main thread.
     Server->SetOnRefuse(
         guarded([this](const std::string& line) { OwnerLock.Queue([this, line] { EventLog.Log(line); }); }));
+}
+
+void TEmulator::BindFaultHandler()
+{
+    Server->SetOnFault([lock = OwnerLock, this, faults = Settings.Simulation.Faults](
+                           TConnection& sender, TModBusFault fault, auto& request) {
+        if (const auto hold = lock.Hold(); hold && EventLog.ViewRequest())
+            LogOnMainThread(OwnerLock, EventLog, FaultEntry(fault, sender.PeerIP(), request, faults));
+    });
+}
+
+void TEmulator::SetFaults(const TResponseFaults& Faults)
+{
+    Settings.Simulation.Faults = Faults;
+    if (!Server)
+        return;
+    // The fault lines name the settings they were made by.
+    BindFaultHandler();
+    Server->SetFaults(Faults);
+    Gateway.ExtraReadTime = ExtraReadTime(Faults);
 }
 
 void TEmulator::DetachServer()
@@ -285,9 +313,7 @@ void TEmulator::RunOrStop(bool Start)
 
 void TEmulator::StartSimulation(const std::string& CaptureLine)
 {
-    // The gateways wait for a delayed answer as long as the delay may last.
-    const TResponseFaults& faults = Settings.Simulation.Faults;
-    const std::chrono::milliseconds extraReadTime { uint64_t { faults.DelayMs } + faults.JitterMs };
+    const std::chrono::milliseconds extraReadTime = ExtraReadTime(Settings.Simulation.Faults);
     Gateway.ExtraReadTime = extraReadTime;
     if (Running() && !CaptureLine.empty())
         EventLog.Log(CaptureLine);

@@ -24,6 +24,7 @@
 #include "emulator/core/script/ScriptHost.h"
 #include "modbus/gateway/Gateway.h"
 #include "modbus/gateway/RtuTcpGateway.h"
+#include "modbus/server/RequestCounters.h"
 
 #include <atomic>
 #include <functional>
@@ -32,6 +33,7 @@
 #include <vector>
 
 class TModBusServer;
+class TWriteLog;
 
 class TEmulator {
 public:
@@ -67,6 +69,9 @@ public:
     /// Applies PROJECT [INSTANCE [PORT]]; true when all three were accepted and the
     /// command-line timer is to start. Throws what a failing Open throws.
     bool ApplyCommandLine(const std::vector<std::string>& Positional, bool KeepGateway);
+
+    /// Main thread: replaces the test settings' faults, while running from the next request on.
+    void SetFaults(const TResponseFaults& Faults);
 
     /// The capture toggle: turns the capture setting on or off, and while running starts
     /// or stops the capture at once (logged).
@@ -112,6 +117,10 @@ public:
     TEmulatorProject Project;
     TActivityIndicator RxLed;
     TActivityIndicator TxLed;
+    /// What the masters asked, over every run.
+    const std::shared_ptr<TRequestCounters> Counters = std::make_shared<TRequestCounters>();
+    /// What the masters wrote, over every run.
+    const std::unique_ptr<TWriteLog> Writes;
 
     /// Called on the main thread after the run state or the tool bar changed.
     std::function<void()> OnStateChanged;
@@ -121,6 +130,7 @@ public:
 private:
     void RunOrStop(bool Start);
     void BindHandlers();
+    void BindFaultHandler();
     void FinishCommand();
     /// The test settings' part of Run beside the server and the gateway, once the server
     /// runs: logs CaptureLine (the capture started with the server), starts RTU over TCP.
