@@ -110,19 +110,15 @@ uint64_t RegisterBits(TValueType Type, const nlohmann::json& Value, size_t Index
         throw refuse("is not a whole number");
     const int words = Info(Type).Words;
     const bool isSigned = Type == TValueType::I16 || Type == TValueType::I32 || Type == TValueType::I64;
-    if (Value.is_number_unsigned()) {
-        const uint64_t number = Value.get<uint64_t>();
-        const uint64_t max = words == 4 ? (isSigned ? INT64_MAX : UINT64_MAX)
-                                        : (uint64_t { 1 } << (16 * words - (isSigned ? 1 : 0))) - 1;
-        if (number > max)
-            throw refuse((std::string("lies beyond the range of ") + ValueTypeName(Type)).c_str());
-        return number;
-    }
-    const int64_t number = Value.get<int64_t>();
-    const int64_t min = !isSigned ? 0 : words == 4 ? INT64_MIN : -(int64_t { 1 } << (16 * words - 1));
-    if (number < min)
+    const int bits = 16 * words - (isSigned ? 1 : 0);
+    const uint64_t max = bits == 64 ? UINT64_MAX : (uint64_t { 1 } << bits) - 1;
+    const int64_t min = !isSigned ? 0 : bits == 63 ? INT64_MIN : -(int64_t { 1 } << bits);
+    // JSON keeps a number that fits int64_t as signed, a larger one as unsigned.
+    const bool negative = Value.is_number_unsigned() ? false : Value.get<int64_t>() < 0;
+    if (negative ? Value.get<int64_t>() < min : Value.get<uint64_t>() > max)
         throw refuse((std::string("lies beyond the range of ") + ValueTypeName(Type)).c_str());
-    return static_cast<uint64_t>(number);
+    // Negative numbers as two's complement: the split keeps the low bits of the width.
+    return negative ? static_cast<uint64_t>(Value.get<int64_t>()) : Value.get<uint64_t>();
 }
 
 bool BitValue(const nlohmann::json& Value, size_t Index)
@@ -133,6 +129,12 @@ bool BitValue(const nlohmann::json& Value, size_t Index)
         return Value == 1;
     throw EControlRequest(
         400, "Value " + std::to_string(Index) + " (" + Value.dump() + ") is neither true, false, 0 nor 1.");
+}
+
+// A 16-bit value is its register: the byte order lays out the wider ones only.
+TByteOrder OrderOf(const TTableRange& Range)
+{
+    return Info(Range.Type).Words == 1 ? TByteOrder::ABCD : Range.Order;
 }
 
 // A stored text that is not a number stops the table's own batch operations.
@@ -177,7 +179,7 @@ nlohmann::json ReadTable(const TSlaveMemory& Memory, const TTableRange& Range)
         Memory.GetRegisterValues(Range.Start + 1, items, registers.data());
         const int words = Info(Range.Type).Words;
         for (int32_t i = 0; i < Range.Count; ++i)
-            values.push_back(RegisterValue(Range.Type, JoinValue(Range.Order, &registers[i * words], words)));
+            values.push_back(RegisterValue(Range.Type, JoinValue(OrderOf(Range), &registers[i * words], words)));
     } catch (const EConvertError&) {
         throw BadStoredText();
     }
@@ -204,7 +206,7 @@ void WriteTable(TSlaveMemory& Memory, const TTableRange& Range, const nlohmann::
         const int words = Info(range.Type).Words;
         std::vector<uint16_t> registers(static_cast<size_t>(items));
         for (size_t i = 0; i < Values.size(); ++i)
-            SplitValue(range.Order, RegisterBits(range.Type, Values[i], i), words, &registers[i * words]);
+            SplitValue(OrderOf(range), RegisterBits(range.Type, Values[i], i), words, &registers[i * words]);
         Memory.SetRegisterValues(range.Start + 1, items, registers.data());
     } catch (const EConvertError&) {
         throw BadStoredText();
