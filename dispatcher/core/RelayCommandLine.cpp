@@ -25,9 +25,11 @@ TRelayCommandLine ParseRelayCommandLine(const std::vector<std::string>& Args)
         result.CaptureLimitMiB = static_cast<uint32_t>(*limit);
     });
     DeclareLogOptions(parser, result.Log);
+    DeclareControlOptions(parser, result.Control);
     const std::vector<std::string> positional = parser.Parse(Args);
     if (result.Help || result.Version)
         return result;
+    CheckControlOptions(result.Control);
     if (result.Headless && positional.size() != 1)
         throw ECommandLineError(Tr("the headless dispatcher runs exactly one project (see --help)"));
     if (positional.size() > 1)
@@ -92,5 +94,6 @@ std::string RelayCommandLineUsage()
               "\n"
               "SIGTERM, SIGINT and SIGHUP stop the emulators and end the program.\n"
               "Exit status: 0 after a close signal, 1 when the project cannot be opened or the\n"
-              "front port cannot be listened on, 2 for a command line that cannot be understood.\n");
+              "front port cannot be listened on, 2 for a command line that cannot be understood.\n")
+        + std::string("\n") + ControlOptionsUsage();
 }

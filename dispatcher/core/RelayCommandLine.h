@@ -1,6 +1,7 @@
 #pragma once
 // Options of `regrelay`: the front end and the project it opens.
 #include "common/base/CommandLineParser.h"
+#include "common/control/ControlOptions.h"
 #include "common/net/CaptureSettings.h"
 #include "common/runtime/LogLineFormat.h"
 
@@ -18,6 +19,7 @@ struct TRelayCommandLine {
     std::optional<std::string> CaptureFile; ///< --capture FILE: the front port's traffic into FILE
     std::optional<uint32_t> CaptureLimitMiB; ///< --capture-limit MIB
     TLogStyle Log; ///< --log-format, --timestamps: the headless log, its emulators' too
+    TControlOptions Control; ///< --control, --control-token: its API, its emulators' too
 };
 
 /// Parses argv (without argv[0]); throws ECommandLineError for unknown options, for a

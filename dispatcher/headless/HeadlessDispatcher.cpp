@@ -6,6 +6,7 @@
 #include "common/headless/HeadlessMainThread.h"
 #include "common/headless/SignalWaiter.h"
 #include "common/runtime/LogLineFormat.h"
+#include "dispatcher/control/RelayControl.h"
 #include "dispatcher/core/Dispatcher.h"
 #include "dispatcher/headless/RoutingLine.h"
 
@@ -48,6 +49,14 @@ int RunHeadless(const TRelayCommandLine& CommandLine)
         mainThread.Quit();
     };
     TSignalWaiter signals(mainThread, [&](int) { stop(); });
+    // Made after the dispatcher, so it ends after the main thread's Shutdown and before the dispatcher.
+    std::unique_ptr<TRelayControl> control;
+    try {
+        control = StartRelayControl(dispatcher, CommandLine.Control);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "regrelay: %s\n", error.what());
+        return 1;
+    }
 
     int exitCode = 0;
     if (!dispatcher.Open(CommandLine.Project)) {

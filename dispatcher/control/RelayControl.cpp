@@ -1,0 +1,156 @@
+#include "dispatcher/control/RelayControl.h"
+
+#include "common/base/Conversions.h"
+#include "dispatcher/core/Dispatcher.h"
+#include "dispatcher/core/EmulatorProcess.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+
+namespace {
+
+// The emulator tells its URL among its first lines; its request log may follow at length.
+constexpr size_t UrlSearchBytes = 64 * 1024;
+// Longer than the longest wait of a long poll the emulator takes.
+constexpr time_t ForwardReadSeconds = 75;
+constexpr const char* UrlLinePrefix = "regsim: control API on ";
+
+} // namespace
+
+struct TRelayControl::TUnitEmulator {
+    int32_t Unit = 0;
+    std::string Project;
+    uint16_t Port = 0;
+    bool Started = false;
+    std::optional<std::string> Control;
+};
+
+std::optional<std::string> EmulatorControlUrl(const std::filesystem::path& File)
+{
+    std::ifstream in(File, std::ios::binary);
+    std::string text(UrlSearchBytes, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    const size_t at = text.find(UrlLinePrefix);
+    if (at == std::string::npos)
+        return std::nullopt;
+    const size_t start = at + std::char_traits<char>::length(UrlLinePrefix);
+    const size_t end = text.find('\n', start);
+    if (end == std::string::npos)
+        return std::nullopt; // not written whole yet
+    return text.substr(start, end - start);
+}
+
+std::vector<std::string> EmulatorControlOptions(const TControlOptions& Options)
+{
+    if (!Options.Endpoint)
+        return {};
+    std::vector<std::string> options { "--control", "127.0.0.1:0" };
+    if (Options.TokenFile)
+        options.insert(options.end(), { "--control-token", *Options.TokenFile });
+    return options;
+}
+
+TRelayControl::TRelayControl(
+    TDispatcher& Dispatcher, const TControlEndpoint& Endpoint, std::optional<std::string> Token)
+    : Dispatcher(Dispatcher)
+    , Token(Token)
+    , Server(Endpoint, std::move(Token))
+{
+    Server.Get("/units", [this](const httplib::Request&, httplib::Response& Response) {
+        nlohmann::json units = nlohmann::json::array();
+        for (const TUnitEmulator& unit : Units())
+            units.push_back({ { "unit", unit.Unit }, { "project", unit.Project }, { "port", unit.Port },
+                { "started", unit.Started }, { "control", unit.Control ? nlohmann::json(*unit.Control) : nullptr } });
+        ReplyJson(Response, { { "units", units } });
+    });
+    const std::string forwarded = R"(/units/(-?\d+)(/.*))";
+    auto forward = [this](const httplib::Request& Request, httplib::Response& Response) { Forward(Request, Response); };
+    Server.Get(forwarded, forward);
+    Server.Put(forwarded, forward);
+    Server.Post(forwarded, forward);
+}
+
+std::vector<TRelayControl::TUnitEmulator> TRelayControl::Units() const
+{
+    std::vector<TUnitEmulator> units;
+    if (!Dispatcher.MainThread.Synchronize([&] {
+            const std::vector<TUnitRow>& rows = Dispatcher.Table.Rows();
+            for (size_t slot = 0; slot < std::min(rows.size(), TFleet::MaxEmulators); ++slot) {
+                const int64_t port = RowPort(Dispatcher.Settings, slot);
+                if (!rows[slot].Unit || CheckRowPort(Dispatcher.Settings, slot) != TRowPortCheck::Usable)
+                    continue;
+                units.push_back({ .Unit = *rows[slot].Unit,
+                    .Project = rows[slot].ConfigFile,
+                    .Port = static_cast<uint16_t>(port),
+                    .Started = Dispatcher.Fleet.EmulatorPIDs[slot] != 0,
+                    .Control = std::nullopt });
+            }
+        }))
+        throw EControlRequest(503, "The dispatcher is closing.");
+    for (TUnitEmulator& unit : units)
+        if (unit.Started)
+            unit.Control = EmulatorControlUrl(EmulatorOutputFile(Dispatcher.Fleet.OutputDir, unit.Port));
+    return units;
+}
+
+void TRelayControl::Forward(const httplib::Request& Request, httplib::Response& Response) const
+{
+    const auto unitNumber = TryStrToInt(Request.matches[1].str());
+    const std::vector<TUnitEmulator> units = Units();
+    const auto unit = std::find_if(
+        units.begin(), units.end(), [&](const TUnitEmulator& Each) { return unitNumber && Each.Unit == *unitNumber; });
+    if (unit == units.end())
+        throw EControlRequest(404, "There is no unit " + Request.matches[1].str() + " in the unit table.");
+    if (!unit->Started || !unit->Control)
+        throw EControlRequest(
+            503, "The emulator of unit " + std::to_string(unit->Unit) + " has no control API running.");
+    // "http://127.0.0.1:PORT/api/v1": the emulators listen on loopback.
+    static const std::regex url(R"(http://([^/]+):(\d+)(/.*))");
+    std::smatch parts;
+    if (!std::regex_match(*unit->Control, parts, url))
+        throw EControlRequest(502, "The emulator of unit " + std::to_string(unit->Unit) + " told no usable URL.");
+    httplib::Client client(parts[1].str(), std::stoi(parts[2].str()));
+    client.set_read_timeout(ForwardReadSeconds, 0);
+    httplib::Headers headers;
+    if (Token)
+        headers.emplace("Authorization", "Bearer " + *Token);
+    std::string path = parts[3].str() + Request.matches[2].str();
+    if (!Request.params.empty()) {
+        std::string query;
+        for (const auto& [name, value] : Request.params)
+            query += (query.empty() ? "?" : "&") + httplib::detail::encode_query_param(name) + "="
+                + httplib::detail::encode_query_param(value);
+        path += query;
+    }
+    // Both sides speak JSON only.
+    const char* type = "application/json";
+    const httplib::Result result = Request.method == "GET" ? client.Get(path, headers)
+        : Request.method == "PUT"                          ? client.Put(path, headers, Request.body, type)
+                                                           : client.Post(path, headers, Request.body, type);
+    if (!result)
+        throw EControlRequest(502,
+            "The emulator of unit " + std::to_string(unit->Unit) + " did not answer ("
+                + httplib::to_string(result.error()) + ").");
+    Response.status = result->status;
+    Response.set_content(result->body, type);
+}
+
+std::unique_ptr<TRelayControl> StartRelayControl(TDispatcher& Dispatcher, const TControlOptions& Options)
+{
+    if (!Options.Endpoint)
+        return nullptr;
+    std::optional<std::string> token;
+    if (Options.TokenFile)
+        token = ReadControlToken(*Options.TokenFile);
+    auto control = std::make_unique<TRelayControl>(Dispatcher, *Options.Endpoint, std::move(token));
+    control->Listen();
+    const std::vector<std::string> emulatorOptions = EmulatorControlOptions(Options);
+    Dispatcher.Fleet.EmulatorOptions.insert(
+        Dispatcher.Fleet.EmulatorOptions.end(), emulatorOptions.begin(), emulatorOptions.end());
+    // Read by whoever started the dispatcher: never translated.
+    std::fprintf(stderr, "regrelay: control API on %s\n", control->Url().c_str());
+    return control;
+}
