@@ -44,6 +44,8 @@ TControlServer::TControlServer(TControlEndpoint Endpoint, std::optional<std::str
     , Token(std::move(Token))
 {
     Http.set_payload_max_length(BodyLimit);
+    // An answer leaves in more than one write: without this a client's delayed ACK holds it back 40 ms.
+    Http.set_tcp_nodelay(true);
     Http.set_pre_routing_handler([this](const httplib::Request& Request, httplib::Response& Response) {
         if (!this->Token || SameToken(Request.get_header_value("Authorization"), "Bearer " + *this->Token))
             return httplib::Server::HandlerResponse::Unhandled;
