@@ -12,11 +12,13 @@ import multiprocessing
 import os
 import socket
 import statistics
-import struct
 import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from raw_modbus import read_regs, read_reply  # noqa: E402  (the tests' frames, by hand)
 
 build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 2.0
@@ -31,16 +33,6 @@ def free_port():
         return s.getsockname()[1]
 
 
-def receive_frame(sock):
-    data = b""
-    while len(data) < 6:
-        data += sock.recv(6 - len(data))
-    length = struct.unpack(">H", data[4:6])[0]
-    while len(data) < 6 + length:
-        data += sock.recv(6 + length - len(data))
-    return data
-
-
 def master_round(port, duration):
     """Latencies (s) of FC3 reads of 10 registers, back to back, for duration."""
     latencies = []
@@ -51,8 +43,8 @@ def master_round(port, duration):
         while time.perf_counter() < end:
             tid = (tid + 1) & 0xFFFF
             start = time.perf_counter()
-            sock.sendall(struct.pack(">HHHBBHH", tid, 0, 6, 1, 3, 0, 10))
-            receive_frame(sock)
+            sock.sendall(read_regs(tid, 1, 0, 10))
+            read_reply(sock)
             latencies.append(time.perf_counter() - start)
     return latencies
 

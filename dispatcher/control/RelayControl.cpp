@@ -1,11 +1,11 @@
 #include "dispatcher/control/RelayControl.h"
 
 #include "common/base/Conversions.h"
+#include "common/control/StartControl.h"
 #include "dispatcher/core/Dispatcher.h"
 #include "dispatcher/core/EmulatorProcess.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <regex>
 
@@ -140,17 +140,12 @@ void TRelayControl::Forward(const httplib::Request& Request, httplib::Response& 
 
 std::unique_ptr<TRelayControl> StartRelayControl(TDispatcher& Dispatcher, const TControlOptions& Options)
 {
-    if (!Options.Endpoint)
-        return nullptr;
-    std::optional<std::string> token;
-    if (Options.TokenFile)
-        token = ReadControlToken(*Options.TokenFile);
-    auto control = std::make_unique<TRelayControl>(Dispatcher, *Options.Endpoint, std::move(token));
-    control->Listen();
+    auto control
+        = StartControl("regrelay", Options, [&](const TControlEndpoint& Endpoint, std::optional<std::string> Token) {
+              return std::make_unique<TRelayControl>(Dispatcher, Endpoint, std::move(Token));
+          });
     const std::vector<std::string> emulatorOptions = EmulatorControlOptions(Options);
     Dispatcher.Fleet.EmulatorOptions.insert(
         Dispatcher.Fleet.EmulatorOptions.end(), emulatorOptions.begin(), emulatorOptions.end());
-    // Read by whoever started the dispatcher: never translated.
-    std::fprintf(stderr, "regrelay: control API on %s\n", control->Url().c_str());
     return control;
 }

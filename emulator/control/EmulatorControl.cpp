@@ -1,5 +1,6 @@
 #include "emulator/control/EmulatorControl.h"
 
+#include "common/control/StartControl.h"
 #include "emulator/control/OpenApiDocument.h"
 #include "emulator/control/SimulationJson.h"
 #include "emulator/control/TableAccess.h"
@@ -209,14 +210,7 @@ void TEmulatorControl::RouteCommands()
 
 std::unique_ptr<TEmulatorControl> StartEmulatorControl(TEmulator& Emulator, const TControlOptions& Options)
 {
-    if (!Options.Endpoint)
-        return nullptr;
-    std::optional<std::string> token;
-    if (Options.TokenFile)
-        token = ReadControlToken(*Options.TokenFile);
-    auto control = std::make_unique<TEmulatorControl>(Emulator, *Options.Endpoint, std::move(token));
-    control->Listen();
-    // Read by whoever started the emulator: never translated.
-    std::fprintf(stderr, "regsim: control API on %s\n", control->Url().c_str());
-    return control;
+    return StartControl("regsim", Options, [&](const TControlEndpoint& Endpoint, std::optional<std::string> Token) {
+        return std::make_unique<TEmulatorControl>(Emulator, Endpoint, std::move(Token));
+    });
 }
