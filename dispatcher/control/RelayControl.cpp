@@ -6,8 +6,10 @@
 #include "dispatcher/core/EmulatorProcess.h"
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 namespace {
 
@@ -15,6 +17,9 @@ namespace {
 constexpr size_t UrlSearchBytes = 64 * 1024;
 // Longer than the longest wait of a long poll the emulator takes.
 constexpr time_t ForwardReadSeconds = 75;
+// How long a request waits for a started emulator to tell its URL, and how often it looks.
+constexpr std::chrono::seconds UrlWait { 3 };
+constexpr std::chrono::milliseconds UrlPoll { 50 };
 constexpr const char* UrlLinePrefix = "regsim: control API on ";
 
 } // namespace
@@ -24,6 +29,7 @@ struct TRelayControl::TUnitEmulator {
     std::string Project;
     uint16_t Port = 0;
     bool Started = false;
+    std::filesystem::path Output; ///< its output file
     std::optional<std::string> Control;
 };
 
@@ -86,13 +92,14 @@ std::vector<TRelayControl::TUnitEmulator> TRelayControl::Units() const
                     .Project = rows[slot].ConfigFile,
                     .Port = static_cast<uint16_t>(port),
                     .Started = Dispatcher.Fleet.EmulatorPIDs[slot] != 0,
+                    .Output = EmulatorOutputFile(Dispatcher.Fleet.OutputDir, static_cast<uint16_t>(port)),
                     .Control = std::nullopt });
             }
         }))
         throw EControlRequest(503, "The dispatcher is closing.");
     for (TUnitEmulator& unit : units)
         if (unit.Started)
-            unit.Control = EmulatorControlUrl(EmulatorOutputFile(Dispatcher.Fleet.OutputDir, unit.Port));
+            unit.Control = EmulatorControlUrl(unit.Output);
     return units;
 }
 
@@ -104,13 +111,20 @@ void TRelayControl::Forward(const httplib::Request& Request, httplib::Response& 
         units.begin(), units.end(), [&](const TUnitEmulator& Each) { return unitNumber && Each.Unit == *unitNumber; });
     if (unit == units.end())
         throw EControlRequest(404, "There is no unit " + Request.matches[1].str() + " in the unit table.");
-    if (!unit->Started || !unit->Control)
+    // An emulator just started tells its URL within moments.
+    std::optional<std::string> control = unit->Control;
+    const auto end = std::chrono::steady_clock::now() + UrlWait;
+    while (unit->Started && !control && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(UrlPoll);
+        control = EmulatorControlUrl(unit->Output);
+    }
+    if (!control)
         throw EControlRequest(
             503, "The emulator of unit " + std::to_string(unit->Unit) + " has no control API running.");
     // "http://127.0.0.1:PORT/api/v1": the emulators listen on loopback.
     static const std::regex url(R"(http://([^/]+):(\d+)(/.*))");
     std::smatch parts;
-    if (!std::regex_match(*unit->Control, parts, url))
+    if (!std::regex_match(*control, parts, url))
         throw EControlRequest(502, "The emulator of unit " + std::to_string(unit->Unit) + " told no usable URL.");
     httplib::Client client(parts[1].str(), std::stoi(parts[2].str()));
     client.set_read_timeout(ForwardReadSeconds, 0);
