@@ -24,12 +24,6 @@ constexpr auto ServerTerminateWait = 5000ms;
 constexpr int DrainRounds = 10;
 constexpr auto DrainRound = 100ms;
 
-// The gateways wait for a delayed answer as long as the delay may last.
-std::chrono::milliseconds ExtraReadTime(const TResponseFaults& Faults)
-{
-    return std::chrono::milliseconds { uint64_t { Faults.DelayMs } + Faults.JitterMs };
-}
-
 std::string LogInitialText()
 {
     return Tr("Regsim: Modbus slave emulator. Open a project or start a new one.");
@@ -121,8 +115,8 @@ void TEmulator::BindHandlers()
                 handler(std::forward<decltype(args)>(args)...);
         };
     };
-    // Each memory handler: indicator, memory step, then a close while stopping or the log
-    // line while running.
+    // Each memory handler: indicator, memory step (a write also into the write log), then a
+    // close while stopping or the log line while running.
     auto memoryHandler = [this, guarded](void (TEmulator::*ledOn)(), auto access, const char* format, const char* event,
                              std::optional<TMemoryTable> written = std::nullopt) {
         return guarded([this, ledOn, access, format, event, written](
@@ -205,8 +199,8 @@ void TEmulator::SetFaults(const TResponseFaults& Faults)
         return;
     // The fault lines name the settings they were made by.
     BindFaultHandler();
+    // The gateways keep the wait for a delayed answer they started with until the next Run.
     Server->SetFaults(Faults);
-    Gateway.ExtraReadTime = ExtraReadTime(Faults);
 }
 
 void TEmulator::DetachServer()
@@ -313,7 +307,9 @@ void TEmulator::RunOrStop(bool Start)
 
 void TEmulator::StartSimulation(const std::string& CaptureLine)
 {
-    const std::chrono::milliseconds extraReadTime = ExtraReadTime(Settings.Simulation.Faults);
+    // The gateways wait for a delayed answer as long as the delay may last.
+    const TResponseFaults& faults = Settings.Simulation.Faults;
+    const std::chrono::milliseconds extraReadTime { uint64_t { faults.DelayMs } + faults.JitterMs };
     Gateway.ExtraReadTime = extraReadTime;
     if (Running() && !CaptureLine.empty())
         EventLog.Log(CaptureLine);
