@@ -3,8 +3,8 @@
 costs the Modbus path. Runs one headless emulator with --control 0 and a master that
 reads 10 holding registers in a loop on one connection. Rounds of SECONDS (2 by default)
 alternate between the master alone and the master while a client polls the API 100
-times a second (status, counters, 100 registers, writes in turn; on one kept-alive
-connection and on a new connection per request, alternately). Prints, per kind of round,
+times a second (status, counters, 100 registers, writes in turn; the API answers one
+request per connection). Prints, per kind of round,
 the master's requests per second and its p50 and p99, and the API's p50 and p99. The
 emulator is stopped by its PID."""
 import http.client
@@ -50,27 +50,24 @@ def master_round(port, duration):
 
 
 def poller(host, port, stop, results):
-    """Polls the API every POLL_INTERVAL until stop is set; kept-alive and fresh connections in
-    turn. A process of its own, so that the master and the poller share no interpreter lock."""
+    """Polls the API every POLL_INTERVAL until stop is set, in a process of its own, so that
+    the master and the poller share no interpreter lock."""
     latencies = []
-    kept = http.client.HTTPConnection(host, port, timeout=10)
     n = 0
     next_at = time.perf_counter()
     while not stop.is_set():
         path = "/api/v1" + PATHS[n % len(PATHS)]
-        connection = kept if n % 2 == 0 else http.client.HTTPConnection(host, port, timeout=10)
+        connection = http.client.HTTPConnection(host, port, timeout=10)
         start = time.perf_counter()
         connection.request("GET", path)
         answer = connection.getresponse()
         answer.read()
-        latencies.append(("kept-alive" if connection is kept else "new connection", time.perf_counter() - start))
+        latencies.append(time.perf_counter() - start)
         assert answer.status == 200, (path, answer.status)
-        if connection is not kept:
-            connection.close()
+        connection.close()
         n += 1
         next_at += POLL_INTERVAL
         time.sleep(max(0.0, next_at - time.perf_counter()))
-    kept.close()
     results.put(latencies)
 
 
@@ -124,11 +121,8 @@ with tempfile.TemporaryDirectory() as work:
             key = "alone" if name == "alone" else "polled"
             print(f"{name:>16} {statistics.median(rates[key]):8.0f} {micros(percentile(values, 50))} "
                   f"{micros(percentile(values, 99))}")
-        print(f"{'API round trip':>16} {'requests':>8} {'p50 us':>8} {'p99 us':>8}")
-        for kind in ("kept-alive", "new connection", None):
-            values = [latency for each, latency in api if kind in (None, each)]
-            print(f"{kind or 'both':>16} {len(values):8d} {micros(percentile(values, 50))} "
-                  f"{micros(percentile(values, 99))}")
+        print(f"{'API round trip':>16} {len(api):8d} {micros(percentile(api, 50))} {micros(percentile(api, 99))}"
+              "   (requests, p50 us, p99 us)")
         print(f"polled / alone, master req/s: {statistics.median(rates['polled']) / statistics.median(rates['alone']):.3f}")
     finally:
         emulator.terminate()

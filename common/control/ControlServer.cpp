@@ -46,6 +46,9 @@ TControlServer::TControlServer(TControlEndpoint Endpoint, std::optional<std::str
     Http.set_payload_max_length(BodyLimit);
     // An answer leaves in more than one write: without this a client's delayed ACK holds it back 40 ms.
     Http.set_tcp_nodelay(true);
+    // One request per connection: an idle kept-alive connection would hold a worker thread,
+    // and the program's stop, for the whole keep-alive wait.
+    Http.set_keep_alive_max_count(1);
     Http.set_pre_routing_handler([this](const httplib::Request& Request, httplib::Response& Response) {
         if (!this->Token || SameToken(Request.get_header_value("Authorization"), "Bearer " + *this->Token))
             return httplib::Server::HandlerResponse::Unhandled;

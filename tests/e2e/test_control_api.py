@@ -228,3 +228,18 @@ def test_with_a_token_every_request_must_bring_it(tmp_path):
         assert api.ok("GET", "/status")["running"] is True
         api.ok("PUT", "/holding", {"values": [5]})
         assert api.ok("GET", "/holding")["values"] == [5]
+
+
+def test_a_long_poll_in_flight_does_not_hold_up_the_stop(tmp_path):
+    with Regsim("--control", "0", cwd=tmp_path) as process:
+        api = ControlApi(control_url(process))
+        process.wait_serving()
+        answers = []
+        waiter = threading.Thread(target=lambda: answers.append(api.get("/writes?wait=60000", timeout=90)))
+        waiter.start()
+        time.sleep(0.3)
+        started = time.monotonic()
+        assert process.stop() == 0
+        assert time.monotonic() - started < 3
+        waiter.join(timeout=5)
+        assert answers and answers[0][0] in (200, 503)
