@@ -22,6 +22,38 @@ constexpr std::chrono::seconds UrlWait { 3 };
 constexpr std::chrono::milliseconds UrlPoll { 50 };
 constexpr const char* UrlLinePrefix = "regsim: control API on ";
 
+// The dispatcher's own resources; each emulator describes its own at /units/U/openapi.json.
+nlohmann::json RelayOpenApi()
+{
+    const nlohmann::json error = { { "description", "one sentence saying what is wrong" },
+        { "content",
+            { { "application/json",
+                { { "schema",
+                    { { "type", "object" }, { "properties", { { "error", { { "type", "string" } } } } } } } } } } } };
+    const nlohmann::json unitParameter
+        = { { "name", "unit" }, { "in", "path" }, { "required", true }, { "schema", { { "type", "integer" } } } };
+    const nlohmann::json forwarded
+        = { { "summary", "Forwarded to the control API of the unit's emulator" }, { "parameters", { unitParameter } },
+              { "responses",
+                  { { "200", { { "description", "the emulator's answer" } } }, { "404", error }, { "502", error },
+                      { "503", error } } } };
+    return { { "openapi", "3.0.3" }, { "info", { { "title", "regrelay control API" }, { "version", "1" } } },
+        { "servers", { { { "url", "/api/v1" } } } },
+        { "paths",
+            { { "/units",
+                  { { "get",
+                      { { "summary", "The rows of the unit table and their emulators" },
+                          { "responses",
+                              { { "200",
+                                  { { "description",
+                                      "unit, project, port, started and control URL of each row" } } } } } } } } },
+                { "/units/{unit}/{resource}", { { "get", forwarded }, { "put", forwarded }, { "post", forwarded } } },
+                { "/openapi.json",
+                    { { "get",
+                        { { "summary", "This document" },
+                            { "responses", { { "200", { { "description", "OpenAPI 3.0" } } } } } } } } } } } };
+}
+
 } // namespace
 
 struct TRelayControl::TUnitEmulator {
@@ -72,6 +104,8 @@ TRelayControl::TRelayControl(
                 { "started", unit.Started }, { "control", unit.Control ? nlohmann::json(*unit.Control) : nullptr } });
         ReplyJson(Response, { { "units", units } });
     });
+    Server.Get("/openapi.json",
+        [](const httplib::Request&, httplib::Response& Response) { ReplyJson(Response, RelayOpenApi()); });
     const std::string forwarded = R"(/units/(-?\d+)(/.*))";
     auto forward = [this](const httplib::Request& Request, httplib::Response& Response) { Forward(Request, Response); };
     Server.Get(forwarded, forward);

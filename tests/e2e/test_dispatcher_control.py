@@ -67,6 +67,12 @@ def test_refusals_say_why_whether_the_dispatcher_or_the_emulator_refuses(relay, 
     assert got == status and says in answer["error"]
 
 
+def test_the_openapi_documents_describe_the_dispatcher_and_each_emulator(relay):
+    assert set(relay.api.ok("GET", "/openapi.json")["paths"]) == {"/units", "/units/{unit}/{resource}",
+                                                                 "/openapi.json"}
+    assert "/holding" in relay.api.ok("GET", "/units/1/openapi.json")["paths"]
+
+
 def test_a_request_without_the_token_is_refused(relay):
     assert ControlApi(relay.api.url).get("/units")[0] == 401
     assert ControlApi(relay.api.url).get("/units/1/status")[0] == 401
