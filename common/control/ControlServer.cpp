@@ -56,9 +56,15 @@ TControlServer::TControlServer(TControlEndpoint Endpoint, std::optional<std::str
         ReplyError(Response, 401, "The request lacks the control token (Authorization: Bearer TOKEN).");
         return httplib::Server::HandlerResponse::Handled;
     });
-    Http.set_error_handler([](const httplib::Request& Request, httplib::Response& Response) {
-        if (Response.body.empty())
-            ReplyError(Response, Response.status, StatusSentence(Request, Response.status));
+    Http.set_error_handler([this](const httplib::Request& Request, httplib::Response& Response) {
+        if (!Response.body.empty())
+            return;
+        // httplib answers 404 for a path that another method serves.
+        if (const std::string methods = MethodsOf(Request.path); Response.status == 404 && !methods.empty()) {
+            Response.status = 405;
+            Response.set_header("Allow", methods);
+        }
+        ReplyError(Response, Response.status, StatusSentence(Request, Response.status));
     });
 }
 
@@ -82,18 +88,35 @@ TControlServer::THandler TControlServer::Guarded(THandler Handler) const
     };
 }
 
+void TControlServer::Route(const char* Method, const std::string& Pattern)
+{
+    Routes.emplace_back(std::regex(Prefix + Pattern), Method);
+}
+
+std::string TControlServer::MethodsOf(const std::string& Path) const
+{
+    std::string methods;
+    for (const auto& [pattern, method] : Routes)
+        if (std::regex_match(Path, pattern))
+            methods += (methods.empty() ? "" : ", ") + method;
+    return methods;
+}
+
 void TControlServer::Get(const std::string& Pattern, THandler Handler)
 {
+    Route("GET", Pattern);
     Http.Get(Prefix + Pattern, Guarded(std::move(Handler)));
 }
 
 void TControlServer::Put(const std::string& Pattern, THandler Handler)
 {
+    Route("PUT", Pattern);
     Http.Put(Prefix + Pattern, Guarded(std::move(Handler)));
 }
 
 void TControlServer::Post(const std::string& Pattern, THandler Handler)
 {
+    Route("POST", Pattern);
     Http.Post(Prefix + Pattern, Guarded(std::move(Handler)));
 }
 
@@ -129,15 +152,16 @@ nlohmann::json JsonBody(const httplib::Request& Request)
     return body;
 }
 
-int64_t QueryNumber(const httplib::Request& Request, const char* Name, int64_t Default, int64_t Max)
+int64_t QueryNumber(const httplib::Request& Request, const char* Name, int64_t Default, int64_t Min, int64_t Max)
 {
     if (!Request.has_param(Name))
         return Default;
     const std::string text = Request.get_param_value(Name);
     int64_t value = -1;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc {} || end != text.data() + text.size() || value < 0 || value > Max)
+    if (error != std::errc {} || end != text.data() + text.size() || value < Min || value > Max)
         throw EControlRequest(400,
-            "The parameter " + std::string(Name) + " must be a whole number from 0 to " + std::to_string(Max) + ".");
+            "The parameter " + std::string(Name) + " must be a whole number from " + std::to_string(Min) + " to "
+                + std::to_string(Max) + ".");
     return value;
 }

@@ -13,8 +13,11 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 class TControlServer {
 public:
@@ -44,10 +47,16 @@ public:
 
 private:
     THandler Guarded(THandler Handler) const;
+    /// Remembers that Method serves the resources of Pattern, for the 405 of the others.
+    void Route(const char* Method, const std::string& Pattern);
+    /// The methods that serve Path, as "GET, PUT"; empty for a path no route serves.
+    std::string MethodsOf(const std::string& Path) const;
 
     const TControlEndpoint Endpoint;
     const std::optional<std::string> Token;
     httplib::Server Http;
+    /// Each route's pattern and method, made before Listen, read by the error handler.
+    std::vector<std::pair<std::regex, std::string>> Routes;
     std::thread Listener;
     uint16_t BoundPort = 0;
 };
@@ -56,6 +65,6 @@ private:
 void ReplyJson(httplib::Response& Response, const nlohmann::json& Value, int Status = 200);
 /// The request's body as a JSON object; throws EControlRequest (400) for anything else.
 nlohmann::json JsonBody(const httplib::Request& Request);
-/// The query parameter Name as a whole number from 0 to Max, or Default when it is not
+/// The query parameter Name as a whole number from Min to Max, or Default when it is not
 /// given; throws EControlRequest (400) for any other text.
-int64_t QueryNumber(const httplib::Request& Request, const char* Name, int64_t Default, int64_t Max);
+int64_t QueryNumber(const httplib::Request& Request, const char* Name, int64_t Default, int64_t Min, int64_t Max);

@@ -69,8 +69,8 @@ TTableRange RangeOf(const httplib::Request& Request, TMemoryTable Table, const T
 {
     TTableRange range;
     range.Table = Table;
-    range.Start = static_cast<int32_t>(QueryNumber(Request, "start", 0, 65535));
-    range.Count = static_cast<int32_t>(QueryNumber(Request, "count", 1, 65536));
+    range.Start = static_cast<int32_t>(QueryNumber(Request, "start", 0, 0, 65535));
+    range.Count = static_cast<int32_t>(QueryNumber(Request, "count", 1, 1, 65536));
     range.Type = HoldsRegisters(Table) ? TValueType::U16 : TValueType::Bool;
     if (Request.has_param("type")) {
         const auto type = ValueTypeNamed(Request.get_param_value("type"));
@@ -175,9 +175,9 @@ void TEmulatorControl::RouteCommands()
         ReplyJson(Response, CountersJson(Emulator.Counters->Counts()));
     });
     Server.Get("/writes", [this](const httplib::Request& Request, httplib::Response& Response) {
-        const auto after = static_cast<uint64_t>(QueryNumber(Request, "after", 0, INT64_MAX));
-        const std::chrono::milliseconds wait { QueryNumber(Request, "wait", 0, LongestWaitMs) };
-        const auto most = static_cast<size_t>(QueryNumber(Request, "count", 1000, MostWrites));
+        const auto after = static_cast<uint64_t>(QueryNumber(Request, "after", 0, 0, INT64_MAX));
+        const std::chrono::milliseconds wait { QueryNumber(Request, "wait", 0, 0, LongestWaitMs) };
+        const auto most = static_cast<size_t>(QueryNumber(Request, "count", 1000, 1, MostWrites));
         nlohmann::json writes = nlohmann::json::array();
         for (const TMasterWrite& write : Emulator.Writes->After(after, most, wait, Closing))
             writes.push_back(WriteJson(write));

@@ -152,6 +152,9 @@ def test_run_and_stop_through_the_api(emulator):
     ("PUT", "/simulation", b'{"delay_ms": 5, "colour": 1}', 400, "no setting colour"),
     ("GET", "/writes?wait=60001", None, 400, "from 0 to 60000"),
     ("GET", "/nothing", None, 404, "no resource"),
+    ("PUT", "/status", b"{}", 405, "does not take PUT"),
+    ("POST", "/holding", b'{"values": [1]}', 405, "does not take POST"),
+    ("GET", "/holding?count=0", None, 400, "from 1 to 65536"),
     pytest.param("PUT", "/holding", b"x" * (1024 * 1024 + 1), 413, "larger than the limit", id="oversized"),
 ])
 def test_a_refused_request_says_why_in_one_sentence_and_changes_nothing(emulator, method, path, body, status, says):
