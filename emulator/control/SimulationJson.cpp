@@ -5,6 +5,7 @@
 #include "emulator/core/project/SimulationSection.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace {
@@ -14,11 +15,21 @@ EControlRequest BadSetting(const std::string& Name, const std::string& Expected)
     return EControlRequest(400, "The setting " + Name + " must be " + Expected + ".");
 }
 
+// Value when it is a whole number from Min to Max; JSON keeps one beyond int64_t as unsigned.
+std::optional<int64_t> WholeIn(const nlohmann::json& Value, int64_t Min, int64_t Max)
+{
+    if (!Value.is_number_integer() || (Value.is_number_unsigned() && Value.get<uint64_t>() > uint64_t { INT64_MAX }))
+        return std::nullopt;
+    const auto number = Value.get<int64_t>();
+    return number < Min || number > Max ? std::nullopt : std::optional(number);
+}
+
 uint32_t WholeNumber(const std::string& Name, const nlohmann::json& Value, int64_t Max)
 {
-    if (!Value.is_number_integer() || Value.get<int64_t>() < 0 || Value.get<int64_t>() > Max)
+    const auto number = WholeIn(Value, 0, Max);
+    if (!number)
         throw BadSetting(Name, "a whole number from 0 to " + std::to_string(Max));
-    return Value.get<uint32_t>();
+    return static_cast<uint32_t>(*number);
 }
 
 } // namespace
@@ -50,15 +61,17 @@ TResponseFaults SimulationFromJson(TResponseFaults Faults, const nlohmann::json&
                 throw BadSetting(name, "a number from 0 to 100");
             Faults.NoAnswerPercent = value.get<double>();
         } else if (name == "exception_code") {
-            if (!value.is_number_integer() || !IsFaultExceptionCode(value.get<int>()))
+            const auto code = WholeIn(value, 0, 255);
+            if (!code || !IsFaultExceptionCode(static_cast<int>(*code)))
                 throw BadSetting(name, "0 (off), 1 to 4 or 6");
-            Faults.ExceptionCode = value.get<uint8_t>();
+            Faults.ExceptionCode = static_cast<uint8_t>(*code);
         } else if (name == "exception_functions") {
             std::vector<uint8_t> codes;
             for (const auto& code : value.is_array() ? value : nlohmann::json::array({ nullptr })) {
-                if (!code.is_number_integer() || code.get<int>() < 1 || code.get<int>() > 255)
+                const auto function = WholeIn(code, 1, 255);
+                if (!function)
                     throw BadSetting(name, "a list of function codes from 1 to 255 ([] for every one)");
-                codes.push_back(code.get<uint8_t>());
+                codes.push_back(static_cast<uint8_t>(*function));
             }
             Faults.ExceptionFunctions = codes;
         } else if (name == "exception_addresses") {

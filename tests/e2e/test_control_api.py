@@ -148,6 +148,10 @@ def test_run_and_stop_through_the_api(emulator):
     ("GET", "/discrete", None, 404, "not available"),
     ("PUT", "/simulation", b'{"delay_ms": 5, "exception_code": 5}', 400, "exception_code must be"),
     ("PUT", "/simulation", b'{"delay_ms": 5, "no_answer_percent": 101}', 400, "from 0 to 100"),
+    # 2^32 + 6 and 2^32 + 3: no number wraps into range.
+    ("PUT", "/simulation", b'{"delay_ms": 5, "exception_code": 4294967302}', 400, "exception_code must be"),
+    ("PUT", "/simulation", b'{"exception_functions": [4294967299]}', 400, "function codes from 1 to 255"),
+    ("PUT", "/simulation", b'{"delay_ms": 18446744073709551615}', 400, "delay_ms must be"),
     ("PUT", "/simulation", b'{"delay_ms": 5, "exception_addresses": "9-3"}', 400, "address range"),
     ("PUT", "/simulation", b'{"delay_ms": 5, "colour": 1}', 400, "no setting colour"),
     ("GET", "/writes?wait=60001", None, 400, "from 0 to 60000"),
