@@ -250,3 +250,13 @@ def test_a_long_poll_in_flight_does_not_hold_up_the_stop(tmp_path):
         assert time.monotonic() - started < 3
         waiter.join(timeout=5)
         assert answers and answers[0][0] in (200, 503)
+
+
+def test_a_control_port_in_use_ends_the_start(tmp_path):
+    with socket.socket() as taken:
+        taken.bind(("127.0.0.1", 0))
+        taken.listen()
+        port = taken.getsockname()[1]
+        result = run_regsim("--port", "0", "--control", f"127.0.0.1:{port}", cwd=tmp_path)
+    assert result.returncode == 1
+    assert f"the control API cannot listen on 127.0.0.1:{port}" in result.stderr
