@@ -187,6 +187,11 @@ void TEmulatorControl::RouteCommands()
         return [this, Run](const httplib::Request&, httplib::Response& Response) {
             std::string failure;
             OnMainThread([&] {
+                // As the window's Run/Stop button: only with a project.
+                if (!Emulator.Commands().RunStop) {
+                    failure = "There is no project to run or stop: open or create one first.";
+                    return;
+                }
                 try {
                     if (Run)
                         Emulator.Run();
