@@ -23,8 +23,10 @@ const std::vector<uint8_t> ReadFrame { 0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01,
 // A server that answers reads with RegNr + i, active on a free port so replies go out.
 class TServerFixture {
 public:
-    TServerFixture()
+    /// With Counters, every request is counted as the emulator counts it for its control API.
+    explicit TServerFixture(std::shared_ptr<TRequestCounters> Counters = nullptr)
     {
+        Server.SetOptions({ .Counters = std::move(Counters) });
         Server.SetDefaultPort(0);
         Server.SetOnReadHoldingRegisters(
             [](TConnection&, int32_t RegNr, int32_t Count, TModRegisterData& Data, const TModBusRequestBuffer&) {
@@ -47,6 +49,18 @@ void BM_ServeReadOf125Registers(benchmark::State& State)
     State.SetItemsProcessed(State.iterations());
 }
 BENCHMARK(BM_ServeReadOf125Registers);
+
+void BM_ServeReadOf125RegistersCounted(benchmark::State& State)
+{
+    const auto counters = std::make_shared<TRequestCounters>();
+    TServerFixture fixture(counters);
+    for (auto _ : State)
+        fixture.Server.ServeRequest(ReadFrame, fixture.Connection);
+    if (counters->Counts().ByFunction[3] != static_cast<uint64_t>(State.iterations()))
+        State.SkipWithError("a request was not counted");
+    State.SetItemsProcessed(State.iterations());
+}
+BENCHMARK(BM_ServeReadOf125RegistersCounted);
 
 // The same request as the connection loop handles it: fed to the framer, then served.
 void BM_FrameAndServeReadOf125Registers(benchmark::State& State)

@@ -40,12 +40,14 @@ foreach(unit regsim@.service regrelay@.service)
   install(FILES ${CMAKE_BINARY_DIR}/systemd/${unit} DESTINATION lib/systemd/system)
 endforeach()
 
-# The pytest plugin and the module it is made of, for tests of masters against the programs.
+# The pytest plugin and the module it is made of, for tests of masters against the programs;
+# python/dist-info becomes its entry point only when installed (named so, pytest would load it
+# from a source tree on PYTHONPATH as well as by -p).
 install(DIRECTORY python/regsim_testing DESTINATION lib/python3/dist-packages
   PATTERN __pycache__ EXCLUDE)
-configure_file(python/regsim_testing.dist-info/METADATA.in
+configure_file(python/dist-info/METADATA.in
   ${CMAKE_BINARY_DIR}/python/regsim_testing-${PROJECT_VERSION}.dist-info/METADATA @ONLY)
-configure_file(python/regsim_testing.dist-info/entry_points.txt
+configure_file(python/dist-info/entry_points.txt
   ${CMAKE_BINARY_DIR}/python/regsim_testing-${PROJECT_VERSION}.dist-info/entry_points.txt COPYONLY)
 install(DIRECTORY ${CMAKE_BINARY_DIR}/python/regsim_testing-${PROJECT_VERSION}.dist-info
   DESTINATION lib/python3/dist-packages)

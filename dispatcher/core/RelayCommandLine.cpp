@@ -33,9 +33,11 @@ TRelayCommandLine ParseRelayCommandLine(const std::vector<std::string>& Args)
             throw ECommandLineError(
                 Format(Tr("option %s: '%s' is not a valid value"), "--unknown-units", VisibleText(Value).c_str()));
     });
+    DeclareControlOptions(parser, result.Control);
     const std::vector<std::string> positional = parser.Parse(Args);
     if (result.Help || result.Version)
         return result;
+    CheckControlOptions(result.Control);
     if (result.Headless && positional.size() != 1)
         throw ECommandLineError(Tr("the headless dispatcher runs exactly one project (see --help)"));
     if (positional.size() > 1)
@@ -115,5 +117,5 @@ std::string RelayCommandLineUsage()
              "  --unknown-units none|path-unavailable|target-failed\n"
              "                   no answer (the default), exception 0x0A or exception 0x0B\n"
              "\n")
-        + TlsOptionsUsage();
+        + TlsOptionsUsage() + std::string("\n") + ControlOptionsUsage();
 }

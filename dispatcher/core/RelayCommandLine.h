@@ -1,6 +1,7 @@
 #pragma once
 // Options of `regrelay`: the front end and the project it opens.
 #include "common/base/CommandLineParser.h"
+#include "common/control/ControlOptions.h"
 #include "common/net/CaptureSettings.h"
 #include "common/runtime/LogLineFormat.h"
 #include "common/service/ServiceOptions.h"
@@ -24,6 +25,7 @@ struct TRelayCommandLine {
     TServiceOptions Service; ///< --ready-file, --bind (the front port's address)
     TTlsOptions Tls; ///< the --tls-* options of the front's secured port
     std::optional<TUnknownUnitAnswer> UnknownUnits; ///< --unknown-units none|path-unavailable|target-failed
+    TControlOptions Control; ///< --control, --control-token: its API, its emulators' too
 };
 
 /// Parses argv (without argv[0]); throws ECommandLineError for unknown options, for a

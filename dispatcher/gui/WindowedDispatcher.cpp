@@ -9,6 +9,7 @@
 #include "common/qt/ProgramImages.h"
 #include "common/qt/QtApplication.h"
 #include "common/qt/QtMainThread.h"
+#include "dispatcher/control/RelayControl.h"
 #include "dispatcher/gui/MainFrm.h"
 
 int RunWindowed(int& Argc, char** Argv, const TRelayCommandLine& CommandLine)
@@ -27,6 +28,8 @@ int RunWindowed(int& Argc, char** Argv, const TRelayCommandLine& CommandLine)
     TMainFrm mainFrm(mainThread, recentList, QUrl::fromLocalFile(QString::fromStdString(help.Candidates().back())));
     QObject::connect(&mainFrm, &TMainFrm::FormClosed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     ApplyCaptureOptions(CommandLine, mainFrm.Dispatcher().Settings.Capture);
+    // Ends after the main thread's Shutdown and before the window that owns the dispatcher.
+    const std::unique_ptr<TRelayControl> control = StartRelayControl(mainFrm.Dispatcher(), CommandLine.Control);
     mainFrm.RestorePlacement();
     mainFrm.show();
     if (!CommandLine.Project.empty())

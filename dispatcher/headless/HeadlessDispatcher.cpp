@@ -8,6 +8,7 @@
 #include "common/runtime/LogLineFormat.h"
 #include "common/service/ReadyAnnouncement.h"
 #include "common/service/ServiceNotification.h"
+#include "dispatcher/control/RelayControl.h"
 #include "dispatcher/core/Dispatcher.h"
 #include "dispatcher/headless/RoutingLine.h"
 
@@ -56,6 +57,14 @@ int RunHeadless(const TRelayCommandLine& CommandLine)
         mainThread.Quit();
     };
     TSignalWaiter signals(mainThread, [&](int) { stop(); });
+    // Made after the dispatcher, so it ends after the main thread's Shutdown and before the dispatcher.
+    std::unique_ptr<TRelayControl> control;
+    try {
+        control = StartRelayControl(dispatcher, CommandLine.Control);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "regrelay: %s\n", error.what());
+        return 1;
+    }
 
     int exitCode = 0;
     if (!dispatcher.Open(CommandLine.Project)) {
@@ -75,7 +84,7 @@ int RunHeadless(const TRelayCommandLine& CommandLine)
                     AnnounceReady({ .Program = "regrelay",
                                       .Address = dispatcher.Dispatch.BoundAddress(),
                                       .Port = dispatcher.Dispatch.BoundPort(),
-                                      .ControlUrl = {},
+                                      .ControlUrl = control ? control->Url() : std::string(),
                                       .Details = { { "units", RoutesObject(dispatcher.Settings, dispatcher.Table) } },
                                       .PortPicked = dispatcher.Settings.TcpIpPort == 0 },
                         CommandLine.Service.ReadyFile);

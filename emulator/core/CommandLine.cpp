@@ -177,9 +177,11 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args)
     DeclareLogOptions(parser, result.Log);
     DeclareServiceOptions(parser, result.Service);
     DeclareLearnOptions(parser, result.Learn);
+    DeclareControlOptions(parser, result.Control);
     result.Positional = parser.Parse(Args);
     if (!result.Help && !result.Version)
         CheckLearnOptions(result.Learn, result.Positional);
+    CheckControlOptions(result.Control);
     if (result.Headless && !result.Help && !result.Version)
         CheckHeadlessArguments(result.Positional);
     return result;
@@ -267,5 +269,5 @@ std::string CommandLineUsage()
              "  --replay          play back every value that changed in the capture, as it did\n"
              "Exit status: 0 once the projects are written; 1 for a file that is no capture,\n"
              "breaks off or holds no Modbus traffic, or a project that cannot be written.\n")
-        + "\n" + TlsOptionsUsage();
+        + "\n" + TlsOptionsUsage() + std::string("\n") + ControlOptionsUsage();
 }

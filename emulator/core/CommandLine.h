@@ -2,6 +2,7 @@
 // Options of `regsim`: the positional project, instance and port that the dispatcher
 // passes, and the options of the headless front end.
 #include "common/base/CommandLineParser.h"
+#include "common/control/ControlOptions.h"
 #include "common/runtime/LogLineFormat.h"
 #include "common/serial/ComSettings.h"
 #include "common/service/ServiceOptions.h"
@@ -61,6 +62,7 @@ struct TCommandLine {
     TLogStyle Log; ///< --log-format, --timestamps: how the headless emulator prints its log
     TServiceOptions Service; ///< --ready-file, --bind
     TLearnOptions Learn; ///< --learn CAPTURE and its options: learn a project, serve nothing
+    TControlOptions Control; ///< --control, --control-token
     /// PROJECT [INSTANCE [PORT]]; the window ignores further ones and takes what the
     /// dispatcher's contract takes, the headless emulator only what it serves as asked.
     std::vector<std::string> Positional;

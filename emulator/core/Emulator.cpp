@@ -9,6 +9,7 @@
 #include "emulator/core/FaultLog.h"
 #include "emulator/core/RefusedLog.h"
 #include "emulator/core/RequestLog.h"
+#include "emulator/core/WriteLog.h"
 #include "emulator/core/project/SettingsFile.h"
 #include "emulator/core/script/DefaultScript.h"
 #include "modbus/gateway/GatewayRunLog.h"
@@ -38,6 +39,7 @@ TEmulator::TEmulator(TMainThread& MainThread, TRecentList& RecentList)
     , ScriptHost(Memory, EventLog, MainThread, [this] { return Running(); })
     , Project(Memory, Settings, Gateway.ComPort().Settings(), EventLog, ScriptText, DefaultScript(), RecentList,
           Tr("Regsim"))
+    , Writes(std::make_unique<TWriteLog>())
     , OwnerLock(MainThread)
     , FormNameText(Tr("Regsim"))
     , SettingsNameText(::SettingsName(std::nullopt))
@@ -109,6 +111,7 @@ void TEmulator::StartServer()
         .Faults = Settings.Simulation.Faults,
         .Capture = Capture,
         .Roles = std::make_shared<const TRoleTable>(ParseRoleTable(Settings.Security.Roles)),
+        .Counters = Counters,
     });
     Server->SetMaxConnections(Settings.Connections.MaxConnections);
     Server->SetWhenFull(Settings.Connections.WhenFull);
@@ -152,15 +155,18 @@ void TEmulator::BindHandlers()
                 handler(std::forward<decltype(args)>(args)...);
         };
     };
-    // Each memory handler: indicator, memory step, then a close while stopping or the log
-    // line while running.
-    auto memoryHandler = [this, guarded](
-                             void (TEmulator::*ledOn)(), auto access, const char* format, const char* event) {
-        return guarded([this, ledOn, access, format, event](
+    // Each memory handler: indicator, memory step (a write also into the write log), then a
+    // close while stopping or the log line while running.
+    auto memoryHandler = [this, guarded](void (TEmulator::*ledOn)(), auto access, const char* format, const char* event,
+                             std::optional<TMemoryTable> written = std::nullopt) {
+        return guarded([this, ledOn, access, format, event, written](
                            TConnection& sender, int32_t regNr, int32_t count, auto& data, auto& request) {
             (this->*ledOn)();
             try {
                 std::invoke(access, Memory, regNr, count, data.data());
+                if (written)
+                    Writes->Add(sender.PeerIP(), request[FunctionCodeOffset], *written, regNr - 1,
+                        std::span(data.data(), static_cast<size_t>(count)));
                 if (!Running()) {
                     sender.Close();
                     return;
@@ -178,7 +184,7 @@ void TEmulator::BindHandlers()
     Server->SetOnReadHoldingRegisters(memoryHandler(&TEmulator::RxLedOn, &TSlaveMemory::GetRegisterValues,
         N_("Read registers from %s / Start %d Count %d"), "read_registers"));
     Server->SetOnWriteRegisters(memoryHandler(&TEmulator::TxLedOn, &TSlaveMemory::SetRegisterValues,
-        N_("Write registers from %s / Start %d Count %d"), "write_registers"));
+        N_("Write registers from %s / Start %d Count %d"), "write_registers", TMemoryTable::HoldingRegisters));
     auto readCoils = memoryHandler(
         &TEmulator::RxLedOn, &TSlaveMemory::GetBitValues, N_("Read coils from %s / Start %d Count %d"), "read_coils");
     // Function 2 reads the same bits as function 1.
@@ -187,7 +193,7 @@ void TEmulator::BindHandlers()
     // Input registers stay unbound on purpose: the slave has holding registers only, and
     // function 4 reads zeros.
     Server->SetOnWriteCoils(memoryHandler(&TEmulator::TxLedOn, &TSlaveMemory::SetBitValues,
-        N_("Write coils from %s / Start %d Count %d"), "write_coils"));
+        N_("Write coils from %s / Start %d Count %d"), "write_coils", TMemoryTable::Coils));
     Server->SetOnConnect(guarded([this](TConnection& sender) {
         RxLedOn();
         if (!Running())
@@ -207,11 +213,7 @@ void TEmulator::BindHandlers()
         entry.Function = functionCode;
         LogOnMainThread(OwnerLock, EventLog, std::move(entry));
     }));
-    Server->SetOnFault(
-        guarded([this, faults = Settings.Simulation.Faults](TConnection& sender, TModBusFault fault, auto& request) {
-            if (EventLog.ViewRequest())
-                LogOnMainThread(OwnerLock, EventLog, FaultEntry(fault, sender.PeerIP(), request, faults));
-        }));
+    BindFaultHandler();
     Server->SetOnForbidden(guarded([this](TConnection& sender, const std::string& role, auto& request) {
         // Queued without waiting, and whether or not "View request" is on.
         OwnerLock.Queue([this, entry = ForbiddenEntry(sender.PeerIP(), role, request)] { EventLog.Log(entry); });
@@ -223,6 +225,26 @@ void TEmulator::BindHandlers()
     // Raised on the listener thread, which must not wait for the main thread.
     Server->SetOnRefuse(
         guarded([this](const std::string& line) { OwnerLock.Queue([this, line] { EventLog.Log(line); }); }));
+}
+
+void TEmulator::BindFaultHandler()
+{
+    Server->SetOnFault([lock = OwnerLock, this, faults = Settings.Simulation.Faults](
+                           TConnection& sender, TModBusFault fault, auto& request) {
+        if (const auto hold = lock.Hold(); hold && EventLog.ViewRequest())
+            LogOnMainThread(OwnerLock, EventLog, FaultEntry(fault, sender.PeerIP(), request, faults));
+    });
+}
+
+void TEmulator::SetFaults(const TResponseFaults& Faults)
+{
+    Settings.Simulation.Faults = Faults;
+    if (!Server)
+        return;
+    // The fault lines name the settings they were made by.
+    BindFaultHandler();
+    // The gateways keep the wait for a delayed answer they started with until the next Run.
+    Server->SetFaults(Faults);
 }
 
 void TEmulator::DetachServer()

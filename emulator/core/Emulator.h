@@ -24,6 +24,7 @@
 #include "emulator/core/script/ScriptHost.h"
 #include "modbus/gateway/Gateway.h"
 #include "modbus/gateway/RtuTcpGateway.h"
+#include "modbus/server/RequestCounters.h"
 
 #include <atomic>
 #include <functional>
@@ -34,6 +35,7 @@
 class TModBusServer;
 class TUdpServer;
 class TTlsListener;
+class TWriteLog;
 
 class TEmulator {
 public:
@@ -69,6 +71,9 @@ public:
     /// Applies PROJECT [INSTANCE [PORT]]; true when all three were accepted and the
     /// command-line timer is to start. Throws what a failing Open throws.
     bool ApplyCommandLine(const std::vector<std::string>& Positional, bool KeepGateway);
+
+    /// Main thread: replaces the test settings' faults, while running from the next request on.
+    void SetFaults(const TResponseFaults& Faults);
 
     /// The capture toggle: turns the capture setting on or off, and while running starts
     /// or stops the capture at once (logged).
@@ -111,6 +116,8 @@ public:
     /// The address the server listens on from the next Run (--bind); empty for every
     /// address. A choice of the command line, never of the project.
     std::string BindAddress;
+    /// The control API's URL while it listens; empty without one. Told in the ready file.
+    std::string ControlUrl;
     TGatewayFrm Gateway;
     /// RTU over TCP, the gateway's second way in.
     TRtuTcpGateway RtuTcpGateway;
@@ -119,6 +126,10 @@ public:
     TEmulatorProject Project;
     TActivityIndicator RxLed;
     TActivityIndicator TxLed;
+    /// What the masters asked, over every run.
+    const std::shared_ptr<TRequestCounters> Counters = std::make_shared<TRequestCounters>();
+    /// What the masters wrote, over every run.
+    const std::unique_ptr<TWriteLog> Writes;
 
     /// Called on the main thread after the run state or the tool bar changed.
     std::function<void()> OnStateChanged;
@@ -133,6 +144,7 @@ private:
     /// Opens the Modbus/TCP Security port for the running server; throws ETlsError or
     /// ESocketError.
     void StartSecuredListener();
+    void BindFaultHandler();
     void FinishCommand();
     /// The test settings' part of Run beside the server and the gateway, once the server
     /// runs: logs CaptureLine (the capture started with the server), starts RTU over TCP.

@@ -5,7 +5,7 @@ TReadiness EmulatorReadiness(const TEmulator& Emulator)
     return { .Program = "regsim",
         .Address = Emulator.ServerAddress(),
         .Port = Emulator.ServerPort(),
-        .ControlUrl = {},
+        .ControlUrl = Emulator.ControlUrl,
         .Details = { { "unit", Emulator.Settings.ModbusSlave } },
         .PortPicked = Emulator.Settings.TcpIpPort == 0 };
 }

@@ -7,6 +7,7 @@
 #include "common/qt/ProgramImages.h"
 #include "common/qt/QtApplication.h"
 #include "common/qt/QtMainThread.h"
+#include "emulator/control/EmulatorControl.h"
 #include "emulator/gui/MainFrm.h"
 
 #include <cstdio>
@@ -31,8 +32,11 @@ int RunMainFrm(const TCommandLine& Options)
     TRecentList recentList("Regsim");
     TMainFrm mainFrm(mainThread, recentList, QUrl::fromLocalFile(QString::fromStdString(help.Candidates().back())));
     QObject::connect(&mainFrm, &TMainFrm::FormClosed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    // Ends after the main thread's Shutdown and before the window that owns the emulator.
+    std::unique_ptr<TEmulatorControl> control;
     try {
         mainFrm.ApplyCommandLine(Options);
+        control = StartEmulatorControl(mainFrm.Emulator(), Options.Control);
     } catch (const std::exception& e) {
         // The dispatcher sees the exit code; a person sees the message.
         std::fprintf(stderr, "regsim: %s\n", e.what());

@@ -5,6 +5,7 @@
 #include "common/headless/HeadlessMainThread.h"
 #include "common/headless/SignalWaiter.h"
 #include "common/runtime/LogLineFormat.h"
+#include "emulator/control/EmulatorControl.h"
 #include "emulator/core/Emulator.h"
 #include "emulator/core/EmulatorReadiness.h"
 
@@ -58,6 +59,14 @@ int RunHeadless(const TCommandLine& Options)
     ApplySimulationOptions(Options.Simulation, emulator.Settings.Simulation, emulator.Memory);
     ApplyTransportOptions(Options.Transports, emulator.Settings, emulator.Gateway.ComPort().Settings());
     ApplyTlsOptions(Options.Tls, emulator.Settings.Security);
+    // Made after the emulator, so it ends after the main thread's Shutdown and before the emulator.
+    std::unique_ptr<TEmulatorControl> control;
+    try {
+        control = StartEmulatorControl(emulator, Options.Control);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "regsim: %s\n", e.what());
+        return 1;
+    }
 
     // Errors that a command does not handle itself are reported and the program goes on.
     auto command = [&emulator](auto work) {

@@ -75,12 +75,20 @@ struct TModBusServer::TState {
         TModBusForbiddenEvent OnForbidden;
     };
 
+    // The faults in force, replaced whole while connections play them.
+    struct TLiveFaults {
+        TResponseFaults Faults;
+        bool Set = false; ///< any of Faults, the delay included, is on
+    };
+
     // What one connection keeps for the faults and the capture of its requests.
     struct TFaultsAndCapture {
-        explicit TFaultsAndCapture(std::shared_ptr<TTrafficCapture> Capture)
-            : Capture(std::move(Capture))
+        explicit TFaultsAndCapture(const TState& State)
+            : Live(State.LiveFaults)
+            , Capture(State.Options.Capture)
         {
         }
+        TSharedEvents<TLiveFaults>::TCopy Live;
         TConnectionFaults Faults;
         TCaptureLink Capture;
     };
@@ -93,9 +101,9 @@ struct TModBusServer::TState {
     const std::shared_ptr<const std::atomic<bool>> Active;
     TFrameLog Log;
     std::atomic<bool> Pause { false };
-    // Set before activation, read by the connection threads.
+    // Set before activation, read by the connection threads; its Faults are LiveFaults'.
     TModBusServerOptions Options;
-    bool FaultsSet = false; ///< any of Options.Faults, the delay included, is on
+    TSharedEvents<TLiveFaults> LiveFaults;
     std::atomic<uint64_t> NoAnswers { 0 };
     std::atomic<uint64_t> FaultExceptions { 0 };
     std::atomic<uint64_t> FaultCloses { 0 };
@@ -110,7 +118,7 @@ struct TModBusServer::TState {
     struct TSession {
         explicit TSession(const TState& State)
             : Events(State.Events)
-            , FaultsAndCapture(State.Options.Capture)
+            , FaultsAndCapture(State)
         {
         }
         std::array<uint8_t, TServerTuning::ReceiveBytes> Received;
@@ -120,6 +128,7 @@ struct TModBusServer::TState {
         TSharedEvents<TEvents>::TCopy Events;
         TFaultsAndCapture FaultsAndCapture;
         std::shared_ptr<const std::string> Peer; ///< the master's address, from its first frame
+        TRequestCounters::TMasterCounter MasterRequests; ///< with Options.Counters, from its first frame
     };
 
     // The levels of a request, each calling the next: receive the bytes and cut them into
@@ -176,9 +185,14 @@ void TModBusServer::TState::ReceiveFrames(TSession& Session, TTcpConnection& Con
         }
         Session.Held -= frame.size();
         served = true;
-        if (!Session.Peer)
+        if (!Session.Peer) {
             Session.Peer = std::make_shared<const std::string>(Connection.PeerIP());
+            if (Options.Counters)
+                Session.MasterRequests = Options.Counters->MasterCounter(*Session.Peer);
+        }
         LastMaster.Note(Session.Peer);
+        if (Session.MasterRequests)
+            Session.MasterRequests->fetch_add(1, Relaxed);
         const std::string* role = Connection.Role();
         if (role != nullptr && !Options.Roles->Allows(*role, frame))
             Forbid(frame, *role, replies, Session.Events.Current(), Session.FaultsAndCapture);
@@ -201,15 +215,18 @@ void TModBusServer::TState::ServeRequest(
 {
     FaultsAndCapture.Capture.Record(Sender, true, Frame);
     Requests.fetch_add(1, Relaxed);
+    if (Options.Counters && Frame.size() > FunctionCodeOffset)
+        Options.Counters->CountRequest(Frame[FunctionCodeOffset]);
     // A frame shorter than its function's layout reads zeros for the bytes it lacks.
     TModBusRequestBuffer request {};
     std::copy_n(Frame.begin(), std::min(Frame.size(), request.size()), request.begin());
     if (Log.Enabled())
         Log.Write("recv", Sender.PeerIP(), Frame.size(), request);
 
-    const TFaultPlan plan = FaultsSet ? FaultsAndCapture.Faults.Plan(Options.Faults, request) : TFaultPlan {};
-    TAnswerPath answerPath(Sender, plan.Delay, FaultsAndCapture.Capture, plan.Wire,
-        std::chrono::milliseconds(Options.Faults.PiecePauseMs));
+    const TLiveFaults& live = FaultsAndCapture.Live.Current();
+    const TFaultPlan plan = live.Set ? FaultsAndCapture.Faults.Plan(live.Faults, request) : TFaultPlan {};
+    TAnswerPath answerPath(
+        Sender, plan.Delay, FaultsAndCapture.Capture, plan.Wire, std::chrono::milliseconds(live.Faults.PiecePauseMs));
     if (plan.NoAnswer) {
         RaiseFault(Sender, TModBusFault::NoAnswer, request, Handlers, NoAnswers);
     } else if (plan.ExceptionCode != 0 && AcceptsHeader(request)) {
@@ -246,6 +263,8 @@ void TModBusServer::TState::RaiseFault(TConnection& Sender, TModBusFault Fault, 
     const TEvents& Handlers, std::atomic<uint64_t>& Count)
 {
     Count.fetch_add(1, Relaxed);
+    if (Options.Counters)
+        Options.Counters->CountFault(Fault);
     if (Handlers.OnFault)
         Handlers.OnFault(Sender, Fault, Request);
 }
@@ -401,6 +420,8 @@ void TModBusServer::TState::SendException(
     reply[FunctionCodeOffset] = Request[FunctionCodeOffset] | ExceptionFlag;
     reply[ExceptionCodeOffset] = ExceptionCode;
     Sender.Write(reply);
+    if (Options.Counters)
+        Options.Counters->CountException(ExceptionCode);
     if (Log.Enabled())
         Log.Write("excp", Sender.PeerIP(), reply.size(), reply);
 }
@@ -434,7 +455,7 @@ TModBusServer::~TModBusServer()
 void TModBusServer::ServeRequest(std::span<const uint8_t> Frame, TConnection& Sender)
 {
     const auto events = State->Events.Snapshot();
-    TState::TFaultsAndCapture faultsAndCapture(State->Options.Capture);
+    TState::TFaultsAndCapture faultsAndCapture(*State);
     State->ServeRequest(Frame, Sender, *events, faultsAndCapture);
 }
 
@@ -456,8 +477,16 @@ void TModBusServer::SetOptions(TModBusServerOptions Value)
 {
     State->Log.SetEnabled(Value.LogEnabled);
     State->Log.SetFileName(Value.LogFile);
-    State->FaultsSet = Value.Faults != TResponseFaults {};
     State->Options = std::move(Value);
+    SetFaults(State->Options.Faults);
+}
+void TModBusServer::SetFaults(const TResponseFaults& Faults)
+{
+    State->Options.Faults = Faults;
+    State->LiveFaults.Change([&](TState::TLiveFaults& Live) {
+        Live.Faults = Faults;
+        Live.Set = Faults != TResponseFaults {};
+    });
 }
 bool TModBusServer::Pause() const
 {

@@ -27,6 +27,7 @@
 // exception 1 and raises OnForbidden instead of being served.
 #include "common/net/TcpServer.h"
 #include "common/net/TrafficCapture.h"
+#include "modbus/server/RequestCounters.h"
 #include "modbus/server/ResponseFaults.h"
 #include "modbus/wire/ModbusTypes.h"
 #include "modbus/wire/RoleTable.h"
@@ -103,13 +104,15 @@ struct TModBusServerOptions {
     uint32_t MaxCoil = DefaultMaxCoil;
     /// Unit id served; 255 serves every unit id.
     uint8_t UnitID = AnyUnitID;
-    /// How the server misbehaves on purpose (all off by default).
+    /// How the server misbehaves on purpose (all off by default); SetFaults changes them later.
     TResponseFaults Faults {};
     /// Where every request and answer is recorded while the capture runs; none by default.
     /// The capture may start and stop at any time.
     std::shared_ptr<TTrafficCapture> Capture {};
     /// What the masters of secured connections may do, by their roles; plain ones are not asked.
     std::shared_ptr<const TRoleTable> Roles = std::make_shared<const TRoleTable>();
+    /// Where every request, exception and fault is counted; none by default.
+    std::shared_ptr<TRequestCounters> Counters {};
 };
 
 /// The faults that happened since the server was made.
@@ -133,6 +136,9 @@ public:
     /// Set while no connection is served (before activation): connection threads read the
     /// options without a lock.
     void SetOptions(TModBusServerOptions Value);
+    /// Replaces Options().Faults also while active, from one thread at a time: each
+    /// connection plays them from its next request on.
+    void SetFaults(const TResponseFaults& Faults);
     /// "1.4.0".
     std::string Version() const { return ModBusServerVersion; }
     /// Setting it closes every connection; while set, new ones are closed before they read.
