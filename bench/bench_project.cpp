@@ -51,12 +51,14 @@ struct TProjectBench {
 
     const std::filesystem::path Folder = MakeTempFolder();
     TSlaveMemory Memory;
+    TSlaveMemory Inputs;
+    TSlaveTables Tables { Memory, Inputs };
     TEmulatorSettings Settings;
     TComSettings ComSettings;
     TEventLog EventLog { "Regsim" };
     std::string Script;
     TRecentList Recent { "Regsim", Folder / "config" };
-    TEmulatorProject Project { Memory, Settings, ComSettings, EventLog, Script, "", Recent, "Regsim" };
+    TEmulatorProject Project { Tables, Settings, ComSettings, EventLog, Script, "", Recent, "Regsim" };
 };
 
 // Full tables of every register and bit, saved as "large".

@@ -11,6 +11,9 @@ constexpr const char* ProjectFileExt = ".RSIM";
 constexpr const char* RegisterFileExt = ".RSIM-R";
 constexpr const char* BitFileExt = ".RSIM-B";
 constexpr const char* ScriptFileExt = ".RSIM-S";
+/// The input tables' files, there only for a project whose input tables have rows of their own.
+constexpr const char* InputRegisterFileExt = ".RSIM-I";
+constexpr const char* DiscreteInputFileExt = ".RSIM-D";
 
 /// The four files of the project at Path (any extension replaced), the project file first.
 std::vector<std::string> ProjectFileNames(const std::string& Path);

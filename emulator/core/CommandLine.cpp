@@ -115,6 +115,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args)
         result.Port = *port;
     });
     DeclareSimulationOptions(parser, result.Simulation);
+    DeclareDeviceMapOptions(parser, result.DeviceMap);
     DeclareLogOptions(parser, result.Log);
     result.Positional = parser.Parse(Args);
     if (result.Headless && !result.Help && !result.Version)
@@ -176,5 +177,6 @@ std::string CommandLineUsage()
               "SIGTERM, SIGINT and SIGHUP stop the emulator and end the program.\n"
               "Exit status: 0 after a close signal; 1 when the project cannot be opened, the port\n"
               "cannot be listened on or there is no display; 2 for a command line that cannot be\n"
-              "understood (an unknown option, a bad INSTANCE or PORT).\n");
+              "understood (an unknown option, a bad INSTANCE or PORT).\n")
+        + std::string("\n") + DeviceMapUsage();
 }

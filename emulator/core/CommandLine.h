@@ -3,6 +3,7 @@
 // passes, and the options of the headless front end.
 #include "common/base/CommandLineParser.h"
 #include "common/runtime/LogLineFormat.h"
+#include "emulator/core/DeviceMapOptions.h"
 #include "emulator/core/memory/SlaveMemory.h"
 #include "emulator/core/project/EmulatorSettings.h"
 
@@ -40,6 +41,7 @@ struct TCommandLine {
     bool ServeAtOnce = false; ///< --serve-at-once: with all three arguments, no 2 s wait
     std::optional<int32_t> Port; ///< --port P: TcpIpPort after the command line is applied
     TSimulationOptions Simulation; ///< applied after the project, as --port
+    TDeviceMapOptions DeviceMap; ///< applied after the project, as --port
     TLogStyle Log; ///< --log-format, --timestamps: how the headless emulator prints its log
     /// PROJECT [INSTANCE [PORT]]; the window ignores further ones and takes what the
     /// dispatcher's contract takes, the headless emulator only what it serves as asked.

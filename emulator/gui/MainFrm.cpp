@@ -46,9 +46,9 @@ TMainFrm::TMainFrm(TMainThread& MainThread, TRecentList& RecentList, const QUrl&
     , RecentList(RecentList)
     , RegisterRules(Core.Memory)
     , BitRules(Core.Memory)
-    , CellHistory(Core.Memory)
-    , RecordedRegisterRules(RegisterRules, CellHistory, TMemoryTable::Registers)
-    , RecordedBitRules(BitRules, CellHistory, TMemoryTable::Bits)
+    , CellHistory(Core.Tables)
+    , RecordedRegisterRules(RegisterRules, CellHistory, TMemoryTable::HoldingRegisters)
+    , RecordedBitRules(BitRules, CellHistory, TMemoryTable::Coils)
     , RefreshTimer(this)
     , CmdLineTimer(this)
 {
@@ -378,6 +378,7 @@ void TMainFrm::ApplyCommandLine(const TCommandLine& Options)
     if (Options.Port)
         Core.Settings.TcpIpPort = *Options.Port;
     ApplySimulationOptions(Options.Simulation, Core.Settings.Simulation, Core.Memory);
+    ApplyDeviceMapOptions(Options.DeviceMap, Core.Project, Core.Tables, Core.Settings.AccessMap);
     Core.EventLog.SetViewRequest(Options.ViewRequest);
     LogView->ViewRequestMenu()->setChecked(Options.ViewRequest);
     if (autoStart)

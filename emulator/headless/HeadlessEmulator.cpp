@@ -54,6 +54,12 @@ int RunHeadless(const TCommandLine& Options)
     if (Options.Port)
         emulator.Settings.TcpIpPort = *Options.Port;
     ApplySimulationOptions(Options.Simulation, emulator.Settings.Simulation, emulator.Memory);
+    try {
+        ApplyDeviceMapOptions(Options.DeviceMap, emulator.Project, emulator.Tables, emulator.Settings.AccessMap);
+    } catch (const ECommandLineError& e) {
+        std::fprintf(stderr, "regsim: %s\n", e.what());
+        return 2;
+    }
 
     // Errors that a command does not handle itself are reported and the program goes on.
     auto command = [&emulator](auto work) {

@@ -23,11 +23,13 @@
 #include "common/net/TcpServer.h"
 #include "common/net/TrafficCapture.h"
 #include "modbus/server/ResponseFaults.h"
+#include "modbus/wire/AccessMap.h"
 #include "modbus/wire/ModbusTypes.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -77,6 +79,10 @@ struct TModBusServerOptions {
     uint32_t MaxRegister = DefaultMaxRegister;
     /// Bit numbers served, by the same rule.
     uint32_t MaxCoil = DefaultMaxCoil;
+    /// The bounds of function 4 and of function 2 when they read tables of their own;
+    /// none: MaxRegister and MaxCoil.
+    std::optional<uint32_t> MaxInputRegister {};
+    std::optional<uint32_t> MaxInputBit {};
     /// Unit id served; 255 serves every unit id.
     uint8_t UnitID = AnyUnitID;
     /// How the server misbehaves on purpose (all off by default).
@@ -84,6 +90,9 @@ struct TModBusServerOptions {
     /// Where every request and answer is recorded while the capture runs; none by default.
     /// The capture may start and stop at any time.
     std::shared_ptr<TTrafficCapture> Capture {};
+    /// Gaps and read-only ranges, checked after the bounds: a request they refuse is
+    /// answered with exception 2 and reaches no event.
+    TModBusAccessMap Access {};
 };
 
 /// The faults that happened since the server was made.

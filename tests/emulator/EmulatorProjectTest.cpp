@@ -81,12 +81,14 @@ protected:
 
     TTempFolder Temp;
     TSlaveMemory Memory;
+    TSlaveMemory Inputs;
+    TSlaveTables Tables { Memory, Inputs };
     TEmulatorSettings Settings;
     TComSettings ComSettings;
     TEventLog EventLog { "Regsim ready" };
     std::string Script = "-- the script before";
     TRecentList Recent { "Regsim", Temp.Path() / "config" };
-    TEmulatorProject Project { Memory, Settings, ComSettings, EventLog, Script, DefaultScriptText, Recent, "Regsim" };
+    TEmulatorProject Project { Tables, Settings, ComSettings, EventLog, Script, DefaultScriptText, Recent, "Regsim" };
 };
 
 TEST_F(EmulatorProjectTest, OpenLoadsEveryFileAndSavingElsewhereGivesTheSameBytes)
@@ -538,7 +540,7 @@ TEST_F(EmulatorProjectTest, ARecentListThatCannotBeStoredIsLoggedAndTheProjectSt
     // Its folder is a plain file: neither the list nor its lock can be made there.
     PutFile(Temp / "blocked", "");
     TRecentList blocked { "Regsim", Temp / "blocked" };
-    TEmulatorProject project { Memory, Settings, ComSettings, EventLog, Script, DefaultScriptText, blocked, "Regsim" };
+    TEmulatorProject project { Tables, Settings, ComSettings, EventLog, Script, DefaultScriptText, blocked, "Regsim" };
 
     project.Open(Temp / "plant.RSIM");
     EXPECT_EQ(project.State(), TProjectState::Open);

@@ -1,6 +1,7 @@
 #include "emulator/core/script/ScriptHost.h"
 #include "common/headless/HeadlessMainThread.h"
 #include "common/runtime/EventLog.h"
+#include "emulator/core/memory/InputTables.h"
 #include "emulator/core/memory/SlaveMemory.h"
 #include "emulator/core/script/DefaultScript.h"
 
@@ -32,8 +33,10 @@ protected:
     THeadlessMainThread MainThread;
     TEventLog EventLog { "start" };
     TSlaveMemory Memory;
+    TSlaveMemory Inputs;
+    TSlaveTables Tables { Memory, Inputs };
     std::atomic<bool> EmulatorRunning { true };
-    TScriptHost Host { Memory, EventLog, MainThread, [this] { return EmulatorRunning.load(); } };
+    TScriptHost Host { Tables, EventLog, MainThread, [this] { return EmulatorRunning.load(); } };
 
     void SetUp() override
     {
@@ -523,7 +526,7 @@ TEST_F(ScriptHostTest, EndedTestRunReportsToItsCaller)
 
 TEST_F(ScriptHostTest, DestroyingTheHostEndsItsRunAndDropsItsLines)
 {
-    auto host = std::make_unique<TScriptHost>(Memory, EventLog, MainThread, [] { return true; });
+    auto host = std::make_unique<TScriptHost>(Tables, EventLog, MainThread, [] { return true; });
     host->RunScript(Main("SetRegisterValue(0, 1)\n  while true do Log('tick') end"));
     // The main thread runs no queued work meanwhile, so the script's first Log waits for it.
     const auto deadline = std::chrono::steady_clock::now() + RunDeadline;

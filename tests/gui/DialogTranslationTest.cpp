@@ -5,6 +5,7 @@
 #include "common/qt/ComSetupDialog.h"
 #include "common/qt/QtMainThread.h"
 #include "common/runtime/EventLog.h"
+#include "emulator/core/memory/InputTables.h"
 #include "emulator/gui/ConfigFrm.h"
 #include "emulator/gui/ScriptFrm.h"
 #include "emulator/gui/SimulationFrm.h"
@@ -30,7 +31,9 @@ TEST(DialogTranslation, EveryCaptionAndHintHasItsGermanText)
     TComSettings comSettings;
     TQtMainThread mainThread;
     TEventLog log("start");
-    TScriptHost host(memory, log, mainThread, [] { return false; });
+    TSlaveMemory inputs;
+    const TSlaveTables tables { memory, inputs };
+    TScriptHost host(tables, log, mainThread, [] { return false; });
     std::string scriptText;
     TTempFolder folder;
     const std::function<std::unique_ptr<QWidget>()> dialogs[] = {
