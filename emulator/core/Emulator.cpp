@@ -187,10 +187,12 @@ void TEmulator::BindHandlers()
             if (EventLog.ViewRequest())
                 LogOnMainThread(OwnerLock, EventLog, FaultEntry(fault, sender.PeerIP(), request, faults));
         }));
-    Server->SetOnRefused(guarded([this](TConnection& sender, uint8_t exceptionCode, auto& request) {
-        if (EventLog.ViewRequest())
-            LogOnMainThread(OwnerLock, EventLog, RefusedEntry(exceptionCode, sender.PeerIP(), request));
-    }));
+    // The map the server serves with, copied: the settings may change while a line is made.
+    Server->SetOnRefused(
+        guarded([this, access = Settings.AccessMap](TConnection& sender, uint8_t exceptionCode, auto& request) {
+            if (EventLog.ViewRequest())
+                LogOnMainThread(OwnerLock, EventLog, RefusedEntry(exceptionCode, sender.PeerIP(), request, access));
+        }));
     // Raised on the listener thread, which must not wait for the main thread.
     Server->SetOnRefuse(
         guarded([this](const std::string& line) { OwnerLock.Queue([this, line] { EventLog.Log(line); }); }));

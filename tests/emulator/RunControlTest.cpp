@@ -133,6 +133,61 @@ TEST_F(RunControlTest, RefusedRequestsAreLoggedWithViewRequest)
     Emulator.Stop();
 }
 
+// Function 4 and function 2 serve the table their mode names, masters cannot write them,
+// and the access map refuses before anything is stored, each refusal logged with its reason.
+TEST_F(RunControlTest, InputTablesAndTheAccessMapAreServed)
+{
+    Emulator.Project.SetInputTables(TInputRegisterMode::Own, 20, TDiscreteInputMode::Own, 8);
+    Emulator.Tables.SetRegister(TMemoryTable::InputRegisters, 20, 0x1234);
+    Emulator.Tables.SetBit(TMemoryTable::DiscreteInputs, 2, true);
+    Emulator.Memory.SetRegisterValue(1, 0x5555);
+    Emulator.Settings.AccessMap.HoldingRegisters = { TAddressRanges({ { 10, 19 } }), TAddressRanges({ { 0, 0 } }) };
+    Emulator.EventLog.SetViewRequest(true);
+    Emulator.Run();
+    ASSERT_TRUE(Emulator.Running());
+    const uint16_t port = Emulator.ServerPort();
+
+    std::atomic<bool> done { false };
+    std::vector<std::vector<uint8_t>> replies;
+    std::thread master([&] {
+        try {
+            TLoopbackClient client(port);
+            auto send = [&](std::vector<uint8_t> Request, size_t Size) {
+                client.Send(Request);
+                replies.push_back(client.Receive(Size));
+            };
+            send({ 0, 1, 0, 0, 0, 6, 1, 4, 0, 19, 0, 1 }, 11); // input register 19
+            send({ 0, 2, 0, 0, 0, 6, 1, 4, 0, 20, 0, 1 }, 9); // past its 20 registers
+            send({ 0, 3, 0, 0, 0, 6, 1, 2, 0, 0, 0, 8 }, 10); // the eight discrete inputs
+            send({ 0, 4, 0, 0, 0, 6, 1, 6, 0, 0, 0, 7 }, 9); // read-only holding register 0
+            send({ 0, 5, 0, 0, 0, 6, 1, 3, 0, 9, 0, 2 }, 9); // into the gap at 10
+            send({ 0, 6, 0, 0, 0, 6, 1, 3, 0, 0, 0, 1 }, 11); // register 0 still as it was
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+        done = true;
+    });
+    while (!done)
+        MainThread.WaitAndProcess(5ms);
+    master.join();
+    MainThread.ProcessPending();
+    ASSERT_EQ(replies.size(), 6u);
+    EXPECT_EQ(replies[0], (std::vector<uint8_t> { 0, 1, 0, 0, 0, 5, 1, 4, 2, 0x12, 0x34 }));
+    EXPECT_EQ(replies[1], (std::vector<uint8_t> { 0, 2, 0, 0, 0, 3, 1, 0x84, 2 }));
+    EXPECT_EQ(replies[2], (std::vector<uint8_t> { 0, 3, 0, 0, 0, 4, 1, 2, 1, 0x02 }));
+    EXPECT_EQ(replies[3], (std::vector<uint8_t> { 0, 4, 0, 0, 0, 3, 1, 0x86, 2 }));
+    EXPECT_EQ(replies[4], (std::vector<uint8_t> { 0, 5, 0, 0, 0, 3, 1, 0x83, 2 }));
+    EXPECT_EQ(replies[5], (std::vector<uint8_t> { 0, 6, 0, 0, 0, 5, 1, 3, 2, 0x55, 0x55 }));
+    EXPECT_EQ(Lines(),
+        (std::vector<std::string> { "Emulator running", "Read input registers from 127.0.0.1 / Start 19 Count 1",
+            "Refused: exception 2 to 127.0.0.1 / Function 4: address out of range",
+            "Read discrete inputs from 127.0.0.1 / Start 0 Count 8",
+            "Refused: exception 2 to 127.0.0.1 / Function 6: read-only address",
+            "Refused: exception 2 to 127.0.0.1 / Function 3: address in a gap of the map",
+            "Read registers from 127.0.0.1 / Start 0 Count 1" }));
+    Emulator.Stop();
+}
+
 TEST_F(RunControlTest, PortInUseLogsTheGuessThenThePortAndReasonAndTheButtonPopsUp)
 {
     Emulator.Run();

@@ -183,6 +183,34 @@ TEST_F(ScriptHostTest, OutOfRangeNumbersReadZeroAndWriteNothing)
     EXPECT_TRUE(Lines().empty());
 }
 
+// The input functions reach what function 4 and function 2 read, in each mode.
+TEST_F(ScriptHostTest, InputFunctionsFollowTheInputTablesModes)
+{
+    const std::string body = "SetInputRegisterValue(1, 77) SetInputBitValue(2, true)\n"
+                             "  return GetInputRegisterValue(1) .. ',' .. tostring(GetInputBitValue(2))";
+    EXPECT_EQ(Test(Main(body)).ResultText, "0,true") << "zeros; the discrete inputs are the coils";
+    EXPECT_EQ(Memory.GetRegisterValue(2), 0);
+    EXPECT_TRUE(Memory.GetBitValue(3));
+
+    Tables.SetInputRegisters(TInputRegisterMode::Holding);
+    EXPECT_EQ(Test(Main(body)).ResultText, "77,true");
+    EXPECT_EQ(Memory.GetRegisterValue(2), 77);
+
+    Memory.FillRegisters(true, 0);
+    Memory.FillBits(true, 0);
+    Tables.SetInputRegisters(TInputRegisterMode::Own);
+    Tables.SetDiscreteInputs(TDiscreteInputMode::Own);
+    Inputs.SetNumRegisters(4);
+    Inputs.SetNumBits(4);
+    Inputs.FillRegisters(true, 0);
+    Inputs.FillBits(true, 0);
+    EXPECT_EQ(Test(Main(body + " .. ',' .. GetInputRegisterValue(4)")).ResultText, "77,true,0");
+    EXPECT_EQ(Inputs.GetRegisterValue(2), 77);
+    EXPECT_TRUE(Inputs.GetBitValue(3));
+    EXPECT_EQ(Memory.GetRegisterValue(2), 0) << "the holding registers are apart";
+    EXPECT_FALSE(Memory.GetBitValue(3)) << "the coils are apart";
+}
+
 TEST_F(ScriptHostTest, BadStoredTextIsLoggedAndTheScriptGoesOn)
 {
     Memory.SetRegisterCell(1, ValueCol, "abc");
