@@ -4,6 +4,7 @@
 #include "common/qt/DialogFields.h"
 #include "common/qt/QtText.h"
 #include "common/qt/SpinField.h"
+#include "emulator/core/project/EmulatorProject.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -23,10 +24,12 @@ TSpinField* NewSpinField(const char* Name, int Maximum, const char* Caption, con
 
 } // namespace
 
-TConfigFrm::TConfigFrm(TEmulatorSettings& Settings, TSlaveMemory& Memory, TComSettings& ComSettings, QWidget* Parent)
+TConfigFrm::TConfigFrm(TEmulatorSettings& Settings, TSlaveMemory& Memory, TComSettings& ComSettings, QWidget* Parent,
+    const TSlaveTables* Tables)
     : TConfigFrame(ComSettings, Parent)
     , Settings(Settings)
     , Memory(Memory)
+    , Tables(Tables)
 {
     IPPortEdit = NewSpinField("IPPortEdit", 65535, N_("Port"), N_("Default port is 502"));
     SlaveAdrEdit = NewSpinField("SlaveAdrEdit", 255, N_("Slave adr"), N_("Set 255 to inhibit slave address"));
@@ -45,7 +48,12 @@ TConfigFrm::TConfigFrm(TEmulatorSettings& Settings, TSlaveMemory& Memory, TComSe
     tableLayout->addRow(CaptionFor(NumRegEdit, N_("Number of registers")), NumRegEdit);
     tableLayout->addRow(CaptionFor(NumBitEdit, N_("Number of bits")), NumBitEdit);
 
-    LayOut({ ipGroup }, { tableGroup }, ClientSize);
+    if (Tables) {
+        InputTables = new TInputTablesGroup;
+        LayOut({ ipGroup }, { tableGroup, InputTables }, ClientSize);
+    } else {
+        LayOut({ ipGroup }, { tableGroup }, ClientSize);
+    }
 }
 
 void TConfigFrm::FormShow()
@@ -55,6 +63,8 @@ void TConfigFrm::FormShow()
     NumRegEdit->setValue(Memory.NumRegisters());
     NumBitEdit->setValue(Memory.NumBits());
     GatewayCB->setChecked(Settings.GatewayEnabled);
+    if (InputTables)
+        InputTables->Load(*Tables);
     // Set here only: the label keeps describing the settings the dialog opened with.
     ComPortLabel->setText(QString::fromStdString(ComSettingsText(ComSettings)));
 }
@@ -69,6 +79,8 @@ void TConfigFrm::SaveBtnClick()
     Memory.SetNumRegisters(NumRegEdit->value());
     Memory.SetNumBits(NumBitEdit->value());
     Settings.GatewayEnabled = GatewayCB->isChecked();
+    if (InputTables)
+        InputChoice = InputTables->Choice();
     accept();
 }
 
@@ -89,13 +101,34 @@ void ResizeTables(TSlaveMemory& Memory, int32_t OldNumRegisters, int32_t OldNumB
     Memory.FillBits(false, OldNumBits);
 }
 
-bool ShowConfigDialog(TEmulatorSettings& Settings, TSlaveMemory& Memory, TComSettings& ComSettings, QWidget* Parent)
+namespace {
+
+// The dialog over the memory and, when given, the input tables, which Project then sets.
+bool RunConfigDialog(TEmulatorSettings& Settings, TSlaveMemory& Memory, TComSettings& ComSettings, QWidget* Parent,
+    TEmulatorProject* Project, TSlaveTables* Tables)
 {
     const int32_t oldNumRegisters = Memory.NumRegisters();
     const int32_t oldNumBits = Memory.NumBits();
-    TConfigFrm dialog(Settings, Memory, ComSettings, Parent);
+    TConfigFrm dialog(Settings, Memory, ComSettings, Parent, Tables);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     ResizeTables(Memory, oldNumRegisters, oldNumBits);
+    if (Project) {
+        const TInputTablesChoice& choice = dialog.InputChoice;
+        Project->SetInputTables(choice.Registers, choice.NumInputRegisters, choice.Bits, choice.NumDiscreteInputs);
+    }
     return true;
+}
+
+} // namespace
+
+bool ShowConfigDialog(TEmulatorSettings& Settings, TSlaveMemory& Memory, TComSettings& ComSettings, QWidget* Parent)
+{
+    return RunConfigDialog(Settings, Memory, ComSettings, Parent, nullptr, nullptr);
+}
+
+bool ShowConfigDialog(TEmulatorSettings& Settings, TEmulatorProject& Project, TSlaveTables& Tables,
+    TComSettings& ComSettings, QWidget* Parent)
+{
+    return RunConfigDialog(Settings, Tables.Outputs, ComSettings, Parent, &Project, &Tables);
 }

@@ -49,6 +49,10 @@ TMainFrm::TMainFrm(TMainThread& MainThread, TRecentList& RecentList, const QUrl&
     , CellHistory(Core.Tables)
     , RecordedRegisterRules(RegisterRules, CellHistory, TMemoryTable::HoldingRegisters)
     , RecordedBitRules(BitRules, CellHistory, TMemoryTable::Coils)
+    , InputRegisterRules(Core.InputMemory)
+    , DiscreteInputRules(Core.InputMemory)
+    , RecordedInputRegisterRules(InputRegisterRules, CellHistory, TMemoryTable::InputRegisters)
+    , RecordedDiscreteInputRules(DiscreteInputRules, CellHistory, TMemoryTable::DiscreteInputs)
     , RefreshTimer(this)
     , CmdLineTimer(this)
 {
@@ -309,10 +313,11 @@ void TMainFrm::ConfigMenuClick()
         WatchChanges(
             [this] {
                 return std::tuple(Core.Settings, Core.Memory.NumRegisters(), Core.Memory.NumBits(),
-                    Core.Gateway.ComPort().Settings());
+                    Core.Gateway.ComPort().Settings(), Core.Tables.InputRegisters(), Core.Tables.DiscreteInputs(),
+                    Core.InputMemory.NumRegisters(), Core.InputMemory.NumBits());
             },
             [this] {
-                if (ShowConfigDialog(Core.Settings, Core.Memory, Core.Gateway.ComPort().Settings(), this))
+                if (ShowConfigDialog(Core.Settings, Core.Project, Core.Tables, Core.Gateway.ComPort().Settings(), this))
                     RefreshGrids();
             });
     });

@@ -110,14 +110,17 @@ void TMainFrm::CreateGrids()
     FilterBitsMenu->setObjectName("FilterBitsMenu");
     FilterBitsMenu->setCheckable(true);
     PageControlRegisters->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(PageControlRegisters, &QWidget::customContextMenuRequested, this,
-        [this](const QPoint& At) { RegisterMenu->popup(PageControlRegisters->mapToGlobal(At)); });
+    connect(PageControlRegisters, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
+        MenuGrid = RegisterGrid;
+        RegisterMenu->popup(PageControlRegisters->mapToGlobal(At));
+    });
     RegisterGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(RegisterGrid, &QWidget::customContextMenuRequested, this,
-        [this](const QPoint& At) { RegisterMenu->popup(RegisterGrid->viewport()->mapToGlobal(At)); });
+        [this](const QPoint& At) { PopupRowMenu(RegisterMenu, RegisterGrid, At); });
     BitGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(BitGrid, &QWidget::customContextMenuRequested, this,
-        [this](const QPoint& At) { BitMenu->popup(BitGrid->viewport()->mapToGlobal(At)); });
+        [this](const QPoint& At) { PopupRowMenu(BitMenu, BitGrid, At); });
+    CreateInputPages();
     RefreshGrids();
 }
 
@@ -152,6 +155,7 @@ void TMainFrm::SetHeaderCaptions()
 
 void TMainFrm::RefreshGrids()
 {
+    RefreshInputPages();
     const TMemoryChanges changes = Core.Memory.TakeChanges();
     if (!changes.Reshaped) {
         RegisterModel->Refresh(changes.RegisterRows, false);

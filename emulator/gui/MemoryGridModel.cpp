@@ -4,6 +4,8 @@
 #include "common/qt/QtText.h"
 #include "emulator/core/project/EmulatorProject.h"
 
+#include <QColor>
+
 #include <algorithm>
 #include <exception>
 
@@ -29,9 +31,21 @@ int TMemoryGridModel::columnCount(const QModelIndex& Parent) const
 
 QVariant TMemoryGridModel::data(const QModelIndex& Index, int Role) const
 {
-    if (!Index.isValid() || (Role != Qt::DisplayRole && Role != Qt::EditRole))
+    if (!Index.isValid())
         return {};
-    return QText(Cell(Index.row() + 1, Index.column()));
+    if (Role == Qt::DisplayRole || Role == Qt::EditRole)
+        return QText(Cell(Index.row() + 1, Index.column()));
+    if ((Role != Qt::ForegroundRole && Role != Qt::ToolTipRole) || !Access || Access->Empty())
+        return {};
+    // Row r holds address r - 1. The window and the script still write such rows.
+    const auto address = static_cast<uint32_t>(Index.row());
+    const bool gap = Access->Gaps.Holds(address);
+    if (!gap && !Access->ReadOnly.Holds(address))
+        return {};
+    if (Role == Qt::ForegroundRole)
+        return QColor(gap ? Qt::gray : Qt::darkGray);
+    return gap ? QTr("Gap: masters reaching this address get exception 2")
+               : QTr("Read-only: masters writing this address get exception 2");
 }
 
 QVariant TMemoryGridModel::headerData(int Section, Qt::Orientation Orientation, int Role) const

@@ -7,6 +7,7 @@
 // with the rows the memory's change tracking names.
 #include "emulator/core/memory/SlaveMemory.h"
 #include "emulator/gui/CellEditRules.h"
+#include "modbus/wire/AccessMap.h"
 
 #include <QAbstractTableModel>
 
@@ -28,6 +29,9 @@ public:
     void SetCaptions(const std::vector<std::string>& Captions);
     /// Rows (1-based, ascending) changed; everything when Reshaped.
     void Refresh(const std::vector<int32_t>& Rows, bool Reshaped);
+    /// The gaps and read-only ranges masters meet in this table: their rows show greyed,
+    /// with a tooltip. Rules outlives the model; none shows no marks.
+    void SetAccessRules(const TAccessRules* Rules) { Access = Rules; }
 
 protected:
     TMemoryGridModel(
@@ -43,6 +47,7 @@ private:
     const int Columns;
     std::vector<std::string> Captions;
     int ShownRows = 0;
+    const TAccessRules* Access = nullptr;
 };
 
 /// The register table `RegistersWordSGrid`: the columns of TRegisterColumn.

@@ -200,3 +200,47 @@ void WriteDeviceMap(TIniFile& Ini, const TSlaveTables& Tables, const TModBusAcce
         write(AccessMapSection, ReadOnlyKey(table), !rules.ReadOnly.Empty(), AddressRangesText(rules.ReadOnly));
     }
 }
+
+namespace {
+
+// Ranges without First .. Last; a range across it is split in two.
+std::vector<TAddressRange> Without(const TAddressRanges& Ranges, uint16_t First, uint16_t Last)
+{
+    std::vector<TAddressRange> kept;
+    for (const TAddressRange& range : Ranges.Items()) {
+        if (range.Last < First || range.First > Last) {
+            kept.push_back(range);
+            continue;
+        }
+        if (range.First < First)
+            kept.push_back({ range.First, static_cast<uint16_t>(First - 1) });
+        if (range.Last > Last)
+            kept.push_back({ static_cast<uint16_t>(Last + 1), range.Last });
+    }
+    return kept;
+}
+
+// Ranges with First .. Last, which they do not hold yet, joined to the ranges it meets.
+TAddressRanges With(std::vector<TAddressRange> Ranges, uint16_t First, uint16_t Last)
+{
+    Ranges.push_back({ First, Last });
+    std::sort(Ranges.begin(), Ranges.end(), [](const auto& A, const auto& B) { return A.First < B.First; });
+    std::vector<TAddressRange> joined;
+    for (const TAddressRange& range : Ranges)
+        if (!joined.empty() && int32_t { joined.back().Last } + 1 >= range.First)
+            joined.back().Last = std::max(joined.back().Last, range.Last);
+        else
+            joined.push_back(range);
+    return TAddressRanges(std::move(joined));
+}
+
+} // namespace
+
+void MarkAddresses(TAccessRules& Rules, uint16_t First, uint16_t Last, TAccessMark Mark)
+{
+    std::vector<TAddressRange> gaps = Without(Rules.Gaps, First, Last);
+    std::vector<TAddressRange> readOnly = Without(Rules.ReadOnly, First, Last);
+    Rules.Gaps = Mark == TAccessMark::Gap ? With(std::move(gaps), First, Last) : TAddressRanges(std::move(gaps));
+    Rules.ReadOnly
+        = Mark == TAccessMark::ReadOnly ? With(std::move(readOnly), First, Last) : TAddressRanges(std::move(readOnly));
+}

@@ -30,6 +30,12 @@ void CheckAccessMap(const TModBusAccessMap& Map, const TSlaveTables& Tables);
 /// Cuts every range to the addresses masters reach in its table; ranges wholly beyond go.
 void CutAccessMap(TModBusAccessMap& Map, const TSlaveTables& Tables);
 
+/// What the window's row menu makes of a range of addresses.
+enum class TAccessMark { Open, Gap, ReadOnly };
+/// Addresses First .. Last become Mark in Rules, leaving the rest of both lists as it was;
+/// a range that meets one of the same kind joins it.
+void MarkAddresses(TAccessRules& Rules, uint16_t First, uint16_t Last, TAccessMark Mark);
+
 /// Reads the modes and counts into Tables (they take effect as read), then the access map,
 /// which replaces Map only when it is whole and fits the tables. Throws EConvertError
 /// naming the key and the file for a value that cannot be taken.
