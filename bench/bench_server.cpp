@@ -17,36 +17,51 @@ public:
     size_t Sent = 0;
 };
 
-// A read of 125 holding registers from address 0.
+// A read of 125 holding registers from address 0, and one of 125 input registers.
 const std::vector<uint8_t> ReadFrame { 0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01, 0x03, 0x00, 0x00, 0x00, 0x7D };
+const std::vector<uint8_t> ReadInputFrame { 0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01, 0x04, 0x00, 0x00, 0x00, 0x7D };
 
-// A server that answers reads with RegNr + i, active on a free port so replies go out.
+// A server that answers reads of both register functions with RegNr + i, active on a free
+// port so replies go out.
 class TServerFixture {
 public:
     TServerFixture()
     {
         Server.SetDefaultPort(0);
-        Server.SetOnReadHoldingRegisters(
-            [](TConnection&, int32_t RegNr, int32_t Count, TModRegisterData& Data, const TModBusRequestBuffer&) {
-                for (int32_t i = 0; i < Count; ++i)
-                    Data[i] = static_cast<uint16_t>(RegNr + i);
-            });
+        const auto fill
+            = [](TConnection&, int32_t RegNr, int32_t Count, TModRegisterData& Data, const TModBusRequestBuffer&) {
+                  for (int32_t i = 0; i < Count; ++i)
+                      Data[i] = static_cast<uint16_t>(RegNr + i);
+              };
+        Server.SetOnReadHoldingRegisters(fill);
+        Server.SetOnReadInputRegisters(fill);
         Server.SetActive(true);
     }
     TModBusServer Server;
     TNullConnection Connection;
 };
 
-void BM_ServeReadOf125Registers(benchmark::State& State)
+void ServeFrame(benchmark::State& State, const std::vector<uint8_t>& Frame)
 {
     TServerFixture fixture;
     for (auto _ : State)
-        fixture.Server.ServeRequest(ReadFrame, fixture.Connection);
+        fixture.Server.ServeRequest(Frame, fixture.Connection);
     if (fixture.Connection.Sent != static_cast<size_t>(State.iterations()) * 259)
         State.SkipWithError("a reply was not 259 bytes");
     State.SetItemsProcessed(State.iterations());
 }
+
+void BM_ServeReadOf125Registers(benchmark::State& State)
+{
+    ServeFrame(State, ReadFrame);
+}
 BENCHMARK(BM_ServeReadOf125Registers);
+
+void BM_ServeReadOf125InputRegisters(benchmark::State& State)
+{
+    ServeFrame(State, ReadInputFrame);
+}
+BENCHMARK(BM_ServeReadOf125InputRegisters);
 
 // The same request as the connection loop handles it: fed to the framer, then served.
 void BM_FrameAndServeReadOf125Registers(benchmark::State& State)

@@ -5,6 +5,7 @@
 #include "emulator/core/project/EmulatorProject.h"
 
 #include <QColor>
+#include <QFont>
 
 #include <algorithm>
 #include <exception>
@@ -35,17 +36,31 @@ QVariant TMemoryGridModel::data(const QModelIndex& Index, int Role) const
         return {};
     if (Role == Qt::DisplayRole || Role == Qt::EditRole)
         return QText(Cell(Index.row() + 1, Index.column()));
-    if ((Role != Qt::ForegroundRole && Role != Qt::ToolTipRole) || !Access || Access->Empty())
+    if (!Access || Access->Empty())
         return {};
     // Row r holds address r - 1. The window and the script still write such rows.
     const auto address = static_cast<uint32_t>(Index.row());
     const bool gap = Access->Gaps.Holds(address);
     if (!gap && !Access->ReadOnly.Holds(address))
         return {};
-    if (Role == Qt::ForegroundRole)
+    // A gap is greyed out; a read-only row greyed and in italics.
+    switch (Role) {
+    case Qt::ForegroundRole:
         return QColor(gap ? Qt::gray : Qt::darkGray);
-    return gap ? QTr("Gap: masters reaching this address get exception 2")
-               : QTr("Read-only: masters writing this address get exception 2");
+    case Qt::FontRole:
+        if (gap)
+            return {};
+        {
+            QFont font;
+            font.setItalic(true);
+            return font;
+        }
+    case Qt::ToolTipRole:
+        return gap ? QTr("Gap: masters reaching this address get exception 2")
+                   : QTr("Read-only: masters writing this address get exception 2");
+    default:
+        return {};
+    }
 }
 
 QVariant TMemoryGridModel::headerData(int Section, Qt::Orientation Orientation, int Role) const
