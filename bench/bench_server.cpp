@@ -1,4 +1,5 @@
-// The Modbus request step without a socket: a frame in, a reply out.
+// The Modbus request step without a socket: a frame in, a reply out; and its access map's
+// check, for a read that meets no rule, without a map and beside rules elsewhere.
 #include "modbus/server/ModBusServer.h"
 #include "modbus/wire/ModbusFramer.h"
 
@@ -21,13 +22,27 @@ public:
 const std::vector<uint8_t> ReadFrame { 0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01, 0x03, 0x00, 0x00, 0x00, 0x7D };
 const std::vector<uint8_t> ReadInputFrame { 0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01, 0x04, 0x00, 0x00, 0x00, 0x7D };
 
+// Twenty gaps and twenty read-only ranges past address 1000 in each table.
+TModBusAccessMap MapElsewhere()
+{
+    std::vector<TAddressRange> gaps;
+    std::vector<TAddressRange> readOnly;
+    for (uint16_t i = 0; i < 20; ++i) {
+        gaps.push_back({ static_cast<uint16_t>(1000 + 100 * i), static_cast<uint16_t>(1000 + 100 * i + 9) });
+        readOnly.push_back({ static_cast<uint16_t>(1050 + 100 * i), static_cast<uint16_t>(1050 + 100 * i + 9) });
+    }
+    const TAccessRules rules { TAddressRanges(gaps), TAddressRanges(readOnly) };
+    return { rules, rules, rules, rules };
+}
+
 // A server that answers reads of both register functions with RegNr + i, active on a free
 // port so replies go out.
 class TServerFixture {
 public:
-    TServerFixture()
+    explicit TServerFixture(TModBusServerOptions Options = {})
     {
         Server.SetDefaultPort(0);
+        Server.SetOptions(std::move(Options));
         const auto fill
             = [](TConnection&, int32_t RegNr, int32_t Count, TModRegisterData& Data, const TModBusRequestBuffer&) {
                   for (int32_t i = 0; i < Count; ++i)
@@ -41,9 +56,9 @@ public:
     TNullConnection Connection;
 };
 
-void ServeFrame(benchmark::State& State, const std::vector<uint8_t>& Frame)
+void ServeFrame(benchmark::State& State, const std::vector<uint8_t>& Frame, TModBusServerOptions Options = {})
 {
-    TServerFixture fixture;
+    TServerFixture fixture(std::move(Options));
     for (auto _ : State)
         fixture.Server.ServeRequest(Frame, fixture.Connection);
     if (fixture.Connection.Sent != static_cast<size_t>(State.iterations()) * 259)
@@ -62,6 +77,18 @@ void BM_ServeReadOf125InputRegisters(benchmark::State& State)
     ServeFrame(State, ReadInputFrame);
 }
 BENCHMARK(BM_ServeReadOf125InputRegisters);
+
+void BM_ServeReadOf125RegistersBesideRules(benchmark::State& State)
+{
+    ServeFrame(State, ReadFrame, { .Access = MapElsewhere() });
+}
+BENCHMARK(BM_ServeReadOf125RegistersBesideRules);
+
+void BM_ServeReadOf125InputRegistersBesideRules(benchmark::State& State)
+{
+    ServeFrame(State, ReadInputFrame, { .MaxInputRegister = DefaultMaxRegister, .Access = MapElsewhere() });
+}
+BENCHMARK(BM_ServeReadOf125InputRegistersBesideRules);
 
 // The same request as the connection loop handles it: fed to the framer, then served.
 void BM_FrameAndServeReadOf125Registers(benchmark::State& State)

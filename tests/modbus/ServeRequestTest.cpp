@@ -136,25 +136,31 @@ void PrintTo(const TServeCase& Case, std::ostream* Out)
     *Out << Case.Request;
 }
 
-class ServeCaseTest : public ServeRequestTest, public ::testing::WithParamInterface<TServeCase> { };
+class ServeCaseTest : public ServeRequestTest, public ::testing::WithParamInterface<TServeCase> {
+protected:
+    // Serves the case's request with Options and checks its reply and event.
+    void ExpectServed(const TServeCase& c)
+    {
+        Options.UnitID = c.UnitID;
+        Server.SetOptions(Options);
+        Serve(c.Request);
+        if (std::string_view(c.Reply).empty()) {
+            EXPECT_TRUE(Connection.Written.empty());
+        } else {
+            ASSERT_EQ(Connection.Written.size(), 1u);
+            EXPECT_EQ(HexText(Connection.Written[0]), HexText(Hex(c.Reply)));
+        }
+        if (std::string_view(c.Event).empty())
+            EXPECT_TRUE(Events.empty()) << Events.front();
+        else
+            EXPECT_EQ(Events, std::vector<std::string> { c.Event });
+        EXPECT_EQ(Connection.Closes, 0);
+    }
+};
 
 TEST_P(ServeCaseTest, AnswersAndRaises)
 {
-    const TServeCase& c = GetParam();
-    Options.UnitID = c.UnitID;
-    Server.SetOptions(Options);
-    Serve(c.Request);
-    if (std::string_view(c.Reply).empty()) {
-        EXPECT_TRUE(Connection.Written.empty());
-    } else {
-        ASSERT_EQ(Connection.Written.size(), 1u);
-        EXPECT_EQ(HexText(Connection.Written[0]), HexText(Hex(c.Reply)));
-    }
-    if (std::string_view(c.Event).empty())
-        EXPECT_TRUE(Events.empty()) << Events.front();
-    else
-        EXPECT_EQ(Events, std::vector<std::string> { c.Event });
-    EXPECT_EQ(Connection.Closes, 0);
+    ExpectServed(GetParam());
 }
 
 // clang-format off
@@ -384,24 +390,16 @@ class ServeAccessTest : public ServeCaseTest { };
 
 TEST_P(ServeAccessTest, RefusesBeforeAnyEvent)
 {
-    const TServeCase& c = GetParam();
     Options.MaxInputRegister = 51;
     Options.MaxInputBit = 9;
     Options.Access.HoldingRegisters = { TAddressRanges({ { 10, 19 } }), TAddressRanges({ { 20, 29 } }) };
     Options.Access.Coils.Gaps = TAddressRanges({ { 5, 5 } });
     Options.Access.InputBits.Gaps = TAddressRanges({ { 3, 3 } });
-    Server.SetOptions(Options);
     Server.SetOnReadInputRegisters(
         [this](TConnection&, int32_t RegNr, int32_t Count, TModRegisterData&, const TModBusRequestBuffer&) {
             Note("ReadInputRegisters " + std::to_string(RegNr) + " " + std::to_string(Count));
         });
-    Serve(c.Request);
-    ASSERT_EQ(Connection.Written.size(), 1u);
-    EXPECT_EQ(HexText(Connection.Written[0]), HexText(Hex(c.Reply)));
-    if (std::string_view(c.Event).empty())
-        EXPECT_TRUE(Events.empty()) << Events.front();
-    else
-        EXPECT_EQ(Events, std::vector<std::string> { c.Event });
+    ExpectServed(GetParam());
 }
 
 // clang-format off
