@@ -141,6 +141,8 @@ void TMainFrm::ShowInputPages()
 
 void TMainFrm::RefreshInputPages()
 {
+    // The test settings' word order reaches the input registers' views here.
+    Core.Tables.MatchWordOrder();
     const TMemoryChanges changes = Core.InputMemory.TakeChanges();
     InputRegisterModel->Refresh(changes.RegisterRows, changes.Reshaped);
     DiscreteInputModel->Refresh(changes.BitRows, changes.Reshaped);

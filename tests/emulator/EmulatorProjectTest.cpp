@@ -639,6 +639,11 @@ TEST_F(EmulatorProjectTest, OwnInputTablesAndTheAccessMapOpenAndSaveBack)
     EXPECT_EQ(FileBytes(Temp / "copy.RSIM-D"), DiscreteInputText);
     EXPECT_EQ(FileBytes(Temp / "copy.RSIM-I"), InputRegisterText + ";;;;;;;\r\n;;;;;;;\r\n");
 
+    // The input registers' two-register views follow the project's word order.
+    Memory.SetWordOrder(TWordOrder::HighWordFirst);
+    Project.Save(Temp / "high");
+    EXPECT_THAT(FileBytes(Temp / "high.RSIM-I"), HasSubstr("\r\n0;4660;4660;305397760;"));
+
     // Back to a slave of the first kind: the old keys say so, and no table file is written.
     Project.SetInputTables(TInputRegisterMode::Holding, 2, TDiscreteInputMode::Coils, 3);
     EXPECT_EQ(Tables.GetRegister(TMemoryTable::InputRegisters, 3), 65535);

@@ -53,6 +53,14 @@ public:
     /// How many numbers masters reach in Table.
     int32_t Count(TMemoryTable Table) const;
 
+    /// Gives the inputs' memory the outputs' word order, which the two-register views of
+    /// both follow: before the input tables are shown or saved.
+    void MatchWordOrder() const
+    {
+        if (Inputs.WordOrder() != Outputs.WordOrder())
+            Inputs.SetWordOrder(Outputs.WordOrder());
+    }
+
     /// Reads number No (1-based) of Table; 0 or false where nothing is held.
     uint16_t GetRegister(TMemoryTable Table, int32_t No) const;
     bool GetBit(TMemoryTable Table, int32_t No) const;

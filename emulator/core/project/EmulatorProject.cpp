@@ -207,6 +207,7 @@ void TEmulatorProject::Save(const std::string& FileName)
         { files[2], BitFileBytes(Memory) }, { files[3], TextLinesBytes(SplitLines(ScriptText)) } };
     // The input tables' files are written only for tables of their own: a project without
     // them is saved as four files, as ever.
+    Tables.MatchWordOrder();
     if (Tables.InputRegisters() == TInputRegisterMode::Own)
         contents.push_back({ files[4], RegisterFileBytes(Tables.Inputs) });
     if (Tables.DiscreteInputs() == TDiscreteInputMode::Own)
@@ -252,6 +253,7 @@ void TEmulatorProject::ReadSettings(const std::string& ProjectFile)
     TWordOrder order = TWordOrder::LowWordFirst;
     ReadSimulationSection(ini, Settings.Simulation, order);
     Memory.SetWordOrder(order);
+    Tables.MatchWordOrder();
 }
 
 void TEmulatorProject::WriteSettings(TIniFile& Ini) const
