@@ -160,6 +160,8 @@ private:
     void AddAccessActions(QMenu* Menu);
     /// The table Grid shows.
     TMemoryTable TableOf(const QTableView* Grid) const;
+    /// The memory that holds Grid's rows.
+    TSlaveMemory& MemoryOf(const QTableView* Grid);
     /// Pops Menu up at At in Grid's viewport, for Grid.
     void PopupRowMenu(QMenu* Menu, QTableView* Grid, const QPoint& At);
     bool GotoRow(QTableView* Grid, const QString& Caption, const QString& Prompt, int Rows);

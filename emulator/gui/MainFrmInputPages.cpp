@@ -106,6 +106,11 @@ TMemoryTable TMainFrm::TableOf(const QTableView* Grid) const
     return TMemoryTable::HoldingRegisters;
 }
 
+TSlaveMemory& TMainFrm::MemoryOf(const QTableView* Grid)
+{
+    return Grid == InputRegisterGrid || Grid == DiscreteInputGrid ? Core.InputMemory : Core.Memory;
+}
+
 void TMainFrm::MarkRows(QTableView* Grid, TAccessMark Mark)
 {
     if (!Grid || Core.Running())

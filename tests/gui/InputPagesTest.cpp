@@ -7,6 +7,7 @@
 #include "common/qt/SpinField.h"
 #include "emulator/gui/ConfigFrm.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QMenu>
 #include <QPushButton>
@@ -84,6 +85,15 @@ TEST_F(InputPagesTest, OwnTablesGetPagesOfTheirOwnAndTheSinglePagesComeBack)
     EXPECT_EQ(Frm->Emulator().InputMemory.GetRegisterValue(1), 77);
     Frm->History().Undo();
     EXPECT_EQ(Frm->Emulator().InputMemory.GetRegisterValue(1), 0);
+
+    // Paste reaches the page's own table, and only as many rows as it has.
+    QApplication::clipboard()->setText("5\n6");
+    inputs->setFocus();
+    inputs->setCurrentIndex(inputs->model()->index(18, WordCol));
+    Frm->findChild<QAction*>("PasteCellsMenu")->trigger();
+    EXPECT_EQ(Frm->Emulator().InputMemory.GetRegisterValue(19), 5);
+    EXPECT_EQ(Frm->Emulator().InputMemory.GetRegisterValue(20), 6);
+    EXPECT_EQ(Frm->Emulator().Memory.GetRegisterValue(19), 0);
 
     Configure(1, "20", 0, "8");
     EXPECT_EQ(Tables().InputRegisters(), TInputRegisterMode::Holding);
