@@ -19,6 +19,6 @@ constexpr const char* DiscreteInputFileExt = ".RSIM-D";
 std::vector<std::string> ProjectFileNames(const std::string& Path);
 
 /// The first of the files an emulator needs to open the project Path (relative to the
-/// current folder) that cannot be read: Path itself, then the register and the bit file;
-/// none when all can.
+/// current folder) that cannot be read: Path itself, then the register and the bit file,
+/// then the input tables' files its keys ask for; none when all can.
 std::optional<std::string> UnreadableProjectFile(const std::string& Path);
