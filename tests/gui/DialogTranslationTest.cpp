@@ -37,7 +37,7 @@ TEST(DialogTranslation, EveryCaptionAndHintHasItsGermanText)
     std::string scriptText;
     TTempFolder folder;
     const std::function<std::unique_ptr<QWidget>()> dialogs[] = {
-        [&] { return std::make_unique<TConfigFrm>(settings, memory, comSettings); },
+        [&] { return std::make_unique<TConfigFrm>(settings, memory, comSettings, nullptr, &tables); },
         [&] { return std::make_unique<TComSetupFrm>(comSettings, std::vector<std::string> {}); },
         [&] { return std::make_unique<TScriptFrm>(host, scriptText, settings, folder / "Regsim.ini"); },
         [&] { return std::make_unique<TSimulationFrm>(settings.Simulation, memory); },
