@@ -36,12 +36,14 @@ struct TProjectBench {
 
     const std::filesystem::path Folder = MakeTempFolder();
     TSlaveMemory Memory;
+    TSlaveMemory Inputs;
+    TSlaveTables Tables { Memory, Inputs };
     TEmulatorSettings Settings;
     TComSettings ComSettings;
     TEventLog EventLog { "Regsim" };
     std::string Script;
     TRecentList Recent { "Regsim", Folder / "config" };
-    TEmulatorProject Project { Memory, Settings, ComSettings, EventLog, Script, "", Recent, "Regsim" };
+    TEmulatorProject Project { Tables, Settings, ComSettings, EventLog, Script, "", Recent, "Regsim" };
 };
 
 // Full tables of every register and bit, saved as "large".
@@ -63,6 +65,33 @@ TProjectBench& Large()
     }();
     (void)saved;
     return large;
+}
+
+// The large project with input registers and discrete inputs of their own, as full as its
+// holding registers and coils, saved as "four": six files.
+TProjectBench& FourTables()
+{
+    static TProjectBench four;
+    static const bool saved = [] {
+        four.Memory.SetNumRegisters(65535);
+        four.Memory.SetNumBits(65535);
+        four.Project.New();
+        four.Project.SetInputTables(TInputRegisterMode::Own, 65535, TDiscreteInputMode::Own, 65535);
+        for (int32_t reg = 1; reg <= 65535; reg += 2) {
+            four.Memory.SetRegisterDValue(reg, static_cast<uint32_t>(reg) * 40503u);
+            four.Memory.SetRegisterCell(reg, InfoCol, "Tank " + std::to_string(reg) + "; level [mm]");
+            four.Inputs.SetRegisterDValue(reg, static_cast<uint32_t>(reg) * 7919u);
+            four.Inputs.SetRegisterCell(reg, InfoCol, "Flow " + std::to_string(reg));
+        }
+        for (int32_t bit = 1; bit <= 65535; bit += 3) {
+            four.Memory.SetBitValue(bit, true);
+            four.Inputs.SetBitValue(bit + 1, true);
+        }
+        four.Project.Save((four.Folder / "four").string());
+        return true;
+    }();
+    (void)saved;
+    return four;
 }
 
 // Register and bit files of 64 MiB, each line one character, saved as "huge".
@@ -93,6 +122,20 @@ void BM_OpenProject65535Registers(benchmark::State& State)
     State.counters["RegisterRows"] = large.Memory.RegisterRowCount();
 }
 BENCHMARK(BM_OpenProject65535Registers)->Unit(benchmark::kMillisecond);
+
+// Target: under 0.5 s for the four full tables.
+void BM_OpenProjectOfFourFullTables(benchmark::State& State)
+{
+    TProjectBench& four = FourTables();
+    const std::string path = (four.Folder / "four.RSIM").string();
+    for (auto _ : State)
+        four.Project.Open(path);
+    if (four.Inputs.RegisterRowCount() != 65536 || four.Inputs.BitRowCount() != 65535)
+        State.SkipWithError("the input tables were not opened whole");
+    State.counters["InputRegisterRows"] = four.Inputs.RegisterRowCount();
+    State.counters["DiscreteInputRows"] = four.Inputs.BitRowCount();
+}
+BENCHMARK(BM_OpenProjectOfFourFullTables)->Unit(benchmark::kMillisecond);
 
 void BM_SaveProject65535Registers(benchmark::State& State)
 {

@@ -12,6 +12,7 @@
 //   without any hook; items are bytes.
 #include "common/headless/HeadlessMainThread.h"
 #include "common/runtime/EventLog.h"
+#include "emulator/core/memory/InputTables.h"
 #include "emulator/core/memory/SlaveMemory.h"
 #include "emulator/core/script/LuaPatterns.h"
 #include "emulator/core/script/LuaSandbox.h"
@@ -37,7 +38,9 @@ struct THostBench {
     THeadlessMainThread MainThread;
     TEventLog EventLog { "" };
     TSlaveMemory Memory;
-    TScriptHost Host { Memory, EventLog, MainThread, [] { return true; } };
+    TSlaveMemory Inputs;
+    TSlaveTables Tables { Memory, Inputs };
+    TScriptHost Host { Tables, EventLog, MainThread, [] { return true; } };
 
     THostBench() { Memory.FillRegisters(true, 0); }
 

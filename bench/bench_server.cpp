@@ -1,4 +1,5 @@
-// The Modbus request step without a socket: a frame in, a reply out.
+// The Modbus request step without a socket: a frame in, a reply out; and its access map's
+// check, for a read that meets no rule, without a map and beside rules elsewhere.
 #include "modbus/server/ModBusServer.h"
 #include "modbus/wire/ModbusFramer.h"
 
@@ -17,43 +18,82 @@ public:
     size_t Sent = 0;
 };
 
-// A read of 125 holding registers from address 0.
+// A read of 125 holding registers from address 0, and one of 125 input registers.
 const std::vector<uint8_t> ReadFrame { 0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01, 0x03, 0x00, 0x00, 0x00, 0x7D };
+const std::vector<uint8_t> ReadInputFrame { 0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01, 0x04, 0x00, 0x00, 0x00, 0x7D };
 
-// A server that answers reads with RegNr + i, active on a free port so replies go out.
+// Twenty gaps and twenty read-only ranges past address 1000 in each table.
+TModBusAccessMap MapElsewhere()
+{
+    std::vector<TAddressRange> gaps;
+    std::vector<TAddressRange> readOnly;
+    for (uint16_t i = 0; i < 20; ++i) {
+        gaps.push_back({ static_cast<uint16_t>(1000 + 100 * i), static_cast<uint16_t>(1000 + 100 * i + 9) });
+        readOnly.push_back({ static_cast<uint16_t>(1050 + 100 * i), static_cast<uint16_t>(1050 + 100 * i + 9) });
+    }
+    const TAccessRules rules { TAddressRanges(gaps), TAddressRanges(readOnly) };
+    return { rules, rules, rules, rules };
+}
+
+// A server that answers reads of both register functions with RegNr + i, active on a free
+// port so replies go out.
 class TServerFixture {
 public:
-    /// With Counters, every request is counted as the emulator counts it for its control API.
-    explicit TServerFixture(std::shared_ptr<TRequestCounters> Counters = nullptr)
+    explicit TServerFixture(TModBusServerOptions Options = {})
     {
-        Server.SetOptions({ .Counters = std::move(Counters) });
         Server.SetDefaultPort(0);
-        Server.SetOnReadHoldingRegisters(
-            [](TConnection&, int32_t RegNr, int32_t Count, TModRegisterData& Data, const TModBusRequestBuffer&) {
-                for (int32_t i = 0; i < Count; ++i)
-                    Data[i] = static_cast<uint16_t>(RegNr + i);
-            });
+        Server.SetOptions(std::move(Options));
+        const auto fill
+            = [](TConnection&, int32_t RegNr, int32_t Count, TModRegisterData& Data, const TModBusRequestBuffer&) {
+                  for (int32_t i = 0; i < Count; ++i)
+                      Data[i] = static_cast<uint16_t>(RegNr + i);
+              };
+        Server.SetOnReadHoldingRegisters(fill);
+        Server.SetOnReadInputRegisters(fill);
         Server.SetActive(true);
     }
     TModBusServer Server;
     TNullConnection Connection;
 };
 
-void BM_ServeReadOf125Registers(benchmark::State& State)
+void ServeFrame(benchmark::State& State, const std::vector<uint8_t>& Frame, TModBusServerOptions Options = {})
 {
-    TServerFixture fixture;
+    TServerFixture fixture(std::move(Options));
     for (auto _ : State)
-        fixture.Server.ServeRequest(ReadFrame, fixture.Connection);
+        fixture.Server.ServeRequest(Frame, fixture.Connection);
     if (fixture.Connection.Sent != static_cast<size_t>(State.iterations()) * 259)
         State.SkipWithError("a reply was not 259 bytes");
     State.SetItemsProcessed(State.iterations());
 }
+
+void BM_ServeReadOf125Registers(benchmark::State& State)
+{
+    ServeFrame(State, ReadFrame);
+}
 BENCHMARK(BM_ServeReadOf125Registers);
+
+void BM_ServeReadOf125InputRegisters(benchmark::State& State)
+{
+    ServeFrame(State, ReadInputFrame);
+}
+BENCHMARK(BM_ServeReadOf125InputRegisters);
+
+void BM_ServeReadOf125RegistersBesideRules(benchmark::State& State)
+{
+    ServeFrame(State, ReadFrame, { .Access = MapElsewhere() });
+}
+BENCHMARK(BM_ServeReadOf125RegistersBesideRules);
+
+void BM_ServeReadOf125InputRegistersBesideRules(benchmark::State& State)
+{
+    ServeFrame(State, ReadInputFrame, { .MaxInputRegister = DefaultMaxRegister, .Access = MapElsewhere() });
+}
+BENCHMARK(BM_ServeReadOf125InputRegistersBesideRules);
 
 void BM_ServeReadOf125RegistersCounted(benchmark::State& State)
 {
     const auto counters = std::make_shared<TRequestCounters>();
-    TServerFixture fixture(counters);
+    TServerFixture fixture({ .Counters = counters });
     for (auto _ : State)
         fixture.Server.ServeRequest(ReadFrame, fixture.Connection);
     if (counters->Counts().ByFunction[3] != static_cast<uint64_t>(State.iterations()))

@@ -2,8 +2,10 @@
 // random into 65 535 registers for 10 s while the window shows the register table. Reports
 // the main event loop's latency (how late a probe posted every 10 ms is taken; target p99
 // under 50 ms) and the CPU time the main thread spent. Runs on Qt's offscreen platform
-// unless QT_QPA_PLATFORM says otherwise.
-//   bench_window [seconds] [writes per second]
+// unless QT_QPA_PLATFORM says otherwise. With "four", the project has four full tables
+// (65 535 coils and, of their own, as many input registers and discrete inputs), each on
+// its page.
+//   bench_window [seconds] [writes per second] [four]
 #include "common/headless/SignalWaiter.h"
 #include "common/qt/QtApplication.h"
 #include "common/qt/QtMainThread.h"
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <ctime>
 #include <random>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -73,6 +76,7 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     const auto length = std::chrono::seconds(argc > 1 ? std::atoi(argv[1]) : 10);
     const int rate = argc > 2 ? std::atoi(argv[2]) : 10000;
+    const bool fourTables = argc > 3 && std::string_view(argv[3]) == "four";
     auto application = CreateQtApplication(argc, argv);
     TTempFolder folder;
     TQtMainThread mainThread;
@@ -84,6 +88,12 @@ int main(int argc, char** argv)
     emulator.Memory.SetNumRegisters(65535);
     emulator.Settings.TcpIpPort = 0;
     frm.findChild<QAction*>("NewMenu")->trigger();
+    if (fourTables) {
+        emulator.Memory.SetNumBits(65535);
+        emulator.Memory.FillBits(true, 0);
+        emulator.Project.SetInputTables(TInputRegisterMode::Own, 65535, TDiscreteInputMode::Own, 65535);
+        frm.RefreshGrids();
+    }
     frm.findChild<QAction*>("ConnectMenu")->trigger();
     if (!emulator.Running()) {
         std::fputs("bench_window: the emulator did not start\n", stderr);
@@ -134,9 +144,10 @@ int main(int argc, char** argv)
     auto percentile = [&](double p) {
         return latencies.empty() ? 0.0 : latencies[static_cast<size_t>(p * static_cast<double>(latencies.size() - 1))];
     };
-    std::printf("writes: %ld in %lld s (%.0f/s) into 65535 registers\n", written.load(),
+    std::printf("writes: %ld in %lld s (%.0f/s) into 65535 registers%s\n", written.load(),
         static_cast<long long>(length.count()),
-        static_cast<double>(written.load()) / static_cast<double>(length.count()));
+        static_cast<double>(written.load()) / static_cast<double>(length.count()),
+        fourTables ? ", four full tables on their pages" : "");
     std::printf("event loop latency over %zu probes: p50 %.2f ms, p99 %.2f ms, max %.2f ms (target p99 < 50 ms)\n",
         latencies.size(), percentile(0.5), percentile(0.99), latencies.empty() ? 0.0 : latencies.back());
     std::printf("main thread CPU: %.2f s (%.0f %% of one core)\n", cpu, 100.0 * cpu / wall);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots under a virtual X server: the main window serving the
 # example while a master writes, the 16-bit editor, the test settings dialog, a project
-# learnt from a capture (dumpcap on the loopback interface: run as root), the
+# learnt from a capture (dumpcap on the loopback interface: run as root), the four
+# tables of a device model on their pages, and the
 # dispatcher running the relay example's three units, and both main windows at their first
 # start's size in German. Writes docs/*.png.
 # Needs xvfb, xauth, xdotool and imagemagick (scripts/install-deps.sh installs them).
@@ -128,6 +129,50 @@ xdotool windowfocus --sync "$window" key --clearmodifiers ctrl+F2
 sleep 2
 kill "$relay"
 wait "$relay" || true
+
+# The device model: the plant with input registers and discrete inputs of their own and a
+# map with a gap and a read-only range; each pane's two pages, shot in turn, side by side.
+cp examples/plant.RSIM-[RBS] "$work"/
+sed 's/\r$//' examples/plant.RSIM | sed '/^\[ComPort\]/,$d' | sed '$d' \
+  | sed 's/^NumBits=.*/&\nInputRegisters=Own\nNumInputRegisters=12\nDiscreteInputs=Own\nNumDiscreteInputs=8/' > "$work/plant.RSIM"
+printf '\n[AccessMap]\nGaps.holding=20-29\nReadOnly.holding=1-3\nGaps.coils=8-11\n' >> "$work/plant.RSIM"
+/usr/bin/python3 - "$work/plant" <<'PY'
+import struct
+import sys
+base = sys.argv[1]
+inputs = [("Flow FT1 [l/min]", 1520), ("Flow FT2 [l/min]", 1498), ("Pressure PT1 [mbar]", 2875),
+          ("Pressure PT2 [mbar]", 2790), ("Temperature TT1 [0.1 C]", 215), ("Temperature TT2 [0.1 C]", 198),
+          ("Level LT1 [mm]", 1840), ("Level LT2 [mm]", 920), ("Motor M1 current [0.1 A]", 142),
+          ("Motor M2 current [0.1 A]", 0), ("Firmware version", 0x0203), ("Serial number", 4711)]
+def views(i):
+    # DWord and Float over this register and the next, low word first, as the window shows them.
+    v = inputs[i][1]
+    d = v + 65536 * (inputs[i + 1][1] if i + 1 < len(inputs) else 0)
+    f = struct.unpack("<f", struct.pack("<I", d))[0]
+    return f"{v};{v - 65536 if v > 32767 else v};{d};{f:.8G};{v:04X};{v:016b}"
+lines = ["No;Value;Word;DWord;Float;Hex;Binary;Info"]
+lines += [f"{i};{views(i)};{info}" for i, (info, v) in enumerate(inputs)]
+lines.append(f"{len(inputs)};;;;;;;")
+open(base + ".RSIM-I", "w", newline="").write("\r\n".join(lines) + "\r\n")
+bits = [("Pump P1 running", 1), ("Pump P2 running", 0), ("Valve V1 open", 1), ("Valve V2 open", 0),
+        ("Level LT1 high", 0), ("Level LT2 low", 1), ("Door closed", 1), ("Emergency stop", 0)]
+lines = ["No;Binary;Info"] + [f"{i};{b};{info}" for i, (info, b) in enumerate(bits)]
+open(base + ".RSIM-D", "w", newline="").write("\r\n".join(lines) + "\r\n")
+PY
+printf '[MainFrm]\r\nNormPos=20,20,980,800\r\nPageControlRegisters_Height=420\r\n' > build/bin/Regsim-1.ini
+XDG_CONFIG_HOME="$work" build/bin/regsim "$work/plant.RSIM" 1 wait &
+pid=$!
+window=$(xdotool search --sync --name "plant - 1 - Regsim" | head -1)
+sleep 1.5
+import -window root -crop 962x782+19+19 "$work/pages-first.png"
+# The second tab of each pane: "Input registers", "Discrete inputs".
+xdotool mousemove --window "$window" 186 56 click 1
+xdotool mousemove --window "$window" 114 557 click 1
+sleep 0.5
+import -window root -crop 962x782+19+19 "$work/pages-second.png"
+convert "$work/pages-first.png" "$work/pages-second.png" -resize 70% +append docs/device-pages.png
+kill "$pid"
+wait "$pid" || true
 
 # Both main windows at the size of a first start, in German: every tool-bar button fits.
 rm -f build/bin/Regsim-1.ini build/bin/Regrelay.ini

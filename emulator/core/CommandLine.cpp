@@ -174,6 +174,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args)
     DeclareSimulationOptions(parser, result.Simulation);
     DeclareTransportOptions(parser, result.Transports);
     DeclareTlsOptions(parser, result.Tls);
+    DeclareDeviceMapOptions(parser, result.DeviceMap);
     DeclareLogOptions(parser, result.Log);
     DeclareServiceOptions(parser, result.Service);
     DeclareLearnOptions(parser, result.Learn);
@@ -269,5 +270,5 @@ std::string CommandLineUsage()
              "  --replay          play back every value that changed in the capture, as it did\n"
              "Exit status: 0 once the projects are written; 1 for a file that is no capture,\n"
              "breaks off or holds no Modbus traffic, or a project that cannot be written.\n")
-        + "\n" + TlsOptionsUsage() + std::string("\n") + ControlOptionsUsage();
+        + "\n" + TlsOptionsUsage() + std::string("\n") + ControlOptionsUsage() + std::string("\n") + DeviceMapUsage();
 }

@@ -6,6 +6,7 @@
 #include "common/runtime/LogLineFormat.h"
 #include "common/serial/ComSettings.h"
 #include "common/service/ServiceOptions.h"
+#include "emulator/core/DeviceMapOptions.h"
 #include "emulator/core/memory/SlaveMemory.h"
 #include "emulator/core/project/EmulatorSettings.h"
 #include "emulator/learn/LearnOptions.h"
@@ -59,6 +60,7 @@ struct TCommandLine {
     TSimulationOptions Simulation; ///< applied after the project, as --port
     TTransportOptions Transports; ///< applied after the project, as --port
     TTlsOptions Tls; ///< the --tls-* options, applied after the project
+    TDeviceMapOptions DeviceMap; ///< applied after the project, as --port
     TLogStyle Log; ///< --log-format, --timestamps: how the headless emulator prints its log
     TServiceOptions Service; ///< --ready-file, --bind
     TLearnOptions Learn; ///< --learn CAPTURE and its options: learn a project, serve nothing

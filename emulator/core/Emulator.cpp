@@ -36,8 +36,8 @@ std::string LogInitialText()
 TEmulator::TEmulator(TMainThread& MainThread, TRecentList& RecentList)
     : MainThread(MainThread)
     , EventLog(LogInitialText())
-    , ScriptHost(Memory, EventLog, MainThread, [this] { return Running(); })
-    , Project(Memory, Settings, Gateway.ComPort().Settings(), EventLog, ScriptText, DefaultScript(), RecentList,
+    , ScriptHost(Tables, EventLog, MainThread, [this] { return Running(); })
+    , Project(Tables, Settings, Gateway.ComPort().Settings(), EventLog, ScriptText, DefaultScript(), RecentList,
           Tr("Regsim"))
     , Writes(std::make_unique<TWriteLog>())
     , OwnerLock(MainThread)
@@ -106,12 +106,19 @@ void TEmulator::StartServer()
         // The limit is on RegNr + Count, so Max is one above the last number served.
         .MaxRegister = static_cast<uint32_t>(Memory.NumRegisters()) + 1,
         .MaxCoil = static_cast<uint32_t>(Memory.NumBits()) + 1,
+        .MaxInputRegister = Tables.InputRegisters() == TInputRegisterMode::Own
+            ? std::optional(static_cast<uint32_t>(InputMemory.NumRegisters()) + 1)
+            : std::nullopt,
+        .MaxInputBit = Tables.DiscreteInputs() == TDiscreteInputMode::Own
+            ? std::optional(static_cast<uint32_t>(InputMemory.NumBits()) + 1)
+            : std::nullopt,
         // Its low 8 bits, unchecked: an instance of 256 serves unit 0; dispatcher rows stop at 255.
         .UnitID = static_cast<uint8_t>(Settings.ModbusSlave),
         .Faults = Settings.Simulation.Faults,
         .Capture = Capture,
         .Roles = std::make_shared<const TRoleTable>(ParseRoleTable(Settings.Security.Roles)),
         .Counters = Counters,
+        .Access = Settings.AccessMap,
     });
     Server->SetMaxConnections(Settings.Connections.MaxConnections);
     Server->SetWhenFull(Settings.Connections.WhenFull);
@@ -157,13 +164,14 @@ void TEmulator::BindHandlers()
     };
     // Each memory handler: indicator, memory step (a write also into the write log), then a
     // close while stopping or the log line while running.
-    auto memoryHandler = [this, guarded](void (TEmulator::*ledOn)(), auto access, const char* format, const char* event,
+    auto memoryHandler = [this, guarded](void (TEmulator::*ledOn)(), TSlaveMemory& memory, auto access,
+                             const char* format, const char* event,
                              std::optional<TMemoryTable> written = std::nullopt) {
-        return guarded([this, ledOn, access, format, event, written](
+        return guarded([this, ledOn, &memory, access, format, event, written](
                            TConnection& sender, int32_t regNr, int32_t count, auto& data, auto& request) {
             (this->*ledOn)();
             try {
-                std::invoke(access, Memory, regNr, count, data.data());
+                std::invoke(access, memory, regNr, count, data.data());
                 if (written)
                     Writes->Add(sender.PeerIP(), request[FunctionCodeOffset], *written, regNr - 1,
                         std::span(data.data(), static_cast<size_t>(count)));
@@ -181,18 +189,26 @@ void TEmulator::BindHandlers()
             }
         });
     };
-    Server->SetOnReadHoldingRegisters(memoryHandler(&TEmulator::RxLedOn, &TSlaveMemory::GetRegisterValues,
+    Server->SetOnReadHoldingRegisters(memoryHandler(&TEmulator::RxLedOn, Memory, &TSlaveMemory::GetRegisterValues,
         N_("Read registers from %s / Start %d Count %d"), "read_registers"));
-    Server->SetOnWriteRegisters(memoryHandler(&TEmulator::TxLedOn, &TSlaveMemory::SetRegisterValues,
+    Server->SetOnWriteRegisters(memoryHandler(&TEmulator::TxLedOn, Memory, &TSlaveMemory::SetRegisterValues,
         N_("Write registers from %s / Start %d Count %d"), "write_registers", TMemoryTable::HoldingRegisters));
-    auto readCoils = memoryHandler(
-        &TEmulator::RxLedOn, &TSlaveMemory::GetBitValues, N_("Read coils from %s / Start %d Count %d"), "read_coils");
-    // Function 2 reads the same bits as function 1.
+    auto readCoils = memoryHandler(&TEmulator::RxLedOn, Memory, &TSlaveMemory::GetBitValues,
+        N_("Read coils from %s / Start %d Count %d"), "read_coils");
     Server->SetOnReadCoils(readCoils);
-    Server->SetOnReadInputBits(readCoils);
-    // Input registers stay unbound on purpose: the slave has holding registers only, and
-    // function 4 reads zeros.
-    Server->SetOnWriteCoils(memoryHandler(&TEmulator::TxLedOn, &TSlaveMemory::SetBitValues,
+    // Function 2 reads the same bits as function 1, unless the discrete inputs are a table
+    // of their own. Masters never write either input table: the server has no write
+    // function for them.
+    if (Tables.DiscreteInputs() == TDiscreteInputMode::Own)
+        Server->SetOnReadInputBits(memoryHandler(&TEmulator::RxLedOn, InputMemory, &TSlaveMemory::GetBitValues,
+            N_("Read discrete inputs from %s / Start %d Count %d"), "read_discrete_inputs"));
+    else
+        Server->SetOnReadInputBits(readCoils);
+    // Function 4 reads zeros when unbound, as a slave with holding registers only does.
+    if (TSlaveMemory* inputs = Tables.Holder(TMemoryTable::InputRegisters))
+        Server->SetOnReadInputRegisters(memoryHandler(&TEmulator::RxLedOn, *inputs, &TSlaveMemory::GetRegisterValues,
+            N_("Read input registers from %s / Start %d Count %d"), "read_input_registers"));
+    Server->SetOnWriteCoils(memoryHandler(&TEmulator::TxLedOn, Memory, &TSlaveMemory::SetBitValues,
         N_("Write coils from %s / Start %d Count %d"), "write_coils", TMemoryTable::Coils));
     Server->SetOnConnect(guarded([this](TConnection& sender) {
         RxLedOn();
@@ -218,10 +234,12 @@ void TEmulator::BindHandlers()
         // Queued without waiting, and whether or not "View request" is on.
         OwnerLock.Queue([this, entry = ForbiddenEntry(sender.PeerIP(), role, request)] { EventLog.Log(entry); });
     }));
-    Server->SetOnRefused(guarded([this](TConnection& sender, uint8_t exceptionCode, auto& request) {
-        if (EventLog.ViewRequest())
-            LogOnMainThread(OwnerLock, EventLog, RefusedEntry(exceptionCode, sender.PeerIP(), request));
-    }));
+    // The map the server serves with, copied: the settings may change while a line is made.
+    Server->SetOnRefused(
+        guarded([this, access = Settings.AccessMap](TConnection& sender, uint8_t exceptionCode, auto& request) {
+            if (EventLog.ViewRequest())
+                LogOnMainThread(OwnerLock, EventLog, RefusedEntry(exceptionCode, sender.PeerIP(), request, access));
+        }));
     // Raised on the listener thread, which must not wait for the main thread.
     Server->SetOnRefuse(
         guarded([this](const std::string& line) { OwnerLock.Queue([this, line] { EventLog.Log(line); }); }));
@@ -252,6 +270,7 @@ void TEmulator::DetachServer()
     if (!Server)
         return;
     Server->SetOnReadHoldingRegisters(nullptr);
+    Server->SetOnReadInputRegisters(nullptr);
     Server->SetOnWriteRegisters(nullptr);
     Server->SetOnReadCoils(nullptr);
     Server->SetOnWriteCoils(nullptr);

@@ -18,6 +18,7 @@
 #include "common/runtime/MainThread.h"
 #include "common/runtime/OwnerLock.h"
 #include "common/runtime/TrafficFigures.h"
+#include "emulator/core/memory/InputTables.h"
 #include "emulator/core/memory/SlaveMemory.h"
 #include "emulator/core/project/EmulatorProject.h"
 #include "emulator/core/project/EmulatorSettings.h"
@@ -111,7 +112,12 @@ public:
 
     TMainThread& MainThread;
     TEventLog EventLog;
+    /// The holding registers and the coils.
     TSlaveMemory Memory;
+    /// Input registers and discrete inputs of their own, when the project has them.
+    TSlaveMemory InputMemory;
+    /// The four tables as masters, the script and the window reach them.
+    TSlaveTables Tables { Memory, InputMemory };
     TEmulatorSettings Settings;
     /// The address the server listens on from the next Run (--bind); empty for every
     /// address. A choice of the command line, never of the project.

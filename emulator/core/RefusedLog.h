@@ -7,8 +7,10 @@
 #include <string>
 
 /// "Refused: exception %d to %s / Function %d: %s" with the reason, translated, and the
-/// master, function and exception for machine readers.
-TLogEntry RefusedEntry(uint8_t ExceptionCode, const std::string& PeerIP, const TModBusRequestBuffer& Request);
+/// master, function and exception for machine readers. An exception 2 that Access explains
+/// names the gap or the read-only range as its reason.
+TLogEntry RefusedEntry(uint8_t ExceptionCode, const std::string& PeerIP, const TModBusRequestBuffer& Request,
+    const TModBusAccessMap& Access = {});
 
 /// "Refused: exception 1 to %s / Function %d: not allowed for role \"%s\"", logged whether
 /// or not "View request" is on: a secured master's refused request is a security event.

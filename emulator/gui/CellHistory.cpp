@@ -5,16 +5,24 @@
 #include <algorithm>
 #include <exception>
 
-TCellHistory::TCellHistory(TSlaveMemory& Memory)
-    : Memory(Memory)
+TCellHistory::TCellHistory(const TSlaveTables& Tables)
+    : Tables(Tables)
 {
+}
+
+TSlaveMemory& TCellHistory::MemoryOf(TMemoryTable Table) const
+{
+    // The window shows the input tables only when they have rows of their own.
+    const bool inputs = Table == TMemoryTable::InputRegisters || Table == TMemoryTable::DiscreteInputs;
+    return inputs ? Tables.Inputs : Tables.Outputs;
 }
 
 TRowsSnapshot TCellHistory::Snapshot(TMemoryTable Table, int32_t First, int32_t Last) const
 {
     TRowsSnapshot rows;
     rows.Table = Table;
-    const bool registers = Table == TMemoryTable::Registers;
+    TSlaveMemory& Memory = MemoryOf(Table);
+    const bool registers = HoldsRegisters(Table);
     const int32_t count = registers ? Memory.NumRegisters() : Memory.BitRowCount();
     rows.First = std::max(First, 1);
     for (int32_t row = rows.First; row <= std::min(Last, count); ++row) {
@@ -39,9 +47,10 @@ TRowsSnapshot TCellHistory::Snapshot(TMemoryTable Table, int32_t First, int32_t 
 
 void TCellHistory::Restore(const TRowsSnapshot& Rows)
 {
+    TSlaveMemory& Memory = MemoryOf(Rows.Table);
     for (size_t i = 0; i < Rows.Values.size(); ++i) {
         const auto row = Rows.First + static_cast<int32_t>(i);
-        if (Rows.Table == TMemoryTable::Registers) {
+        if (HoldsRegisters(Rows.Table)) {
             Memory.SetRegisterValue(row, Rows.Values[i]);
             Memory.SetRegisterCell(row, NoCol, Rows.Numbers[i]);
             Memory.SetRegisterCell(row, InfoCol, Rows.Infos[i]);

@@ -4,7 +4,7 @@
 // is all a row holds (the other views follow the value). Writes from masters and the
 // script never pass through here, so they are never undone; an undo puts back what the
 // user replaced.
-#include "emulator/core/memory/SlaveMemory.h"
+#include "emulator/core/memory/InputTables.h"
 
 #include <deque>
 #include <functional>
@@ -12,11 +12,9 @@
 #include <string>
 #include <vector>
 
-enum class TMemoryTable { Registers, Bits };
-
 /// Rows First .. First + Values.size() - 1 (1-based) of one table as they stood.
 struct TRowsSnapshot {
-    TMemoryTable Table = TMemoryTable::Registers;
+    TMemoryTable Table = TMemoryTable::HoldingRegisters;
     int32_t First = 1;
     std::vector<uint16_t> Values; ///< the register value, or the bit as 0 or 1
     std::vector<std::string> Numbers;
@@ -30,7 +28,7 @@ public:
     /// Edits kept; the oldest go first.
     static constexpr size_t Limit = 1000;
 
-    explicit TCellHistory(TSlaveMemory& Memory);
+    explicit TCellHistory(const TSlaveTables& Tables);
 
     /// Records what Edit does to rows First .. Last of Table (clipped to the table); an
     /// edit that changes nothing is not kept. Throws what Edit throws, after recording.
@@ -62,7 +60,10 @@ private:
     void Restore(const TRowsSnapshot& Rows);
     void Push(TEdit Edit);
 
-    TSlaveMemory& Memory;
+    /// The memory that holds the rows of Table.
+    TSlaveMemory& MemoryOf(TMemoryTable Table) const;
+
+    const TSlaveTables& Tables;
     std::deque<TEdit> Edits;
     size_t Done = 0; ///< Edits[0 .. Done) are applied
     std::optional<size_t> SavedAt = 0; ///< Done when last stored; none once that edit is gone

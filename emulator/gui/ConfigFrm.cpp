@@ -5,6 +5,7 @@
 #include "common/qt/QtText.h"
 #include "common/qt/SecurityDialog.h"
 #include "common/qt/SpinField.h"
+#include "emulator/core/project/EmulatorProject.h"
 #include "modbus/wire/RoleTable.h"
 
 #include <QCheckBox>
@@ -26,10 +27,12 @@ TSpinField* NewSpinField(const char* Name, int Maximum, const char* Caption, con
 
 } // namespace
 
-TConfigFrm::TConfigFrm(TEmulatorSettings& Settings, TSlaveMemory& Memory, TComSettings& ComSettings, QWidget* Parent)
+TConfigFrm::TConfigFrm(TEmulatorSettings& Settings, TSlaveMemory& Memory, TComSettings& ComSettings, QWidget* Parent,
+    const TSlaveTables* Tables)
     : TConfigFrame(ComSettings, Parent)
     , Settings(Settings)
     , Memory(Memory)
+    , Tables(Tables)
 {
     IPPortEdit = NewSpinField("IPPortEdit", 65535, N_("Port"), N_("Default port is 502"));
     SlaveAdrEdit = NewSpinField("SlaveAdrEdit", 255, N_("Slave adr"), N_("Set 255 to inhibit slave address"));
@@ -55,7 +58,12 @@ TConfigFrm::TConfigFrm(TEmulatorSettings& Settings, TSlaveMemory& Memory, TComSe
         N_("Modbus/TCP Security..."), N_("A TLS port beside the plain one, with client certificates and roles"));
     connect(SecurityBtn, &QPushButton::clicked, this, &TConfigFrm::SecurityBtnClick);
 
-    LayOut({ ipGroup, UdpCB }, { tableGroup, SecurityBtn }, ClientSize);
+    if (Tables) {
+        InputTables = new TInputTablesGroup;
+        LayOut({ ipGroup, UdpCB }, { tableGroup, SecurityBtn, InputTables }, ClientSize);
+    } else {
+        LayOut({ ipGroup, UdpCB }, { tableGroup, SecurityBtn }, ClientSize);
+    }
 }
 
 void TConfigFrm::FormShow()
@@ -67,6 +75,8 @@ void TConfigFrm::FormShow()
     GatewayCB->setChecked(Settings.GatewayEnabled);
     UdpCB->setChecked(Settings.UdpEnabled);
     Security = Settings.Security;
+    if (InputTables)
+        InputTables->Load(*Tables);
     // Set here only: the label keeps describing the settings the dialog opened with.
     ComPortLabel->setText(QString::fromStdString(ComSettingsText(ComSettings)));
 }
@@ -83,6 +93,8 @@ void TConfigFrm::SaveBtnClick()
     Settings.GatewayEnabled = GatewayCB->isChecked();
     Settings.UdpEnabled = UdpCB->isChecked();
     Settings.Security = Security;
+    if (InputTables)
+        InputChoice = InputTables->Choice();
     accept();
 }
 
@@ -109,13 +121,34 @@ void ResizeTables(TSlaveMemory& Memory, int32_t OldNumRegisters, int32_t OldNumB
     Memory.FillBits(false, OldNumBits);
 }
 
-bool ShowConfigDialog(TEmulatorSettings& Settings, TSlaveMemory& Memory, TComSettings& ComSettings, QWidget* Parent)
+namespace {
+
+// The dialog over the memory and, when given, the input tables, which Project then sets.
+bool RunConfigDialog(TEmulatorSettings& Settings, TSlaveMemory& Memory, TComSettings& ComSettings, QWidget* Parent,
+    TEmulatorProject* Project, TSlaveTables* Tables)
 {
     const int32_t oldNumRegisters = Memory.NumRegisters();
     const int32_t oldNumBits = Memory.NumBits();
-    TConfigFrm dialog(Settings, Memory, ComSettings, Parent);
+    TConfigFrm dialog(Settings, Memory, ComSettings, Parent, Tables);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     ResizeTables(Memory, oldNumRegisters, oldNumBits);
+    if (Project) {
+        const TInputTablesChoice& choice = dialog.InputChoice;
+        Project->SetInputTables(choice.Registers, choice.NumInputRegisters, choice.Bits, choice.NumDiscreteInputs);
+    }
     return true;
+}
+
+} // namespace
+
+bool ShowConfigDialog(TEmulatorSettings& Settings, TSlaveMemory& Memory, TComSettings& ComSettings, QWidget* Parent)
+{
+    return RunConfigDialog(Settings, Memory, ComSettings, Parent, nullptr, nullptr);
+}
+
+bool ShowConfigDialog(TEmulatorSettings& Settings, TEmulatorProject& Project, TSlaveTables& Tables,
+    TComSettings& ComSettings, QWidget* Parent)
+{
+    return RunConfigDialog(Settings, Tables.Outputs, ComSettings, Parent, &Project, &Tables);
 }

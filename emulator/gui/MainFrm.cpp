@@ -49,9 +49,13 @@ TMainFrm::TMainFrm(TMainThread& MainThread, TRecentList& RecentList, const QUrl&
     , RecentList(RecentList)
     , RegisterRules(Core.Memory)
     , BitRules(Core.Memory)
-    , CellHistory(Core.Memory)
-    , RecordedRegisterRules(RegisterRules, CellHistory, TMemoryTable::Registers)
-    , RecordedBitRules(BitRules, CellHistory, TMemoryTable::Bits)
+    , CellHistory(Core.Tables)
+    , RecordedRegisterRules(RegisterRules, CellHistory, TMemoryTable::HoldingRegisters)
+    , RecordedBitRules(BitRules, CellHistory, TMemoryTable::Coils)
+    , InputRegisterRules(Core.InputMemory)
+    , DiscreteInputRules(Core.InputMemory)
+    , RecordedInputRegisterRules(InputRegisterRules, CellHistory, TMemoryTable::InputRegisters)
+    , RecordedDiscreteInputRules(DiscreteInputRules, CellHistory, TMemoryTable::DiscreteInputs)
     , RefreshTimer(this)
     , CmdLineTimer(this)
 {
@@ -343,10 +347,11 @@ void TMainFrm::ConfigMenuClick()
         WatchChanges(
             [this] {
                 return std::tuple(Core.Settings, Core.Memory.NumRegisters(), Core.Memory.NumBits(),
-                    Core.Gateway.ComPort().Settings());
+                    Core.Gateway.ComPort().Settings(), Core.Tables.InputRegisters(), Core.Tables.DiscreteInputs(),
+                    Core.InputMemory.NumRegisters(), Core.InputMemory.NumBits());
             },
             [this] {
-                if (ShowConfigDialog(Core.Settings, Core.Memory, Core.Gateway.ComPort().Settings(), this))
+                if (ShowConfigDialog(Core.Settings, Core.Project, Core.Tables, Core.Gateway.ComPort().Settings(), this))
                     RefreshGrids();
             });
     });
@@ -416,6 +421,7 @@ void TMainFrm::ApplyCommandLine(const TCommandLine& Options)
     ApplySimulationOptions(Options.Simulation, Core.Settings.Simulation, Core.Memory);
     ApplyTransportOptions(Options.Transports, Core.Settings, Core.Gateway.ComPort().Settings());
     ApplyTlsOptions(Options.Tls, Core.Settings.Security);
+    ApplyDeviceMapOptions(Options.DeviceMap, Core.Project, Core.Tables, Core.Settings.AccessMap);
     Core.EventLog.SetViewRequest(Options.ViewRequest);
     LogView->ViewRequestMenu()->setChecked(Options.ViewRequest);
     if (autoStart)

@@ -11,6 +11,7 @@
 #include "emulator/core/Emulator.h"
 #include "emulator/core/EmulatorReadiness.h"
 #include "emulator/core/memory/AddressBase.h"
+#include "emulator/core/project/DeviceMapSection.h"
 #include "emulator/gui/BitEditRules.h"
 #include "emulator/gui/CellHistory.h"
 #include "emulator/gui/GridLayout.h"
@@ -66,6 +67,13 @@ public:
 
     QTableView* RegistersWordSGrid() const { return RegisterGrid; }
     QTableView* BitsSGrid() const { return BitGrid; }
+    /// The input tables' own pages; in their panes only while the tables are their own.
+    QTableView* InputRegistersSGrid() const { return InputRegisterGrid; }
+    QTableView* DiscreteInputsSGrid() const { return DiscreteInputGrid; }
+    QTabWidget* RegisterPages() const { return PageControlRegisters; }
+    QTabWidget* BitPages() const { return PageControlBits; }
+    /// The row menu's map commands, on the rows selected in Grid (one of the four tables).
+    void MarkRows(QTableView* Grid, TAccessMark Mark);
     TBitFrm* BitFrm() const { return BitForm; }
     TLogView* LogMemo() const { return LogView; }
     /// The user's edits of the tables since the last Open, New or Close.
@@ -150,6 +158,19 @@ private:
     void FiltersOff();
     void RegistersWordSGridMouseDown(const QPoint& At);
     void BitsSGridMouseDown(const QPoint& At);
+    void CreateInputPages();
+    /// The panes' pages as the input tables' modes say, after a reshape or the configuration.
+    void ShowInputPages();
+    /// Refreshes the input tables' pages from their memory's changes.
+    void RefreshInputPages();
+    /// Adds the map commands to Menu; they act on the grid whose menu opened last.
+    void AddAccessActions(QMenu* Menu);
+    /// The table Grid shows.
+    TMemoryTable TableOf(const QTableView* Grid) const;
+    /// The memory that holds Grid's rows.
+    TSlaveMemory& MemoryOf(const QTableView* Grid);
+    /// Pops Menu up at At in Grid's viewport, for Grid.
+    void PopupRowMenu(QMenu* Menu, QTableView* Grid, const QPoint& At);
     bool GotoRow(QTableView* Grid, const QString& Caption, const QString& Prompt, int Rows);
     void CreateViewMenus();
     void PlaceInfoLast();
@@ -167,10 +188,21 @@ private:
     TCellHistory CellHistory;
     TRecordedEditRules RecordedRegisterRules;
     TRecordedEditRules RecordedBitRules;
+    TRegisterEditRules InputRegisterRules;
+    TBitEditRules DiscreteInputRules;
+    TRecordedEditRules RecordedInputRegisterRules;
+    TRecordedEditRules RecordedDiscreteInputRules;
     bool SettingsModified = false;
     bool AskOnClose = true;
     TRegisterGridModel* RegisterModel = nullptr;
     TBitGridModel* BitModel = nullptr;
+    TRegisterGridModel* InputRegisterModel = nullptr;
+    TBitGridModel* DiscreteInputModel = nullptr;
+    QTableView* InputRegisterGrid = nullptr;
+    QTableView* DiscreteInputGrid = nullptr;
+    QMenu* InputMenu = nullptr;
+    QTableView* MenuGrid = nullptr;
+    std::vector<QAction*> AccessMenus;
 
     TProjectActions ProjectMenus {};
     QAction* ConfigMenu = nullptr;

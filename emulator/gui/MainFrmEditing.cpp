@@ -63,18 +63,21 @@ void TMainFrm::CreateEditActions()
     connect(CopyCellsMenu, &QAction::triggered, this, &TMainFrm::CopyCellsMenuClick);
     connect(PasteCellsMenu, &QAction::triggered, this, &TMainFrm::PasteCellsMenuClick);
     connect(FindMenu, &QAction::triggered, this, &TMainFrm::FindMenuClick);
-    for (QMenu* menu : { RegisterMenu, BitMenu }) {
+    for (QMenu* menu : { RegisterMenu, BitMenu, InputMenu }) {
         menu->addSeparator();
         menu->addActions({ UndoMenu, RedoMenu, CopyCellsMenu, PasteCellsMenu, FindMenu });
     }
-    for (QTableView* grid : { RegisterGrid, BitGrid })
+    for (QTableView* grid : { RegisterGrid, BitGrid, InputRegisterGrid, DiscreteInputGrid })
         grid->addActions({ UndoMenu, RedoMenu, CopyCellsMenu, PasteCellsMenu, FindMenu });
 }
 
 QTableView* TMainFrm::ActiveGrid() const
 {
     const QWidget* focus = QApplication::focusWidget();
-    return focus && (focus == BitGrid || BitGrid->isAncestorOf(focus)) ? BitGrid : RegisterGrid;
+    for (QTableView* grid : { BitGrid, InputRegisterGrid, DiscreteInputGrid })
+        if (focus && (focus == grid || grid->isAncestorOf(focus)))
+            return grid;
+    return RegisterGrid;
 }
 
 bool TMainFrm::EditorOpen() const
@@ -114,8 +117,8 @@ void TMainFrm::CopyCellsMenuClick()
         right = std::max(right, header.visualIndex(index.column()));
     }
     // The spare row behind the last register is no register.
-    if (grid == RegisterGrid)
-        bottom = std::min(bottom, Core.Memory.NumRegisters() - 1);
+    if (HoldsRegisters(TableOf(grid)))
+        bottom = std::min(bottom, MemoryOf(grid).NumRegisters() - 1);
     std::vector<std::vector<std::string>> rows;
     for (int row = top; row <= bottom; ++row) {
         auto& cells = rows.emplace_back();
@@ -134,14 +137,16 @@ void TMainFrm::PasteCellsMenuClick()
 
 void TMainFrm::PasteCells(QTableView* Grid, const QString& Text)
 {
-    const bool registers = Grid == RegisterGrid;
+    const TMemoryTable table = TableOf(Grid);
+    const bool registers = HoldsRegisters(table);
+    TSlaveMemory& memory = MemoryOf(Grid);
     const std::vector<std::vector<std::string>> rows = TextToCells(Text.toStdString());
     if (rows.empty())
         return;
     const int first = Grid->currentIndex().row();
     const std::vector<int> columns
         = ShownColumns(*Grid, Grid->horizontalHeader()->visualIndex(Grid->currentIndex().column()), INT_MAX);
-    const int tableRows = registers ? Core.Memory.NumRegisters() : Grid->model()->rowCount();
+    const int tableRows = registers ? memory.NumRegisters() : Grid->model()->rowCount();
     auto refuse = [&](const std::string& Why) {
         QMessageBox box(QMessageBox::Warning, QTr("Paste"), QText(Why), QMessageBox::Ok, this);
         box.setObjectName("PasteRefusedBox");
@@ -179,14 +184,14 @@ void TMainFrm::PasteCells(QTableView* Grid, const QString& Text)
             reach = std::max(reach, RegistersWritten(col));
     const auto lastRow = static_cast<int32_t>(first + static_cast<int>(rows.size()) + reach - 1);
     Guarded([&] {
-        CellHistory.Record(registers ? TMemoryTable::Registers : TMemoryTable::Bits, firstRow, lastRow, [&] {
+        CellHistory.Record(table, firstRow, lastRow, [&] {
             for (size_t r = 0; r < rows.size(); ++r)
                 for (size_t c = 0; c < rows[r].size(); ++c) {
                     const auto row = firstRow + static_cast<int32_t>(r);
                     if (registers)
-                        CommitRegisterCell(Core.Memory, row, static_cast<TRegisterColumn>(columns[c]), rows[r][c]);
+                        CommitRegisterCell(memory, row, static_cast<TRegisterColumn>(columns[c]), rows[r][c]);
                     else
-                        CommitBitCell(Core.Memory, row, static_cast<TBitColumn>(columns[c]), rows[r][c]);
+                        CommitBitCell(memory, row, static_cast<TBitColumn>(columns[c]), rows[r][c]);
                 }
         });
     });
@@ -204,10 +209,10 @@ void TMainFrm::FindMenuClick()
     if (dialog.exec() != QDialog::Accepted || dialog.textValue().isEmpty())
         return;
     LastFind = dialog.textValue();
-    const bool registers = grid == RegisterGrid;
+    const bool registers = HoldsRegisters(TableOf(grid));
     const int infoCol = registers ? int { InfoCol } : int { BitInfoCol };
     const int rows
-        = registers ? std::min(Core.Memory.NumRegisters(), grid->model()->rowCount()) : grid->model()->rowCount();
+        = registers ? std::min(MemoryOf(grid).NumRegisters(), grid->model()->rowCount()) : grid->model()->rowCount();
     const int start = grid->currentIndex().isValid() ? grid->currentIndex().row() + 1 : 0;
     // From the row after the current one on, round to the top again.
     for (int step = 0; step < rows; ++step) {

@@ -119,16 +119,19 @@ void TMainFrm::CreateGrids()
     FilterBitsMenu->setObjectName("FilterBitsMenu");
     FilterBitsMenu->setCheckable(true);
     PageControlRegisters->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(PageControlRegisters, &QWidget::customContextMenuRequested, this,
-        [this](const QPoint& At) { RegisterMenu->popup(PageControlRegisters->mapToGlobal(At)); });
+    connect(PageControlRegisters, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
+        MenuGrid = RegisterGrid;
+        RegisterMenu->popup(PageControlRegisters->mapToGlobal(At));
+    });
     RegisterGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(RegisterGrid, &QWidget::customContextMenuRequested, this,
-        [this](const QPoint& At) { RegisterMenu->popup(RegisterGrid->viewport()->mapToGlobal(At)); });
+        [this](const QPoint& At) { PopupRowMenu(RegisterMenu, RegisterGrid, At); });
     BitGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(BitGrid, &QWidget::customContextMenuRequested, this,
-        [this](const QPoint& At) { BitMenu->popup(BitGrid->viewport()->mapToGlobal(At)); });
+        [this](const QPoint& At) { PopupRowMenu(BitMenu, BitGrid, At); });
     CreateViewMenus();
     PlaceInfoLast();
+    CreateInputPages();
     RefreshGrids();
 }
 
@@ -163,6 +166,7 @@ void TMainFrm::SetHeaderCaptions()
 
 void TMainFrm::RefreshGrids()
 {
+    RefreshInputPages();
     const TMemoryChanges changes = Core.Memory.TakeChanges();
     if (!changes.Reshaped) {
         RegisterModel->Refresh(changes.RegisterRows, false);
@@ -206,7 +210,8 @@ void TMainFrm::RegistersWordSGridMouseDown(const QPoint& At)
         return;
     const int32_t regNo = index.row() + 1;
     const uint16_t value = BitForm->EditBits(Core.Memory.GetRegisterValue(regNo));
-    CellHistory.Record(TMemoryTable::Registers, regNo, regNo, [&] { Core.Memory.SetRegisterValue(regNo, value); });
+    CellHistory.Record(
+        TMemoryTable::HoldingRegisters, regNo, regNo, [&] { Core.Memory.SetRegisterValue(regNo, value); });
     RefreshGrids();
 }
 
@@ -216,7 +221,7 @@ void TMainFrm::BitsSGridMouseDown(const QPoint& At)
     if (!index.isValid() || index.column() != BitBinaryCol)
         return;
     const int32_t bitNo = index.row() + 1;
-    CellHistory.Record(TMemoryTable::Bits, bitNo, bitNo,
+    CellHistory.Record(TMemoryTable::Coils, bitNo, bitNo,
         [&] { Core.Memory.SetBitValue(bitNo, Core.Memory.BitCell(bitNo, BitBinaryCol) != "1"); });
     RefreshGrids();
 }

@@ -7,6 +7,9 @@
 #include "emulator/core/memory/ValueViews.h"
 #include "emulator/core/project/EmulatorProject.h"
 
+#include <QColor>
+#include <QFont>
+
 #include <algorithm>
 #include <exception>
 
@@ -32,14 +35,41 @@ int TMemoryGridModel::columnCount(const QModelIndex& Parent) const
 
 QVariant TMemoryGridModel::data(const QModelIndex& Index, int Role) const
 {
-    if (!Index.isValid() || (Role != Qt::DisplayRole && Role != Qt::EditRole))
+    if (!Index.isValid())
         return {};
-    std::string text = Cell(Index.row() + 1, Index.column());
-    // A fill number shows as the address; the editor gets the text as stored.
-    if (Role == Qt::DisplayRole && Index.column() == 0 && Base != TAddressBase::Zero
-        && text == std::to_string(Index.row()))
-        text = AddressOf(Index.row(), Base);
-    return QText(text);
+    if (Role == Qt::DisplayRole || Role == Qt::EditRole) {
+        std::string text = Cell(Index.row() + 1, Index.column());
+        // A fill number shows as the address; the editor gets the text as stored.
+        if (Role == Qt::DisplayRole && Index.column() == 0 && Base != TAddressBase::Zero
+            && text == std::to_string(Index.row()))
+            text = AddressOf(Index.row(), Base);
+        return QText(text);
+    }
+    if (!Access || Access->Empty())
+        return {};
+    // Row r holds address r - 1. The window and the script still write such rows.
+    const auto address = static_cast<uint32_t>(Index.row());
+    const bool gap = Access->Gaps.Holds(address);
+    if (!gap && !Access->ReadOnly.Holds(address))
+        return {};
+    // A gap is greyed out; a read-only row greyed and in italics.
+    switch (Role) {
+    case Qt::ForegroundRole:
+        return QColor(gap ? Qt::gray : Qt::darkGray);
+    case Qt::FontRole:
+        if (gap)
+            return {};
+        {
+            QFont font;
+            font.setItalic(true);
+            return font;
+        }
+    case Qt::ToolTipRole:
+        return gap ? QTr("Gap: masters reaching this address get exception 2")
+                   : QTr("Read-only: masters writing this address get exception 2");
+    default:
+        return {};
+    }
 }
 
 QVariant TMemoryGridModel::headerData(int Section, Qt::Orientation Orientation, int Role) const

@@ -10,6 +10,7 @@
 #include "emulator/core/memory/AddressBase.h"
 #include "emulator/core/memory/SlaveMemory.h"
 #include "emulator/gui/CellEditRules.h"
+#include "modbus/wire/AccessMap.h"
 
 #include <QAbstractTableModel>
 
@@ -38,6 +39,9 @@ public:
     /// The model row that Text reaches in the address base; none for a text not in its
     /// form or beyond the Rows first rows.
     std::optional<int> RowOfAddress(const std::string& Text, int Rows) const;
+    /// The gaps and read-only ranges masters meet in this table: their rows show greyed,
+    /// with a tooltip. Rules outlives the model; none shows no marks.
+    void SetAccessRules(const TAccessRules* Rules) { Access = Rules; }
 
 protected:
     TMemoryGridModel(
@@ -60,6 +64,7 @@ private:
     std::vector<std::string> Captions;
     int ShownRows = 0;
     TAddressBase Base = TAddressBase::Zero;
+    const TAccessRules* Access = nullptr;
 };
 
 /// The register table's captions: its file columns', then its computed views'.

@@ -59,6 +59,12 @@ int RunHeadless(const TCommandLine& Options)
     ApplySimulationOptions(Options.Simulation, emulator.Settings.Simulation, emulator.Memory);
     ApplyTransportOptions(Options.Transports, emulator.Settings, emulator.Gateway.ComPort().Settings());
     ApplyTlsOptions(Options.Tls, emulator.Settings.Security);
+    try {
+        ApplyDeviceMapOptions(Options.DeviceMap, emulator.Project, emulator.Tables, emulator.Settings.AccessMap);
+    } catch (const ECommandLineError& e) {
+        std::fprintf(stderr, "regsim: %s\n", e.what());
+        return 2;
+    }
     // Made after the emulator, so it ends after the main thread's Shutdown and before the emulator.
     std::unique_ptr<TEmulatorControl> control;
     try {

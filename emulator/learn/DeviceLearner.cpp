@@ -126,9 +126,13 @@ void TDeviceLearner::Refuse(TLearntUnit& Unit, const uint8_t* Request, size_t Le
     }
     if (!Within(start, count, 2000))
         return;
-    std::set<int32_t>& refused = Unit.Table(*table).Refused;
+    TLearntTable& learnt = Unit.Table(*table);
     for (uint32_t i = 0; i < count; ++i)
-        refused.insert(static_cast<int32_t>(start + i));
+        learnt.Refused.insert(static_cast<int32_t>(start + i));
+    // The table reaches the refused addresses too, so that they become gaps of its map.
+    if (learnt.Points.empty())
+        learnt.Points.resize(TableSize);
+    learnt.Size = std::max(learnt.Size, static_cast<int32_t>(start + count));
 }
 
 bool TDeviceLearner::Learn(TLearntUnit& Unit, std::span<const uint8_t> Request, std::span<const uint8_t> Answer)

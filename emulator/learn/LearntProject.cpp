@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr const char* InputRegisterFileExt = ".RSIM-I";
-constexpr const char* DiscreteInputFileExt = ".RSIM-D";
 constexpr const char* ReplayFileExt = ".RSIM-V";
 // What a project serves when it names no functions.
 const std::set<int32_t> DefaultFunctions { 1, 2, 3, 4, 5, 6, 15, 16 };
@@ -52,22 +50,6 @@ void FillMemory(
             Memory.SetBitCell(address + 1, BitInfoCol, SightingsText(point.Sightings, Masters));
         }
     }
-}
-
-// An input table of its own: its keys in Ini and its file, in the register or bit table format.
-TFileContent OwnTableFile(TIniFile& Ini, const TLearntTable& Table, const std::vector<TEndpoint>& Masters,
-    bool AsRegisters, const std::string& FileName)
-{
-    TSlaveMemory memory;
-    FillMemory(memory, Table, Masters, AsRegisters);
-    Ini.WriteString("Project", AsRegisters ? "InputRegisters" : "DiscreteInputs", "Own");
-    Ini.WriteInteger("Project", AsRegisters ? "NumInputRegisters" : "NumDiscreteInputs", Table.Size);
-    if (AsRegisters)
-        return { FileName, TableFileBytes(RegisterCaptions(), memory.RegisterRowCount(), [&](int32_t Row) {
-                    return memory.RegisterRow(Row);
-                }) };
-    return { FileName,
-        TableFileBytes(BitCaptions(), memory.BitRowCount(), [&](int32_t Row) { return memory.BitRow(Row); }) };
 }
 
 // The addresses refused and never answered.
@@ -149,12 +131,14 @@ std::string SightingsText(const std::vector<TSighting>& Sightings, const std::ve
 void WriteLearntProject(const TLearntUnit& Unit, uint8_t UnitId, const std::string& FileName, bool Replay)
 {
     TSlaveMemory memory;
+    TSlaveMemory inputs;
+    TSlaveTables tables(memory, inputs);
     TEmulatorSettings settings;
     TComSettings comSettings;
     TEventLog eventLog("");
     std::string script;
     TRecentList recentList;
-    TEmulatorProject project(memory, settings, comSettings, eventLog, script, "", recentList, "regsim");
+    TEmulatorProject project(tables, settings, comSettings, eventLog, script, "", recentList, "regsim");
     project.New();
     settings.ModbusSlave = UnitId;
     if (!Unit.Ports.empty()) {
@@ -164,14 +148,21 @@ void WriteLearntProject(const TLearntUnit& Unit, uint8_t UnitId, const std::stri
     }
     FillMemory(memory, Unit.Table(TMemoryTable::HoldingRegisters), Unit.Masters, true);
     FillMemory(memory, Unit.Table(TMemoryTable::Coils), Unit.Masters, false);
+    // Input tables seen become tables of their own, which the project's save writes.
+    if (const TLearntTable& learnt = Unit.Table(TMemoryTable::InputRegisters); learnt.Size > 0) {
+        tables.SetInputRegisters(TInputRegisterMode::Own);
+        FillMemory(inputs, learnt, Unit.Masters, true);
+    }
+    if (const TLearntTable& learnt = Unit.Table(TMemoryTable::DiscreteInputs); learnt.Size > 0) {
+        tables.SetDiscreteInputs(TDiscreteInputMode::Own);
+        FillMemory(inputs, learnt, Unit.Masters, false);
+    }
     project.Save(FileName);
 
     // Then the keys and files the project's save leaves to the features that own them.
     const std::string projectFile = ChangeFileExt(FileName, ProjectFileExt);
-    const std::string inputFile = ChangeFileExt(FileName, InputRegisterFileExt);
-    const std::string discreteFile = ChangeFileExt(FileName, DiscreteInputFileExt);
     const std::string replayFile = ChangeFileExt(FileName, ReplayFileExt);
-    const TFileSetLock lock({ projectFile, inputFile, discreteFile, replayFile });
+    const TFileSetLock lock({ projectFile, replayFile });
     TIniFile ini(projectFile);
     std::vector<TFileContent> files;
 
@@ -184,10 +175,6 @@ void WriteLearntProject(const TLearntUnit& Unit, uint8_t UnitId, const std::stri
         if (!gaps.empty())
             ini.WriteString("AccessMap", std::string("Gaps.") + MemoryTableName(table), RangesText(gaps));
     }
-    for (const TMemoryTable table : { TMemoryTable::InputRegisters, TMemoryTable::DiscreteInputs })
-        if (const TLearntTable& learnt = Unit.Table(table); learnt.Size > 0)
-            files.push_back(OwnTableFile(ini, learnt, Unit.Masters, table == TMemoryTable::InputRegisters,
-                table == TMemoryTable::InputRegisters ? inputFile : discreteFile));
     if (Replay) {
         const TReplaySeries series = ChangedSeries(Unit.Series);
         for (const auto& [point, samples] : series)

@@ -104,6 +104,9 @@ struct TModBusServer::TState {
     // Set before activation, read by the connection threads; its Faults are LiveFaults'.
     TModBusServerOptions Options;
     TSharedEvents<TLiveFaults> LiveFaults;
+    bool AccessOpen = true; ///< Options.Access holds no rule
+    uint32_t MaxInputRegister = DefaultMaxRegister; ///< Options' bound of function 4
+    uint32_t MaxInputBit = DefaultMaxCoil; ///< Options' bound of function 2
     std::atomic<uint64_t> NoAnswers { 0 };
     std::atomic<uint64_t> FaultExceptions { 0 };
     std::atomic<uint64_t> FaultCloses { 0 };
@@ -141,6 +144,15 @@ struct TModBusServer::TState {
     void Forbid(std::span<const uint8_t> Frame, const std::string& Role, TConnection& Sender, const TEvents& Handlers,
         TFaultsAndCapture& FaultsAndCapture);
     bool AcceptsHeader(const TModBusRequestBuffer& Request) const;
+    /// One above the last number FunctionCode may reach.
+    uint32_t MaxNumber(uint8_t FunctionCode) const
+    {
+        if (FunctionCode == FcReadInputRegisters)
+            return MaxInputRegister;
+        if (FunctionCode == FcReadInputBits)
+            return MaxInputBit;
+        return ReadsBits(FunctionCode) ? Options.MaxCoil : Options.MaxRegister;
+    }
     void RouteRequest(const TModBusRequestBuffer& Request, TConnection& Sender, const TEvents& Handlers);
     void RaiseFault(TConnection& Sender, TModBusFault Fault, const TModBusRequestBuffer& Request,
         const TEvents& Handlers, std::atomic<uint64_t>& Count);
@@ -304,12 +316,17 @@ void TModBusServer::TState::CallFunction(
     const int32_t regNr = (GetWord(Request, AddressOffset) + 1) % 65536;
     const int maxCount = MaxCount(functionCode);
     const int32_t count = maxCount == 0 ? 1 : GetWord(Request, QuantityOffset);
-    const uint32_t max = ReadsBits(functionCode) ? Options.MaxCoil : Options.MaxRegister;
+    const uint32_t max = MaxNumber(functionCode);
     if (maxCount != 0 && count > maxCount)
         return Refuse(Request, ExceptionIllegalValue, Sender, Handlers);
     // Numbers count from 1: address 65535 gives RegNr 0, never served. In 32 bits
     // RegNr + Count cannot wrap: both stay below 65536.
     if (regNr < 1 || static_cast<uint32_t>(regNr + count) > max)
+        return Refuse(Request, ExceptionIllegalAddress, Sender, Handlers);
+    // A hole in the device's map, or a write to a read-only range: refused before any
+    // event reads or stores a value.
+    if (!AccessOpen
+        && Options.Access.Refuses(functionCode, static_cast<uint32_t>(regNr - 1), static_cast<uint32_t>(count)))
         return Refuse(Request, ExceptionIllegalAddress, Sender, Handlers);
     switch (functionCode) {
     case FcReadCoils:
@@ -477,6 +494,9 @@ void TModBusServer::SetOptions(TModBusServerOptions Value)
 {
     State->Log.SetEnabled(Value.LogEnabled);
     State->Log.SetFileName(Value.LogFile);
+    State->AccessOpen = Value.Access.Empty();
+    State->MaxInputRegister = Value.MaxInputRegister.value_or(Value.MaxRegister);
+    State->MaxInputBit = Value.MaxInputBit.value_or(Value.MaxCoil);
     State->Options = std::move(Value);
     SetFaults(State->Options.Faults);
 }

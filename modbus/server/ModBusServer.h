@@ -29,6 +29,7 @@
 #include "common/net/TrafficCapture.h"
 #include "modbus/server/RequestCounters.h"
 #include "modbus/server/ResponseFaults.h"
+#include "modbus/wire/AccessMap.h"
 #include "modbus/wire/ModbusTypes.h"
 #include "modbus/wire/RoleTable.h"
 
@@ -36,6 +37,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -102,6 +104,10 @@ struct TModBusServerOptions {
     uint32_t MaxRegister = DefaultMaxRegister;
     /// Bit numbers served, by the same rule.
     uint32_t MaxCoil = DefaultMaxCoil;
+    /// The bounds of function 4 and of function 2 when they read tables of their own;
+    /// none: MaxRegister and MaxCoil.
+    std::optional<uint32_t> MaxInputRegister {};
+    std::optional<uint32_t> MaxInputBit {};
     /// Unit id served; 255 serves every unit id.
     uint8_t UnitID = AnyUnitID;
     /// How the server misbehaves on purpose (all off by default); SetFaults changes them later.
@@ -113,6 +119,9 @@ struct TModBusServerOptions {
     std::shared_ptr<const TRoleTable> Roles = std::make_shared<const TRoleTable>();
     /// Where every request, exception and fault is counted; none by default.
     std::shared_ptr<TRequestCounters> Counters {};
+    /// Gaps and read-only ranges, checked after the bounds: a request they refuse is
+    /// answered with exception 2 and reaches no event.
+    TModBusAccessMap Access {};
 };
 
 /// The faults that happened since the server was made.

@@ -225,20 +225,28 @@ TEST_F(FleetTest, RowWhoseProjectCannotBeOpenedIsLoggedWithItsPathAndGetsNoEmula
     PutFile(Folder / "nobits.RSIM", "");
     PutFile(Folder / "nobits.RSIM-R", "");
     const std::string nobits = Folder / "nobits.RSIM";
+    // Discrete inputs of their own, without their file.
+    for (const char* ext : { ".RSIM-R", ".RSIM-B" })
+        PutFile(Folder / ("noinputs" + std::string(ext)), "");
+    PutFile(Folder / "noinputs.RSIM", "[Project]\r\nDiscreteInputs=own\r\n");
+    const std::string noinputs = Folder / "noinputs.RSIM";
     // Relative to the dispatcher's folder, as the emulator would read it.
-    Table.Load({ { 1, "nowhere/plant.RSIM" }, { 2, whole }, { 3, nobits }, { 4, "" } });
+    Table.Load({ { 1, "nowhere/plant.RSIM" }, { 2, whole }, { 3, nobits }, { 4, "" }, { 5, noinputs } });
     ASSERT_TRUE(Fleet->Run());
     EXPECT_EQ(Fleet->EmulatorPIDs[0], 0);
     EXPECT_NE(Fleet->EmulatorPIDs[1], 0);
     EXPECT_EQ(Fleet->EmulatorPIDs[2], 0);
     EXPECT_EQ(Fleet->EmulatorPIDs[3], 0);
+    EXPECT_EQ(Fleet->EmulatorPIDs[4], 0);
     EXPECT_EQ(Lines,
         (std::vector<std::string> {
             "Unit 1: project \"nowhere/plant.RSIM\" cannot be opened (nowhere/plant.RSIM), no emulator started",
             "Emulator for unit 2 started on port 47001",
             "Unit 3: project \"" + nobits + "\" cannot be opened (" + (Folder / "nobits.RSIM-B")
                 + "), no emulator started",
-            "Unit 4: project \"\" cannot be opened (), no emulator started" }));
+            "Unit 4: project \"\" cannot be opened (), no emulator started",
+            "Unit 5: project \"" + noinputs + "\" cannot be opened (" + (Folder / "noinputs.RSIM-D")
+                + "), no emulator started" }));
 }
 
 TEST_F(FleetTest, StartWhenListeningGoesOnOnceTheEmulatorListensOrHasEnded)

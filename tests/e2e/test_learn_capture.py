@@ -106,7 +106,6 @@ def serving(base):
             client.close()
 
 
-@pytest.mark.xfail(reason="the emulator serves input tables of their own once its memory has them", strict=True)
 def test_learnt_input_tables_answer_as_the_captured_ones(capture, tmp_path):
     assert learn(capture.path, str(tmp_path / "learnt.RSIM"), "--port", str(capture.port)).returncode == 0
     with serving(tmp_path / "learnt") as clients:

@@ -1,4 +1,5 @@
 #include "emulator/core/CommandLine.h"
+#include "emulator/core/project/EmulatorProject.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,17 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, HeadlessArgumentsTest,
         { "Extra", { "--headless", "p.RSIM", "1", "2", "3" }, "unexpected argument '3'" },
         { "ShortTypo", { "--headless", "-v", "p.RSIM" }, "unknown option '-v'" },
         { "LogFormat", { "--headless", "--log-format", "xml" }, "'xml'" },
+        { "DeviceModel",
+            { "--headless", "--input-registers", "OWN", "--discrete-inputs=coils", "--gap", "holding:1-2,9",
+                "--read-only", "coils:0" },
+            nullptr },
+        { "InputMode", { "--headless", "--input-registers", "mirror" }, "zeros, holding and own" },
+        { "DiscreteMode", { "--headless", "--discrete-inputs", "holding" }, "coils and own" },
+        { "GapWithoutTable", { "--headless", "--gap", "100-199" }, "option --gap: '100-199'" },
+        { "GapOfUnknownTable", { "--headless", "--gap", "registers:1" }, "TABLE being coils" },
+        { "ReadOnlyBackwards", { "--headless", "--read-only", "holding:9-1" }, "option --read-only: 'holding:9-1'" },
+        { "GapsOverlapAcrossOptions", { "--headless", "--gap", "input:1-5", "--gap", "input:5" },
+            "the ranges 1-5 and 5 overlap" },
     }),
     [](const auto& info) { return std::string(info.param.Name); });
 
@@ -180,3 +192,41 @@ TEST(CommandLineOptionsTest, TransportsAndWireFaults)
 }
 
 } // namespace
+
+TEST(CommandLineOptionsTest, DeviceModelOptionsReplaceTheProjectsAndAreCheckedAgainstItsTables)
+{
+    TSlaveMemory memory;
+    TSlaveMemory inputs;
+    TSlaveTables tables { memory, inputs };
+    TEmulatorSettings settings;
+    TEventLog log("");
+    std::string script;
+    TRecentList recent;
+    TComSettings com;
+    TEmulatorProject project { tables, settings, com, log, script, "", recent, "Regsim" };
+    memory.SetNumRegisters(10);
+    project.New();
+    settings.AccessMap.HoldingRegisters.Gaps = TAddressRanges({ { 0, 0 } });
+    settings.AccessMap.Coils.Gaps = TAddressRanges({ { 3, 3 } });
+
+    const TCommandLine line = ParseCommandLine(
+        { "--input-registers", "own", "--gap", "holding:5", "--gap", "holding:7-8", "--read-only", "input:999" });
+    ApplyDeviceMapOptions(line.DeviceMap, project, tables, settings.AccessMap);
+    EXPECT_EQ(tables.InputRegisters(), TInputRegisterMode::Own);
+    EXPECT_EQ(inputs.RegisterRowCount(), 1001) << "a table of its own of NumInputRegisters rows";
+    EXPECT_EQ(settings.AccessMap.HoldingRegisters.Gaps, TAddressRanges({ { 5, 5 }, { 7, 8 } }));
+    EXPECT_EQ(settings.AccessMap.InputRegisters.ReadOnly, TAddressRanges({ { 999, 999 } }));
+    EXPECT_EQ(settings.AccessMap.Coils.Gaps, TAddressRanges({ { 3, 3 } })) << "a table not named keeps its rules";
+
+    const TModBusAccessMap before = settings.AccessMap;
+    for (const std::vector<std::string>& args : { std::vector<std::string> { "--gap", "holding:10" },
+             { "--gap", "input:1000" }, { "--read-only", "holding:5" } }) {
+        try {
+            ApplyDeviceMapOptions(ParseCommandLine(args).DeviceMap, project, tables, settings.AccessMap);
+            ADD_FAILURE() << args[1] << " taken";
+        } catch (const ECommandLineError& e) {
+            EXPECT_NE(std::string(e.what()).find("options --gap and --read-only"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(settings.AccessMap, before);
+    }
+}

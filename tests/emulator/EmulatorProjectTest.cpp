@@ -88,12 +88,14 @@ protected:
 
     TTempFolder Temp;
     TSlaveMemory Memory;
+    TSlaveMemory Inputs;
+    TSlaveTables Tables { Memory, Inputs };
     TEmulatorSettings Settings;
     TComSettings ComSettings;
     TEventLog EventLog { "Regsim ready" };
     std::string Script = "-- the script before";
     TRecentList Recent { "Regsim", Temp.Path() / "config" };
-    TEmulatorProject Project { Memory, Settings, ComSettings, EventLog, Script, DefaultScriptText, Recent, "Regsim" };
+    TEmulatorProject Project { Tables, Settings, ComSettings, EventLog, Script, DefaultScriptText, Recent, "Regsim" };
 };
 
 TEST_F(EmulatorProjectTest, OpenLoadsEveryFileAndSavingElsewhereGivesTheSameBytes)
@@ -585,7 +587,7 @@ TEST_F(EmulatorProjectTest, ARecentListThatCannotBeStoredIsLoggedAndTheProjectSt
     // Its folder is a plain file: neither the list nor its lock can be made there.
     PutFile(Temp / "blocked", "");
     TRecentList blocked { "Regsim", Temp / "blocked" };
-    TEmulatorProject project { Memory, Settings, ComSettings, EventLog, Script, DefaultScriptText, blocked, "Regsim" };
+    TEmulatorProject project { Tables, Settings, ComSettings, EventLog, Script, DefaultScriptText, blocked, "Regsim" };
 
     project.Open(Temp / "plant.RSIM");
     EXPECT_EQ(project.State(), TProjectState::Open);
@@ -615,3 +617,148 @@ INSTANTIATE_TEST_SUITE_P(States, ProjectCommandsTest,
         TCommandsCase { TProjectState::None, false, { true, false, false, true, false, false, false, false } },
         TCommandsCase { TProjectState::Open, false, { false, true, true, false, true, true, true, true } },
         TCommandsCase { TProjectState::Open, true, { false, false, false, false, false, true, false, true } }));
+
+namespace {
+
+// The plant's project with input tables of their own and an access map, keys in the order
+// a save writes them.
+const std::string DeviceProjectText = "[Project]\r\n"
+                                      "TcpIpPort=1502\r\n"
+                                      "ModbusSlave=3\r\n"
+                                      "NumRegisters=3\r\n"
+                                      "NumBits=2\r\n"
+                                      "ScriptEnabled=FALSE\r\n"
+                                      "GatewayEnabled=FALSE\r\n"
+                                      "InputRegisters=Own\r\n"
+                                      "NumInputRegisters=2\r\n"
+                                      "DiscreteInputs=Own\r\n"
+                                      "NumDiscreteInputs=3\r\n"
+                                      "\r\n"
+                                      "[AccessMap]\r\n"
+                                      "Gaps.discrete=0-1\r\n"
+                                      "Gaps.holding=1\r\n"
+                                      "ReadOnly.holding=2\r\n"
+                                      "\r\n"
+                                      "[ComPort]\r\n"
+                                      "Port=COM1\r\n"
+                                      "BaudRate=9600\r\n"
+                                      "StopBits=1\r\n"
+                                      "DataBits=8\r\n"
+                                      "Parity=None\r\n"
+                                      "FlowControl=None\r\n";
+
+// Register rows short of their count (they open empty) and a bit row beyond it (kept): the
+// register file's and the bit file's rules.
+const std::string InputRegisterText = "No;Value;Word;DWord;Float;Hex;Binary;Info\r\n"
+                                      "0;4660;4660;4660;6.5298408E-42;1234;0001001000110100;Flow\r\n";
+const std::string DiscreteInputText = "No;Binary;Info\r\n"
+                                      "0;1;Door\r\n"
+                                      "1;0;\r\n"
+                                      "2;1;\r\n"
+                                      "3;1;Beyond\r\n";
+
+} // namespace
+
+TEST_F(EmulatorProjectTest, OwnInputTablesAndTheAccessMapOpenAndSaveBack)
+{
+    PutProject("device", DeviceProjectText.c_str(), RegisterText.c_str(), BitText.c_str());
+    PutFile(Temp / "device.RSIM-I", InputRegisterText);
+    PutFile(Temp / "device.RSIM-D", DiscreteInputText);
+    Project.Open(Temp / "device.RSIM");
+
+    EXPECT_EQ(Tables.InputRegisters(), TInputRegisterMode::Own);
+    EXPECT_EQ(Tables.DiscreteInputs(), TDiscreteInputMode::Own);
+    EXPECT_EQ(Inputs.NumRegisters(), 2);
+    EXPECT_EQ(Inputs.RegisterRowCount(), 3);
+    EXPECT_EQ(Tables.GetRegister(TMemoryTable::InputRegisters, 1), 0x1234);
+    EXPECT_EQ(Inputs.RegisterCell(1, InfoCol), "Flow");
+    EXPECT_EQ(Inputs.BitRowCount(), 4);
+    EXPECT_TRUE(Tables.GetBit(TMemoryTable::DiscreteInputs, 3));
+    EXPECT_FALSE(Tables.GetBit(TMemoryTable::DiscreteInputs, 4)) << "beyond NumDiscreteInputs";
+    EXPECT_EQ(Tables.GetRegister(TMemoryTable::HoldingRegisters, 3), 65535);
+    EXPECT_TRUE(Settings.AccessMap.HoldingRegisters.Gaps.Holds(1));
+    EXPECT_TRUE(Settings.AccessMap.HoldingRegisters.ReadOnly.Holds(2));
+    EXPECT_TRUE(Settings.AccessMap.InputBits.Gaps.Holds(1));
+    EXPECT_TRUE(Settings.AccessMap.Coils.Empty());
+
+    Project.Save(Temp / "copy");
+    EXPECT_EQ(FileBytes(Temp / "copy.RSIM"), DeviceProjectText);
+    EXPECT_EQ(FileBytes(Temp / "copy.RSIM-D"), DiscreteInputText);
+    EXPECT_EQ(FileBytes(Temp / "copy.RSIM-I"), InputRegisterText + ";;;;;;;\r\n;;;;;;;\r\n");
+
+    // The input registers' wide views follow the project's byte order.
+    Memory.SetByteOrder(TByteOrder::ABCD);
+    Project.Save(Temp / "high");
+    EXPECT_THAT(FileBytes(Temp / "high.RSIM-I"), HasSubstr("\r\n0;4660;4660;305397760;"));
+
+    // Back to a slave of the first kind: the old keys say so, and no table file is written.
+    Project.SetInputTables(TInputRegisterMode::Holding, 2, TDiscreteInputMode::Coils, 3);
+    EXPECT_EQ(Tables.GetRegister(TMemoryTable::InputRegisters, 3), 65535);
+    EXPECT_EQ(Inputs.RegisterRowCount(), 1);
+    std::filesystem::remove(Temp / "copy.RSIM-I");
+    std::filesystem::remove(Temp / "copy.RSIM-D");
+    Project.Save(Temp / "copy");
+    EXPECT_THAT(FileBytes(Temp / "copy.RSIM"),
+        AllOf(HasSubstr("InputRegisters=Holding\r\n"), HasSubstr("DiscreteInputs=Coils\r\n")));
+    EXPECT_FALSE(std::filesystem::exists(Temp / "copy.RSIM-I"));
+    EXPECT_FALSE(std::filesystem::exists(Temp / "copy.RSIM-D"));
+
+    // A project without the keys is of the first kind again, whatever was open before.
+    PutPlant();
+    Project.Open(Temp / "plant.RSIM");
+    EXPECT_EQ(Tables.InputRegisters(), TInputRegisterMode::Zeros);
+    EXPECT_EQ(Tables.DiscreteInputs(), TDiscreteInputMode::Coils);
+    EXPECT_TRUE(Settings.AccessMap.Empty());
+    Project.Save(Temp / "plain");
+    EXPECT_EQ(FileBytes(Temp / "plain.RSIM"), ProjectText);
+    EXPECT_FALSE(std::filesystem::exists(Temp / "plain.RSIM-I"));
+}
+
+TEST_F(EmulatorProjectTest, AnOwnTableWithoutItsFileStopsTheOpen)
+{
+    PutProject("device", DeviceProjectText.c_str(), RegisterText.c_str(), BitText.c_str());
+    PutFile(Temp / "device.RSIM-I", InputRegisterText);
+    EXPECT_THROW(Project.Open(Temp / "device.RSIM"), EFileError);
+    EXPECT_EQ(Project.State(), TProjectState::None);
+}
+
+struct TBadMapCase {
+    const char* Name;
+    std::string Keys; ///< lines added to [Project]
+    std::string Map; ///< lines of [AccessMap]
+    const char* Message;
+};
+
+class ProjectBadMapTest : public EmulatorProjectTest, public ::testing::WithParamInterface<TBadMapCase> { };
+
+TEST_P(ProjectBadMapTest, StopsTheOpenAndKeepsTheMapInForce)
+{
+    const TBadMapCase& c = GetParam();
+    Settings.AccessMap.Coils.Gaps = TAddressRanges({ { 7, 7 } });
+    const TModBusAccessMap before = Settings.AccessMap;
+    PutFile(Temp / "plant.RSIM", "[Project]\r\nNumRegisters=3\r\nNumBits=2\r\n" + c.Keys + "[AccessMap]\r\n" + c.Map);
+    PutProject("plant", nullptr, RegisterText.c_str(), BitText.c_str());
+    try {
+        Project.Open(Temp / "plant.RSIM");
+        FAIL() << "no error";
+    } catch (const EConvertError& e) {
+        EXPECT_THAT(e.what(), HasSubstr(c.Message));
+    }
+    EXPECT_EQ(Settings.AccessMap, before);
+    EXPECT_EQ(Project.State(), TProjectState::None);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Maps, ProjectBadMapTest, ::testing::ValuesIn(std::vector<TBadMapCase>{
+    {"UnknownInputMode",      "InputRegisters=Mirror\r\n",  "",                                  "the modes are Zeros, Holding and Own"},
+    {"UnknownDiscreteMode",   "DiscreteInputs=Holding\r\n", "",                                  "the modes are Coils and Own"},
+    {"RangeBackwards",        "",                           "Gaps.holding=2-1\r\n",              "Gaps.holding"},
+    {"NotARange",             "",                           "ReadOnly.coils=a\r\n",              "ReadOnly.coils"},
+    {"OverlappingRanges",     "",                           "Gaps.holding=0-1,1\r\n",            "the ranges 0-1 and 1 overlap"},
+    {"PastTheRegisters",      "",                           "Gaps.holding=3\r\n",                "holding: the range 3 lies outside the table (0 to 2)"},
+    {"PastTheCoils",          "",                           "ReadOnly.coils=1-2\r\n",            "coils: the range 1-2 lies outside the table (0 to 1)"},
+    {"InputFollowsHolding",   "",                           "Gaps.input=5\r\n",                  "input: the range 5 lies outside the table (0 to 2)"},
+    {"PastAnEmptyOwnTable",   "InputRegisters=Own\r\nNumInputRegisters=0\r\n", "Gaps.input=0\r\n", "input: the range 0 lies outside the table, which is empty"},
+    {"GapOverReadOnly",       "",                           "Gaps.coils=0-1\r\nReadOnly.coils=1\r\n", "coils: a gap and a read-only range overlap at 1"},
+}), [](const auto& Info) { return std::string(Info.param.Name); });
+// clang-format on

@@ -233,12 +233,14 @@ TEST_F(LearntProjectTest, TablesHoldWhatWasAnsweredOrWrittenLast)
 
     // Read back through the project's own open.
     TSlaveMemory memory;
+    TSlaveMemory inputs;
+    TSlaveTables tables(memory, inputs);
     TEmulatorSettings settings;
     TComSettings comSettings;
     TEventLog log("");
     std::string script;
     TRecentList recent;
-    TEmulatorProject project(memory, settings, comSettings, log, script, "", recent, "regsim");
+    TEmulatorProject project(tables, settings, comSettings, log, script, "", recent, "regsim");
     project.Open(Folder / "learnt.RSIM");
     ASSERT_EQ(memory.NumRegisters(), 7);
     std::vector<uint16_t> registers(7);

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <pty.h>
 #include <thread>
 
@@ -36,6 +37,26 @@ struct TEmulatorRig {
     std::vector<std::string> Lines() const
     {
         return { Emulator.EventLog.Lines().begin(), Emulator.EventLog.Lines().end() };
+    }
+
+    // Runs Master over a connection of its own thread while the main thread takes the
+    // lines the handlers hand over, and then the last of them.
+    void AsMaster(const std::function<void(TLoopbackClient&)>& Master)
+    {
+        std::atomic<bool> done { false };
+        std::thread master([&] {
+            try {
+                TLoopbackClient client(Emulator.ServerPort());
+                Master(client);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+            }
+            done = true;
+        });
+        while (!done)
+            MainThread.WaitAndProcess(5ms);
+        master.join();
+        MainThread.ProcessPending();
     }
 
     TTempFolder Folder;
@@ -94,31 +115,19 @@ TEST_F(RunControlTest, RefusedRequestsAreLoggedWithViewRequest)
 {
     Emulator.Run();
     ASSERT_TRUE(Emulator.Running());
-    const uint16_t port = Emulator.ServerPort();
     auto refuse = [&](bool ViewRequest) {
         Emulator.EventLog.SetViewRequest(ViewRequest);
-        std::atomic<bool> done { false };
         std::vector<uint8_t> codes;
-        std::thread master([&] {
-            try {
-                TLoopbackClient client(port);
-                auto send = [&](std::vector<uint8_t> Request) {
-                    client.Send(Request);
-                    codes.push_back(client.Receive(9).at(8));
-                };
-                send(ReadRegisters(1, 4, 0, 1)); // unit 4 is not served
-                send(ReadRegisters(2, 1, 995, 10)); // past register 1000
-                send(ReadRegisters(3, 1, 0, 126)); // above 125 registers
-                send({ 0, 4, 0, 0, 0, 2, 1, 7 }); // function 7
-            } catch (const std::exception& e) {
-                ADD_FAILURE() << e.what();
-            }
-            done = true;
+        AsMaster([&](TLoopbackClient& client) {
+            auto send = [&](std::vector<uint8_t> Request) {
+                client.Send(Request);
+                codes.push_back(client.Receive(9).at(8));
+            };
+            send(ReadRegisters(1, 4, 0, 1)); // unit 4 is not served
+            send(ReadRegisters(2, 1, 995, 10)); // past register 1000
+            send(ReadRegisters(3, 1, 0, 126)); // above 125 registers
+            send({ 0, 4, 0, 0, 0, 2, 1, 7 }); // function 7
         });
-        while (!done)
-            MainThread.WaitAndProcess(5ms);
-        master.join();
-        MainThread.ProcessPending();
         EXPECT_EQ(codes, (std::vector<uint8_t> { 4, 2, 3, 1 }));
     };
     refuse(false);
@@ -130,6 +139,48 @@ TEST_F(RunControlTest, RefusedRequestsAreLoggedWithViewRequest)
             "Refused: exception 2 to 127.0.0.1 / Function 3: address out of range",
             "Refused: exception 3 to 127.0.0.1 / Function 3: quantity out of range",
             "Refused: exception 1 to 127.0.0.1 / Function 7: unknown function", "Invalid function code 7" }));
+    Emulator.Stop();
+}
+
+// Function 4 and function 2 serve the table their mode names, masters cannot write them,
+// and the access map refuses before anything is stored, each refusal logged with its reason.
+TEST_F(RunControlTest, InputTablesAndTheAccessMapAreServed)
+{
+    Emulator.Project.SetInputTables(TInputRegisterMode::Own, 20, TDiscreteInputMode::Own, 8);
+    Emulator.Tables.SetRegister(TMemoryTable::InputRegisters, 20, 0x1234);
+    Emulator.Tables.SetBit(TMemoryTable::DiscreteInputs, 2, true);
+    Emulator.Memory.SetRegisterValue(1, 0x5555);
+    Emulator.Settings.AccessMap.HoldingRegisters = { TAddressRanges({ { 10, 19 } }), TAddressRanges({ { 0, 0 } }) };
+    Emulator.EventLog.SetViewRequest(true);
+    Emulator.Run();
+    ASSERT_TRUE(Emulator.Running());
+    std::vector<std::vector<uint8_t>> replies;
+    AsMaster([&](TLoopbackClient& client) {
+        auto send = [&](std::vector<uint8_t> Request, size_t Size) {
+            client.Send(Request);
+            replies.push_back(client.Receive(Size));
+        };
+        send({ 0, 1, 0, 0, 0, 6, 1, 4, 0, 19, 0, 1 }, 11); // input register 19
+        send({ 0, 2, 0, 0, 0, 6, 1, 4, 0, 20, 0, 1 }, 9); // past its 20 registers
+        send({ 0, 3, 0, 0, 0, 6, 1, 2, 0, 0, 0, 8 }, 10); // the eight discrete inputs
+        send({ 0, 4, 0, 0, 0, 6, 1, 6, 0, 0, 0, 7 }, 9); // read-only holding register 0
+        send({ 0, 5, 0, 0, 0, 6, 1, 3, 0, 9, 0, 2 }, 9); // into the gap at 10
+        send({ 0, 6, 0, 0, 0, 6, 1, 3, 0, 0, 0, 1 }, 11); // register 0 still as it was
+    });
+    ASSERT_EQ(replies.size(), 6u);
+    EXPECT_EQ(replies[0], (std::vector<uint8_t> { 0, 1, 0, 0, 0, 5, 1, 4, 2, 0x12, 0x34 }));
+    EXPECT_EQ(replies[1], (std::vector<uint8_t> { 0, 2, 0, 0, 0, 3, 1, 0x84, 2 }));
+    EXPECT_EQ(replies[2], (std::vector<uint8_t> { 0, 3, 0, 0, 0, 4, 1, 2, 1, 0x02 }));
+    EXPECT_EQ(replies[3], (std::vector<uint8_t> { 0, 4, 0, 0, 0, 3, 1, 0x86, 2 }));
+    EXPECT_EQ(replies[4], (std::vector<uint8_t> { 0, 5, 0, 0, 0, 3, 1, 0x83, 2 }));
+    EXPECT_EQ(replies[5], (std::vector<uint8_t> { 0, 6, 0, 0, 0, 5, 1, 3, 2, 0x55, 0x55 }));
+    EXPECT_EQ(Lines(),
+        (std::vector<std::string> { "Emulator running", "Read input registers from 127.0.0.1 / Start 19 Count 1",
+            "Refused: exception 2 to 127.0.0.1 / Function 4: address out of range",
+            "Read discrete inputs from 127.0.0.1 / Start 0 Count 8",
+            "Refused: exception 2 to 127.0.0.1 / Function 6: read-only address",
+            "Refused: exception 2 to 127.0.0.1 / Function 3: address in a gap of the map",
+            "Read registers from 127.0.0.1 / Start 0 Count 1" }));
     Emulator.Stop();
 }
 

@@ -1,6 +1,7 @@
 #include "emulator/core/script/ScriptHost.h"
 #include "common/headless/HeadlessMainThread.h"
 #include "common/runtime/EventLog.h"
+#include "emulator/core/memory/InputTables.h"
 #include "emulator/core/memory/SlaveMemory.h"
 #include "emulator/core/script/DefaultScript.h"
 
@@ -32,8 +33,10 @@ protected:
     THeadlessMainThread MainThread;
     TEventLog EventLog { "start" };
     TSlaveMemory Memory;
+    TSlaveMemory Inputs;
+    TSlaveTables Tables { Memory, Inputs };
     std::atomic<bool> EmulatorRunning { true };
-    TScriptHost Host { Memory, EventLog, MainThread, [this] { return EmulatorRunning.load(); } };
+    TScriptHost Host { Tables, EventLog, MainThread, [this] { return EmulatorRunning.load(); } };
 
     void SetUp() override
     {
@@ -194,6 +197,34 @@ TEST_F(ScriptHostTest, OutOfRangeNumbersReadZeroAndWriteNothing)
     for (int32_t bitNo = 1; bitNo <= Memory.NumBits(); ++bitNo)
         ASSERT_FALSE(Memory.GetBitValue(bitNo)) << bitNo;
     EXPECT_TRUE(Lines().empty());
+}
+
+// The input functions reach what function 4 and function 2 read, in each mode.
+TEST_F(ScriptHostTest, InputFunctionsFollowTheInputTablesModes)
+{
+    const std::string body = "SetInputRegisterValue(1, 77) SetInputBitValue(2, true)\n"
+                             "  return GetInputRegisterValue(1) .. ',' .. tostring(GetInputBitValue(2))";
+    EXPECT_EQ(Test(Main(body)).ResultText, "0,true") << "zeros; the discrete inputs are the coils";
+    EXPECT_EQ(Memory.GetRegisterValue(2), 0);
+    EXPECT_TRUE(Memory.GetBitValue(3));
+
+    Tables.SetInputRegisters(TInputRegisterMode::Holding);
+    EXPECT_EQ(Test(Main(body)).ResultText, "77,true");
+    EXPECT_EQ(Memory.GetRegisterValue(2), 77);
+
+    Memory.FillRegisters(true, 0);
+    Memory.FillBits(true, 0);
+    Tables.SetInputRegisters(TInputRegisterMode::Own);
+    Tables.SetDiscreteInputs(TDiscreteInputMode::Own);
+    Inputs.SetNumRegisters(4);
+    Inputs.SetNumBits(4);
+    Inputs.FillRegisters(true, 0);
+    Inputs.FillBits(true, 0);
+    EXPECT_EQ(Test(Main(body + " .. ',' .. GetInputRegisterValue(4)")).ResultText, "77,true,0");
+    EXPECT_EQ(Inputs.GetRegisterValue(2), 77);
+    EXPECT_TRUE(Inputs.GetBitValue(3));
+    EXPECT_EQ(Memory.GetRegisterValue(2), 0) << "the holding registers are apart";
+    EXPECT_FALSE(Memory.GetBitValue(3)) << "the coils are apart";
 }
 
 TEST_F(ScriptHostTest, BadStoredTextIsLoggedAndTheScriptGoesOn)
@@ -539,7 +570,7 @@ TEST_F(ScriptHostTest, EndedTestRunReportsToItsCaller)
 
 TEST_F(ScriptHostTest, DestroyingTheHostEndsItsRunAndDropsItsLines)
 {
-    auto host = std::make_unique<TScriptHost>(Memory, EventLog, MainThread, [] { return true; });
+    auto host = std::make_unique<TScriptHost>(Tables, EventLog, MainThread, [] { return true; });
     host->RunScript(Main("SetRegisterValue(0, 1)\n  while true do Log('tick') end"));
     // The main thread runs no queued work meanwhile, so the script's first Log waits for it.
     const auto deadline = std::chrono::steady_clock::now() + RunDeadline;

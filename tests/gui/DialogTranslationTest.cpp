@@ -6,6 +6,7 @@
 #include "common/qt/QtMainThread.h"
 #include "common/qt/SecurityDialog.h"
 #include "common/runtime/EventLog.h"
+#include "emulator/core/memory/InputTables.h"
 #include "emulator/gui/ConfigFrm.h"
 #include "emulator/gui/ScriptFrm.h"
 #include "emulator/gui/SimulationFrm.h"
@@ -31,11 +32,13 @@ TEST(DialogTranslation, EveryCaptionAndHintHasItsGermanText)
     TComSettings comSettings;
     TQtMainThread mainThread;
     TEventLog log("start");
-    TScriptHost host(memory, log, mainThread, [] { return false; });
+    TSlaveMemory inputs;
+    const TSlaveTables tables { memory, inputs };
+    TScriptHost host(tables, log, mainThread, [] { return false; });
     std::string scriptText;
     TTempFolder folder;
     const std::function<std::unique_ptr<QWidget>()> dialogs[] = {
-        [&] { return std::make_unique<TConfigFrm>(settings, memory, comSettings); },
+        [&] { return std::make_unique<TConfigFrm>(settings, memory, comSettings, nullptr, &tables); },
         [&] { return std::make_unique<TComSetupFrm>(comSettings, std::vector<std::string> {}); },
         [&] { return std::make_unique<TScriptFrm>(host, scriptText, settings, folder / "Regsim.ini"); },
         [&] { return std::make_unique<TSimulationFrm>(settings.Simulation, memory); },

@@ -6,6 +6,7 @@
 #include "common/qt/HelpFile.h"
 #include "common/qt/LogoPanel.h"
 #include "common/runtime/EventLog.h"
+#include "emulator/core/memory/InputTables.h"
 #include "emulator/gui/ScriptFrm.h"
 
 #include <QDesktopServices>
@@ -118,8 +119,10 @@ TEST(HelpFile, F1InTheScriptWindowOpensItsSectionOfTheManual)
     TUrlCatcher catcher;
     TQtMainThread mainThread;
     TSlaveMemory memory;
+    TSlaveMemory inputs;
+    const TSlaveTables tables { memory, inputs };
     TEventLog log("start");
-    TScriptHost host(memory, log, mainThread, [] { return false; });
+    TScriptHost host(tables, log, mainThread, [] { return false; });
     TEmulatorSettings settings;
     std::string scriptText;
     QWidget other;

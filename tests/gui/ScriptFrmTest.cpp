@@ -3,6 +3,7 @@
 #include "common/files/IniFile.h"
 #include "common/qt/QtMainThread.h"
 #include "common/runtime/EventLog.h"
+#include "emulator/core/memory/InputTables.h"
 #include "emulator/core/memory/SlaveMemory.h"
 #include "emulator/core/script/DefaultScript.h"
 #include "emulator/gui/ScriptFrm.h"
@@ -29,8 +30,10 @@ constexpr quint32 RightShiftKeysym = 0xffe2;
 struct TScriptFrmFixture : testing::Test {
     TQtMainThread MainThread;
     TSlaveMemory Memory;
+    TSlaveMemory Inputs;
+    TSlaveTables Tables { Memory, Inputs };
     TEventLog EventLog { "start" };
-    TScriptHost Host { Memory, EventLog, MainThread, [] { return false; } };
+    TScriptHost Host { Tables, EventLog, MainThread, [] { return false; } };
     TEmulatorSettings Settings;
     std::string ScriptText = DefaultScript();
     TTempFolder Folder;

@@ -136,25 +136,31 @@ void PrintTo(const TServeCase& Case, std::ostream* Out)
     *Out << Case.Request;
 }
 
-class ServeCaseTest : public ServeRequestTest, public ::testing::WithParamInterface<TServeCase> { };
+class ServeCaseTest : public ServeRequestTest, public ::testing::WithParamInterface<TServeCase> {
+protected:
+    // Serves the case's request with Options and checks its reply and event.
+    void ExpectServed(const TServeCase& c)
+    {
+        Options.UnitID = c.UnitID;
+        Server.SetOptions(Options);
+        Serve(c.Request);
+        if (std::string_view(c.Reply).empty()) {
+            EXPECT_TRUE(Connection.Written.empty());
+        } else {
+            ASSERT_EQ(Connection.Written.size(), 1u);
+            EXPECT_EQ(HexText(Connection.Written[0]), HexText(Hex(c.Reply)));
+        }
+        if (std::string_view(c.Event).empty())
+            EXPECT_TRUE(Events.empty()) << Events.front();
+        else
+            EXPECT_EQ(Events, std::vector<std::string> { c.Event });
+        EXPECT_EQ(Connection.Closes, 0);
+    }
+};
 
 TEST_P(ServeCaseTest, AnswersAndRaises)
 {
-    const TServeCase& c = GetParam();
-    Options.UnitID = c.UnitID;
-    Server.SetOptions(Options);
-    Serve(c.Request);
-    if (std::string_view(c.Reply).empty()) {
-        EXPECT_TRUE(Connection.Written.empty());
-    } else {
-        ASSERT_EQ(Connection.Written.size(), 1u);
-        EXPECT_EQ(HexText(Connection.Written[0]), HexText(Hex(c.Reply)));
-    }
-    if (std::string_view(c.Event).empty())
-        EXPECT_TRUE(Events.empty()) << Events.front();
-    else
-        EXPECT_EQ(Events, std::vector<std::string> { c.Event });
-    EXPECT_EQ(Connection.Closes, 0);
+    ExpectServed(GetParam());
 }
 
 // clang-format off
@@ -376,3 +382,46 @@ TEST_F(ServeRequestTest, TheDelayHoldsBackEveryAnswerButNoDroppedRequest)
     Serve("0001 0000 0006 01 03 0000 0001");
     EXPECT_EQ(Connection.Waits.size(), 2u);
 }
+
+// A device's map: holding registers 10 to 19 do not exist and 20 to 29 are read-only, coil
+// 5 does not exist, function 4 reaches 50 registers of their own and function 2 eight bits
+// with a hole at 3.
+class ServeAccessTest : public ServeCaseTest { };
+
+TEST_P(ServeAccessTest, RefusesBeforeAnyEvent)
+{
+    Options.MaxInputRegister = 51;
+    Options.MaxInputBit = 9;
+    Options.Access.HoldingRegisters = { TAddressRanges({ { 10, 19 } }), TAddressRanges({ { 20, 29 } }) };
+    Options.Access.Coils.Gaps = TAddressRanges({ { 5, 5 } });
+    Options.Access.InputBits.Gaps = TAddressRanges({ { 3, 3 } });
+    Server.SetOnReadInputRegisters(
+        [this](TConnection&, int32_t RegNr, int32_t Count, TModRegisterData&, const TModBusRequestBuffer&) {
+            Note("ReadInputRegisters " + std::to_string(RegNr) + " " + std::to_string(Count));
+        });
+    ExpectServed(GetParam());
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(AccessMap, ServeAccessTest, ::testing::ValuesIn(std::vector<TServeCase>{
+    //  name                          tid  pid  len  unit fc data                       reply                             event
+    {"ReadUpToTheGap",               "0001 0000 0006 01 03 0000 000A",                   "0001 0000 0017 01 03 14 0001 0002 0003 0004 0005 0006 0007 0008 0009 000A",
+                                                                                                                           "ReadHoldingRegisters 1 10"},
+    {"ReadReachingIntoTheGap",       "0001 0000 0006 01 03 0000 000B",                   "0001 0000 0003 01 83 02",        ""},
+    {"ReadOverTheWholeGap",          "0001 0000 0006 01 03 0005 007D",                   "0001 0000 0003 01 83 02",        ""},
+    {"ReadOfReadOnly",               "0001 0000 0006 01 03 0014 0001",                   "0001 0000 0005 01 03 02 0015",   "ReadHoldingRegisters 21 1"},
+    {"WriteIntoTheGap",              "0001 0000 0006 01 06 0013 0001",                   "0001 0000 0003 01 86 02",        ""},
+    {"WriteOfReadOnly",              "0001 0000 0006 01 06 001D 0001",                   "0001 0000 0003 01 86 02",        ""},
+    {"WriteManyEndingInReadOnly",    "0001 0000 000B 01 10 001E 0002 04 0001 0002",      "0001 0000 0006 01 10 001E 0002", "WriteRegisters 31 2 0001 0002"},
+    {"WriteManyStartingInReadOnly",  "0001 0000 000B 01 10 001D 0002 04 0001 0002",      "0001 0000 0003 01 90 02",        ""},
+    {"CoilGapRefusesItsRead",        "0001 0000 0006 01 01 0000 0008",                   "0001 0000 0003 01 81 02",        ""},
+    {"CoilGapRefusesItsWrite",       "0001 0000 0006 01 05 0005 FF00",                   "0001 0000 0003 01 85 02",        ""},
+    {"CoilBesideTheGap",             "0001 0000 0006 01 05 0006 FF00",                   "0001 0000 0006 01 05 0006 FF00", "WriteCoils 7 1 1"},
+    {"InputBitsMeetTheirOwnGap",     "0001 0000 0006 01 02 0002 0002",                   "0001 0000 0003 01 82 02",        ""},
+    {"InputBitsOwnBound",            "0001 0000 0006 01 02 0004 0004",                   "0001 0000 0004 01 02 01 0A",     "ReadInputBits 5 4"},
+    {"InputBitsPastTheirBound",      "0001 0000 0006 01 02 0004 0005",                   "0001 0000 0003 01 82 02",        ""},
+    {"InputRegistersOwnBound",       "0001 0000 0006 01 04 0031 0001",                   "0001 0000 0005 01 04 02 0000",   "ReadInputRegisters 50 1"},
+    {"InputRegistersPastTheirBound", "0001 0000 0006 01 04 0032 0001",                   "0001 0000 0003 01 84 02",        ""},
+    {"InputRegistersMissHoldingGaps","0001 0000 0006 01 04 000A 0001",                   "0001 0000 0005 01 04 02 0000",   "ReadInputRegisters 11 1"},
+}), [](const auto& Info) { return Info.param.Name; });
+// clang-format on

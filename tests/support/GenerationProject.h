@@ -59,12 +59,14 @@ private:
     static constexpr int32_t BitCount = 100;
 
     TSlaveMemory Memory;
+    TSlaveMemory Inputs;
+    TSlaveTables Tables { Memory, Inputs };
     TEmulatorSettings Settings;
     TComSettings ComSettings;
     TEventLog EventLog { "ready" };
     std::string Script;
     TRecentList Recent;
-    TEmulatorProject Project { Memory, Settings, ComSettings, EventLog, Script, "", Recent, "Regsim" };
+    TEmulatorProject Project { Tables, Settings, ComSettings, EventLog, Script, "", Recent, "Regsim" };
 };
 
 /// The names in Folder other than the four files of the project "plant".

@@ -1,4 +1,5 @@
 #include "emulator/core/memory/ByteOrder.h"
+#include "emulator/core/memory/InputTables.h"
 #include "emulator/core/memory/MemoryTable.h"
 
 #include <strings.h>
@@ -30,4 +31,17 @@ std::optional<TMemoryTable> MemoryTableNamed(std::string_view Text)
     static constexpr TMemoryTable all[] = { TMemoryTable::Coils, TMemoryTable::DiscreteInputs,
         TMemoryTable::InputRegisters, TMemoryTable::HoldingRegisters };
     return Named(Text, all, MemoryTableName);
+}
+
+std::optional<TInputRegisterMode> InputRegisterModeNamed(std::string_view Text)
+{
+    static constexpr TInputRegisterMode all[]
+        = { TInputRegisterMode::Zeros, TInputRegisterMode::Holding, TInputRegisterMode::Own };
+    return Named(Text, all, InputRegisterModeName);
+}
+
+std::optional<TDiscreteInputMode> DiscreteInputModeNamed(std::string_view Text)
+{
+    static constexpr TDiscreteInputMode all[] = { TDiscreteInputMode::Coils, TDiscreteInputMode::Own };
+    return Named(Text, all, DiscreteInputModeName);
 }

@@ -11,6 +11,7 @@
 #include "common/files/TextLineReader.h"
 #include "common/files/TextLines.h"
 #include "common/net/ConnectionCapKeys.h"
+#include "emulator/core/project/DeviceMapSection.h"
 #include "emulator/core/project/SimulationSection.h"
 #include "modbus/server/SecuritySection.h"
 
@@ -51,6 +52,42 @@ bool ScriptFileExists(const std::string& FileName)
     if (errno == ENOENT)
         return false;
     ThrowReadError(FileName, SystemReason(errno));
+}
+
+// The four files and the input tables' two: a save of either kind of project is
+// completed or cleaned up by the next open or save.
+std::vector<std::string> LockedFileNames(const std::string& Path)
+{
+    std::vector<std::string> files = ProjectFileNames(Path);
+    files.push_back(ChangeFileExt(Path, InputRegisterFileExt));
+    files.push_back(ChangeFileExt(Path, DiscreteInputFileExt));
+    return files;
+}
+
+std::string RegisterFileBytes(const TSlaveMemory& Memory)
+{
+    return TableFileBytes(
+        RegisterCaptions(), Memory.RegisterRowCount(), [&](int32_t Row) { return Memory.RegisterRow(Row); });
+}
+
+std::string BitFileBytes(const TSlaveMemory& Memory)
+{
+    return TableFileBytes(BitCaptions(), Memory.BitRowCount(), [&](int32_t Row) { return Memory.BitRow(Row); });
+}
+
+// A register file fills N registers and the spare row, whatever it holds; a bit file
+// keeps one row per line, more than NumBits included: all of them show, while NumBits
+// still bounds what masters and the script reach.
+void LoadRegisterFile(TSlaveMemory& Memory, const std::string& FileName)
+{
+    const auto registerRows = static_cast<size_t>(Memory.NumRegisters()) + 1;
+    Memory.LoadRegisterRows(ReadTableFile(FileName, RegisterColCount, registerRows));
+    Memory.SetRegisterRowCount(static_cast<int32_t>(registerRows));
+}
+
+void LoadBitFile(TSlaveMemory& Memory, const std::string& FileName)
+{
+    Memory.LoadBitRows(ReadTableFile(FileName, BitColCount, MaxBitRows));
 }
 
 std::string JoinScriptLines(const std::vector<std::string>& Lines)
@@ -102,10 +139,11 @@ std::vector<std::string> BitCaptions()
     return { Tr("No"), Tr("Binary"), Tr("Info") };
 }
 
-TEmulatorProject::TEmulatorProject(TSlaveMemory& Memory, TEmulatorSettings& Settings, TComSettings& ComSettings,
+TEmulatorProject::TEmulatorProject(TSlaveTables& Tables, TEmulatorSettings& Settings, TComSettings& ComSettings,
     TEventLog& EventLog, std::string& ScriptText, std::string DefaultScript, TRecentList& RecentList,
     std::string FormName)
-    : Memory(Memory)
+    : Tables(Tables)
+    , Memory(Tables.Outputs)
     , Settings(Settings)
     , ComSettings(ComSettings)
     , EventLog(EventLog)
@@ -121,6 +159,7 @@ void TEmulatorProject::New()
     ProjectState = TProjectState::Open;
     Memory.FillRegisters(true, 0);
     Memory.FillBits(true, 0);
+    FillInputTables(true);
     Settings.ScriptEnabled = false;
     Settings.GatewayEnabled = false;
     EventLog.RestoreInitialText();
@@ -137,18 +176,14 @@ void TEmulatorProject::Open()
 {
     // Held while the files are read, so a save of the same project in another program
     // is seen whole or not at all; a save cut short is completed or removed first.
-    const TFileSetLock lock(ProjectFileNames(OpenName));
+    const TFileSetLock lock(LockedFileNames(OpenName));
     const std::string projectFile = ChangeFileExt(OpenName, ProjectFileExt);
     ReadSettings(projectFile);
     LoadComSettings(ComSettings, projectFile);
 
-    // N registers and the spare row, whatever the file held.
-    const auto registerRows = static_cast<size_t>(Memory.NumRegisters()) + 1;
-    Memory.LoadRegisterRows(ReadTableFile(ChangeFileExt(OpenName, RegisterFileExt), RegisterColCount, registerRows));
-    Memory.SetRegisterRowCount(static_cast<int32_t>(registerRows));
-    // The bit table keeps one row per line of its file, more than NumBits included: all of
-    // them show, while NumBits still bounds what masters and the script reach.
-    Memory.LoadBitRows(ReadTableFile(ChangeFileExt(OpenName, BitFileExt), BitColCount, MaxBitRows));
+    LoadRegisterFile(Memory, ChangeFileExt(OpenName, RegisterFileExt));
+    LoadBitFile(Memory, ChangeFileExt(OpenName, BitFileExt));
+    LoadInputTables();
 
     const std::string scriptFile = ChangeFileExt(OpenName, ScriptFileExt);
     if (ScriptFileExists(scriptFile))
@@ -164,20 +199,21 @@ void TEmulatorProject::Save(const std::string& FileName)
 {
     // The four files are made in memory and replace the old ones as a whole: a save cut
     // short at any point leaves the old project or the new one, never a mix.
-    const std::vector<std::string> files = ProjectFileNames(FileName);
+    const std::vector<std::string> files = LockedFileNames(FileName);
     const TFileSetLock lock(files);
     TIniFile ini(files[0]);
     WriteSettings(ini);
     StoreComSettings(ComSettings, ini);
-    WriteFileSet(lock,
-        { { files[0], ini.Text() },
-            { files[1],
-                TableFileBytes(RegisterCaptions(), Memory.RegisterRowCount(),
-                    [this](int32_t Row) { return Memory.RegisterRow(Row); }) },
-            { files[2],
-                TableFileBytes(
-                    BitCaptions(), Memory.BitRowCount(), [this](int32_t Row) { return Memory.BitRow(Row); }) },
-            { files[3], TextLinesBytes(SplitLines(ScriptText)) } });
+    std::vector<TFileContent> contents { { files[0], ini.Text() }, { files[1], RegisterFileBytes(Memory) },
+        { files[2], BitFileBytes(Memory) }, { files[3], TextLinesBytes(SplitLines(ScriptText)) } };
+    // The input tables' files are written only for tables of their own: a project without
+    // them is saved as four files, as ever.
+    Tables.MatchByteOrder();
+    if (Tables.InputRegisters() == TInputRegisterMode::Own)
+        contents.push_back({ files[4], RegisterFileBytes(Tables.Inputs) });
+    if (Tables.DiscreteInputs() == TDiscreteInputMode::Own)
+        contents.push_back({ files[5], BitFileBytes(Tables.Inputs) });
+    WriteFileSet(lock, contents);
 
     OpenName = FileName;
     SaveName = FileName;
@@ -190,6 +226,8 @@ void TEmulatorProject::Close()
     ProjectState = TProjectState::None;
     Memory.ClearRegisterTable();
     Memory.ClearBitTable();
+    Tables.Inputs.ClearRegisterTable();
+    Tables.Inputs.ClearBitTable();
     CurrentTitle = FormName;
     EventLog.RestoreInitialText();
 }
@@ -213,9 +251,11 @@ void TEmulatorProject::ReadSettings(const std::string& ProjectFile)
     Settings.GatewayEnabled = ini.ReadBool(Section, "GatewayEnabled", false);
     Settings.UdpEnabled = ini.ReadBool(Section, "UdpEnabled", false);
     Settings.Connections = ReadConnectionCap(ini, Section);
+    ReadDeviceMap(ini, Tables, Settings.AccessMap);
     TByteOrder order = TByteOrder::CDAB;
     ReadSimulationSection(ini, Settings.Simulation, order);
     Memory.SetByteOrder(order);
+    Tables.MatchByteOrder();
     Settings.Security = ReadSecuritySection(ini);
 }
 
@@ -231,6 +271,7 @@ void TEmulatorProject::WriteSettings(TIniFile& Ini) const
     if (Settings.UdpEnabled || Ini.ValueExists(Section, "UdpEnabled"))
         Ini.WriteBool(Section, "UdpEnabled", Settings.UdpEnabled);
     WriteConnectionCap(Ini, Section, Settings.Connections);
+    WriteDeviceMap(Ini, Tables, Settings.AccessMap);
     WriteSimulationSection(Ini, Settings.Simulation, Memory.ByteOrder());
     WriteSecuritySection(Ini, Settings.Security);
 }
@@ -247,4 +288,54 @@ void TEmulatorProject::AddToRecentList()
     } catch (const EFileError& Error) {
         EventLog.Log(Format(Tr("Recent projects list not stored: %s"), Error.what()));
     }
+}
+
+void TEmulatorProject::LoadInputTables()
+{
+    // A table that is not its own keeps no rows, so nothing stale shows or saves later.
+    if (Tables.InputRegisters() == TInputRegisterMode::Own)
+        LoadRegisterFile(Tables.Inputs, ChangeFileExt(OpenName, InputRegisterFileExt));
+    else
+        Tables.Inputs.ClearRegisterTable();
+    if (Tables.DiscreteInputs() == TDiscreteInputMode::Own)
+        LoadBitFile(Tables.Inputs, ChangeFileExt(OpenName, DiscreteInputFileExt));
+    else
+        Tables.Inputs.ClearBitTable();
+}
+
+void TEmulatorProject::FillInputTables(bool Clear)
+{
+    if (Tables.InputRegisters() == TInputRegisterMode::Own)
+        Tables.Inputs.FillRegisters(Clear, 0);
+    else
+        Tables.Inputs.ClearRegisterTable();
+    if (Tables.DiscreteInputs() == TDiscreteInputMode::Own)
+        Tables.Inputs.FillBits(Clear, 0);
+    else
+        Tables.Inputs.ClearBitTable();
+}
+
+void TEmulatorProject::SetInputTables(
+    TInputRegisterMode Registers, int32_t NumInputRegisters, TDiscreteInputMode Bits, int32_t NumDiscreteInputs)
+{
+    TSlaveMemory& inputs = Tables.Inputs;
+    // Rows of a table that was its own already are kept up to both counts; a table that
+    // becomes its own starts empty.
+    const bool ownRegistersBefore = Tables.InputRegisters() == TInputRegisterMode::Own;
+    const bool ownBitsBefore = Tables.DiscreteInputs() == TDiscreteInputMode::Own;
+    const int32_t oldRegisters = inputs.NumRegisters();
+    const int32_t oldBits = inputs.NumBits();
+    Tables.SetInputRegisters(Registers);
+    Tables.SetDiscreteInputs(Bits);
+    inputs.SetNumRegisters(NumInputRegisters);
+    inputs.SetNumBits(NumDiscreteInputs);
+    if (Registers != TInputRegisterMode::Own)
+        inputs.ClearRegisterTable();
+    else if (!ownRegistersBefore || oldRegisters != inputs.NumRegisters())
+        inputs.FillRegisters(!ownRegistersBefore, ownRegistersBefore ? oldRegisters : 0);
+    if (Bits != TDiscreteInputMode::Own)
+        inputs.ClearBitTable();
+    else if (!ownBitsBefore || oldBits != inputs.NumBits())
+        inputs.FillBits(!ownBitsBefore, ownBitsBefore ? oldBits : 0);
+    CutAccessMap(Settings.AccessMap, Tables);
 }

@@ -13,6 +13,7 @@
 #include "common/files/RecentList.h"
 #include "common/runtime/EventLog.h"
 #include "common/serial/ComSettings.h"
+#include "emulator/core/memory/InputTables.h"
 #include "emulator/core/memory/SlaveMemory.h"
 #include "emulator/core/project/EmulatorSettings.h"
 
@@ -54,7 +55,7 @@ std::string TableFileBytes(const std::vector<std::string>& Captions, int32_t Row
 class TEmulatorProject {
 public:
     /// Works on the emulator's own objects; FormName is the program's translated title.
-    TEmulatorProject(TSlaveMemory& Memory, TEmulatorSettings& Settings, TComSettings& ComSettings, TEventLog& EventLog,
+    TEmulatorProject(TSlaveTables& Tables, TEmulatorSettings& Settings, TComSettings& ComSettings, TEventLog& EventLog,
         std::string& ScriptText, std::string DefaultScript, TRecentList& RecentList, std::string FormName);
 
     /// Empty tables for the current counts, script and gateway off, the log and the script
@@ -74,6 +75,12 @@ public:
     void Close();
     /// Title := "%s - %d - %s" of the project's file name, ModbusSlave and FormName.
     void RefreshTitle();
+    /// Sets the input tables' modes and counts: a table that becomes one of its own, or
+    /// changes its count, is filled as the configuration fills the others (rows below both
+    /// counts kept); one that stops being its own is emptied. The access map is cut to
+    /// the tables as they are then.
+    void SetInputTables(
+        TInputRegisterMode Registers, int32_t NumInputRegisters, TDiscreteInputMode Bits, int32_t NumDiscreteInputs);
 
     /// Whether a project is open.
     TProjectState State() const { return ProjectState; }
@@ -90,7 +97,10 @@ private:
     void ReadSettings(const std::string& ProjectFile);
     void WriteSettings(TIniFile& Ini) const;
     void AddToRecentList();
+    void LoadInputTables();
+    void FillInputTables(bool Clear);
 
+    TSlaveTables& Tables;
     TSlaveMemory& Memory;
     TEmulatorSettings& Settings;
     TComSettings& ComSettings;

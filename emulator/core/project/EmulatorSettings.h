@@ -1,10 +1,11 @@
 #pragma once
 // The emulator's process-wide settings, one per key of the project file. The table
 // sizes (NumRegisters, NumBits) and the word order are held by the slave memory, which
-// they shape.
+// they shape; the input tables' modes by the tables (InputTables.h).
 #include "common/net/CaptureSettings.h"
 #include "common/net/ConnectionCap.h"
 #include "common/net/TlsSettings.h"
+#include "modbus/wire/AccessMap.h"
 #include "modbus/wire/ResponseFaultSettings.h"
 
 #include <cstdint>
@@ -30,6 +31,8 @@ struct TEmulatorSettings {
     TSimulationSettings Simulation;
     /// The Modbus/TCP Security port beside the plain one.
     TTlsSettings Security;
+    /// Gaps and read-only ranges that masters meet, per table.
+    TModBusAccessMap AccessMap;
 
     bool operator==(const TEmulatorSettings&) const = default;
 };

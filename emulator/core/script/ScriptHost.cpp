@@ -5,6 +5,7 @@
 #include "common/base/Translation.h"
 #include "common/runtime/EventLog.h"
 #include "common/runtime/MainThread.h"
+#include "emulator/core/memory/InputTables.h"
 #include "emulator/core/memory/SlaveMemory.h"
 #include "emulator/core/script/LuaSandbox.h"
 #include "emulator/core/script/ScriptValues.h"
@@ -40,6 +41,10 @@ enum THostId {
     SetRegisterDoubleValueId,
     GetRegisterTextId,
     SetRegisterTextId,
+    GetInputRegisterValueId,
+    SetInputRegisterValueId,
+    GetInputBitValueId,
+    SetInputBitValueId,
     LogId,
     ScriptSpeedId,
     TerminatedId,
@@ -70,6 +75,10 @@ constexpr THostIdentifier HostIdentifiers[] = {
     { "SetRegisterDoubleValue", SetRegisterDoubleValueId },
     { "GetRegisterText", GetRegisterTextId },
     { "SetRegisterText", SetRegisterTextId },
+    { "GetInputRegisterValue", GetInputRegisterValueId },
+    { "SetInputRegisterValue", SetInputRegisterValueId },
+    { "GetInputBitValue", GetInputBitValueId },
+    { "SetInputBitValue", SetInputBitValueId },
     { "Log", LogId },
     { "ScriptSpeed", ScriptSpeedId },
     { "Terminated", TerminatedId },
@@ -408,8 +417,9 @@ bool MoreThanOneLine(std::string_view Text)
 }
 
 TScriptHost::TScriptHost(
-    TSlaveMemory& Memory, TEventLog& EventLog, TMainThread& MainThread, std::function<bool()> Running)
-    : Memory(Memory)
+    const TSlaveTables& Tables, TEventLog& EventLog, TMainThread& MainThread, std::function<bool()> Running)
+    : Tables(Tables)
+    , Memory(Tables.Outputs)
     , EventLog(EventLog)
     , MainThread(MainThread)
     , Running(std::move(Running))
@@ -649,6 +659,20 @@ int TScriptHost::CallIdentifier(lua_State* L, int Id, const char* Written) noexc
         }
         case SetRegisterTextId:
             SetRegisterText(Memory, ArgMemoryNumber(L, 1), ArgText(L, 2), OptionalSwap(L, 3));
+            return 0;
+        // The input tables as masters read them: their own rows, or the table they follow.
+        case GetInputRegisterValueId:
+            lua_pushinteger(L, Tables.GetRegister(TMemoryTable::InputRegisters, ArgMemoryNumber(L, 1)));
+            return 1;
+        case SetInputRegisterValueId:
+            Tables.SetRegister(
+                TMemoryTable::InputRegisters, ArgMemoryNumber(L, 1), static_cast<uint16_t>(ArgInteger(L, 2)));
+            return 0;
+        case GetInputBitValueId:
+            lua_pushboolean(L, Tables.GetBit(TMemoryTable::DiscreteInputs, ArgMemoryNumber(L, 1)));
+            return 1;
+        case SetInputBitValueId:
+            Tables.SetBit(TMemoryTable::DiscreteInputs, ArgMemoryNumber(L, 1), ArgBoolean(L, 2));
             return 0;
         case LogId:
             LogOnMainThread("[ " + ArgText(L, 1) + " ]");

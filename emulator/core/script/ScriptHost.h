@@ -32,6 +32,7 @@
 class TEventLog;
 class TMainThread;
 class TSlaveMemory;
+class TSlaveTables;
 struct lua_State;
 
 /// Error codes of a run or a compile check, shown before the message.
@@ -70,7 +71,8 @@ public:
     using TOnFinished = std::function<void(const TScriptOutcome& Outcome)>;
 
     /// Running tells whether the emulator runs (from any thread); Terminated is its negation.
-    TScriptHost(TSlaveMemory& Memory, TEventLog& EventLog, TMainThread& MainThread, std::function<bool()> Running);
+    TScriptHost(
+        const TSlaveTables& Tables, TEventLog& EventLog, TMainThread& MainThread, std::function<bool()> Running);
     /// Main thread: ends a run at its next instruction and waits for its thread.
     ~TScriptHost();
     TScriptHost(const TScriptHost&) = delete;
@@ -123,6 +125,7 @@ private:
     void Pause();
     void LogOnMainThread(std::string Line);
 
+    const TSlaveTables& Tables;
     TSlaveMemory& Memory;
     TEventLog& EventLog;
     TMainThread& MainThread;
