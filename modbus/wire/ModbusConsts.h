@@ -11,6 +11,15 @@ constexpr uint8_t FcWriteSingleCoil = 5;
 constexpr uint8_t FcWriteSingleRegister = 6;
 constexpr uint8_t FcWriteMultipleCoils = 15;
 constexpr uint8_t FcWriteMultipleRegisters = 16;
+constexpr uint8_t FcReadExceptionStatus = 7;
+constexpr uint8_t FcDiagnostics = 8;
+constexpr uint8_t FcGetCommEventCounter = 11;
+constexpr uint8_t FcGetCommEventLog = 12;
+constexpr uint8_t FcReportServerID = 17;
+constexpr uint8_t FcMaskWriteRegister = 22;
+constexpr uint8_t FcReadWriteMultipleRegisters = 23;
+constexpr uint8_t FcReadFifoQueue = 24;
+constexpr uint8_t FcEncapsulatedInterface = 43; ///< with MEI type 14: read device identification
 constexpr uint8_t ExceptionFlag = 0x80; ///< set in the function code of an exception reply
 
 constexpr uint8_t ExceptionIllegalFunction = 1;
@@ -22,6 +31,10 @@ constexpr int MaxReadCoils = 2000;
 constexpr int MaxReadRegisters = 125;
 constexpr int MaxWriteCoils = 2000;
 constexpr int MaxWriteRegisters = 125;
+constexpr int MaxReadWriteReadRegisters = 125; ///< function 23, its read
+constexpr int MaxReadWriteWriteRegisters = 121; ///< function 23, its write
+constexpr int MaxFifoCount = 31; ///< function 24
+constexpr size_t MaxPduSize = 253; ///< function code and data of any answer
 
 constexpr size_t RequestBufferSize = 269; ///< TModBusRequestBuffer
 constexpr size_t MbapHeaderSize = 7; ///< header including the unit id
