@@ -39,6 +39,7 @@ struct TCommandLine {
     bool Minimized = false; ///< --minimized: the main window starts minimized
     bool ServeAtOnce = false; ///< --serve-at-once: with all three arguments, no 2 s wait
     std::optional<int32_t> Port; ///< --port P: TcpIpPort after the command line is applied
+    std::optional<TFunctionSet> Functions; ///< --functions LIST: the codes answered, as --port
     TSimulationOptions Simulation; ///< applied after the project, as --port
     TLogStyle Log; ///< --log-format, --timestamps: how the headless emulator prints its log
     /// PROJECT [INSTANCE [PORT]]; the window ignores further ones and takes what the

@@ -95,6 +95,8 @@ void TEmulator::StartServer()
         .MaxCoil = static_cast<uint32_t>(Memory.NumBits()) + 1,
         // Its low 8 bits, unchecked: an instance of 256 serves unit 0; dispatcher rows stop at 255.
         .UnitID = static_cast<uint8_t>(Settings.ModbusSlave),
+        .Functions = Settings.Functions,
+        .Identity = Settings.Identity,
         .Faults = Settings.Simulation.Faults,
         .Capture = Capture,
     });

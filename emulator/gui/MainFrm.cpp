@@ -377,6 +377,7 @@ void TMainFrm::ApplyCommandLine(const TCommandLine& Options)
     OpenProject([&] { autoStart = Core.ApplyCommandLine(Options.Positional, Options.KeepGateway); });
     if (Options.Port)
         Core.Settings.TcpIpPort = *Options.Port;
+    Core.Settings.Functions = Options.Functions.value_or(Core.Settings.Functions);
     ApplySimulationOptions(Options.Simulation, Core.Settings.Simulation, Core.Memory);
     Core.EventLog.SetViewRequest(Options.ViewRequest);
     LogView->ViewRequestMenu()->setChecked(Options.ViewRequest);

@@ -53,6 +53,7 @@ int RunHeadless(const TCommandLine& Options)
     }
     if (Options.Port)
         emulator.Settings.TcpIpPort = *Options.Port;
+    emulator.Settings.Functions = Options.Functions.value_or(emulator.Settings.Functions);
     ApplySimulationOptions(Options.Simulation, emulator.Settings.Simulation, emulator.Memory);
 
     // Errors that a command does not handle itself are reported and the program goes on.

@@ -11,6 +11,8 @@
 #include "common/files/TextLineReader.h"
 #include "common/files/TextLines.h"
 #include "common/net/ConnectionCapKeys.h"
+#include "emulator/core/project/IdentificationSection.h"
+#include "emulator/core/project/ServedFunctions.h"
 #include "emulator/core/project/SimulationSection.h"
 
 #include <cerrno>
@@ -214,6 +216,8 @@ void TEmulatorProject::ReadSettings(const std::string& ProjectFile)
     TWordOrder order = TWordOrder::LowWordFirst;
     ReadSimulationSection(ini, Settings.Simulation, order);
     Memory.SetWordOrder(order);
+    Settings.Functions = ReadServedFunctions(ini, Section);
+    Settings.Identity = ReadIdentificationSection(ini);
 }
 
 void TEmulatorProject::WriteSettings(TIniFile& Ini) const
@@ -226,6 +230,8 @@ void TEmulatorProject::WriteSettings(TIniFile& Ini) const
     Ini.WriteBool(Section, "GatewayEnabled", Settings.GatewayEnabled);
     WriteConnectionCap(Ini, Section, Settings.Connections);
     WriteSimulationSection(Ini, Settings.Simulation, Memory.WordOrder());
+    WriteServedFunctions(Ini, Section, Settings.Functions);
+    WriteIdentificationSection(Ini, Settings.Identity);
 }
 
 void TEmulatorProject::AddToRecentList()

@@ -4,6 +4,8 @@
 // they shape.
 #include "common/net/CaptureSettings.h"
 #include "common/net/ConnectionCap.h"
+#include "modbus/wire/DeviceIdentity.h"
+#include "modbus/wire/FunctionSet.h"
 #include "modbus/wire/ResponseFaultSettings.h"
 
 #include <cstdint>
@@ -26,6 +28,9 @@ struct TEmulatorSettings {
     /// MaxConnections and WhenFull of the Modbus TCP server.
     TConnectionCap Connections {};
     TSimulationSettings Simulation;
+    /// The function codes answered, and what the device tells of itself.
+    TFunctionSet Functions = TFunctionSet::Classic();
+    TDeviceIdentity Identity {};
 
     bool operator==(const TEmulatorSettings&) const = default;
 };
