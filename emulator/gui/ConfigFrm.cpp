@@ -1,15 +1,20 @@
 #include "emulator/gui/ConfigFrm.h"
 
+#include "common/base/Errors.h"
 #include "common/qt/ComSetupDialog.h"
 #include "common/qt/DialogFields.h"
 #include "common/qt/QtText.h"
 #include "common/qt/SpinField.h"
+#include "emulator/gui/FunctionsGroup.h"
+#include "emulator/gui/IdentificationGroup.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 
 namespace {
 
@@ -45,7 +50,10 @@ TConfigFrm::TConfigFrm(TEmulatorSettings& Settings, TSlaveMemory& Memory, TComSe
     tableLayout->addRow(CaptionFor(NumRegEdit, N_("Number of registers")), NumRegEdit);
     tableLayout->addRow(CaptionFor(NumBitEdit, N_("Number of bits")), NumBitEdit);
 
-    LayOut({ ipGroup }, { tableGroup }, ClientSize);
+    FunctionsGroup = new TFunctionsGroup;
+    IdentificationGroup = new TIdentificationGroup;
+
+    LayOut({ ipGroup }, { tableGroup, FunctionsGroup, IdentificationGroup }, ClientSize);
 }
 
 void TConfigFrm::FormShow()
@@ -55,6 +63,8 @@ void TConfigFrm::FormShow()
     NumRegEdit->setValue(Memory.NumRegisters());
     NumBitEdit->setValue(Memory.NumBits());
     GatewayCB->setChecked(Settings.GatewayEnabled);
+    FunctionsGroup->Show(Settings.Functions);
+    IdentificationGroup->Show(Settings.Identity);
     // Set here only: the label keeps describing the settings the dialog opened with.
     ComPortLabel->setText(QString::fromStdString(ComSettingsText(ComSettings)));
 }
@@ -64,6 +74,16 @@ void TConfigFrm::SaveBtnClick()
     // A field still being typed in reads its text now, corrected into its range.
     for (TSpinField* field : { IPPortEdit, SlaveAdrEdit, NumRegEdit, NumBitEdit })
         field->interpretText();
+    TFunctionSet functions;
+    try {
+        functions = FunctionsGroup->Chosen();
+    } catch (const EConvertError& error) {
+        QMessageBox::warning(this, windowTitle(), QString::fromUtf8(error.what()));
+        FunctionsGroup->FunctionsEdit->setFocus();
+        return;
+    }
+    Settings.Functions = functions;
+    IdentificationGroup->Store(Settings.Identity);
     Settings.TcpIpPort = IPPortEdit->value();
     Settings.ModbusSlave = SlaveAdrEdit->value();
     Memory.SetNumRegisters(NumRegEdit->value());

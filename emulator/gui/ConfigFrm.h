@@ -1,10 +1,13 @@
 #pragma once
 // The emulator's configuration dialog: TCP port, slave address, table sizes, the
-// gateway flag and the serial port setup, in the frame both programs share.
+// gateway flag and the serial port setup, in the frame both programs share, and the
+// function codes answered and the device's identification.
 #include "common/qt/ConfigFrame.h"
 #include "emulator/core/memory/SlaveMemory.h"
 #include "emulator/core/project/EmulatorSettings.h"
 
+class TFunctionsGroup;
+class TIdentificationGroup;
 class TSpinField;
 
 class TConfigFrm : public TConfigFrame {
@@ -18,6 +21,8 @@ public:
     TSpinField* SlaveAdrEdit;
     TSpinField* NumRegEdit;
     TSpinField* NumBitEdit;
+    TFunctionsGroup* FunctionsGroup;
+    TIdentificationGroup* IdentificationGroup;
 
     void FormShow() override;
     void SaveBtnClick() override;
