@@ -1,5 +1,6 @@
 """The function codes beyond 1 to 6, 15 and 16 against real masters: pymodbus for every
-one, libmodbus for 17, 22 and 23, and tshark dissecting what went over the wire."""
+one (over Modbus TCP and RTU over TCP), libmodbus for 17, 22 and 23, and tshark dissecting
+what went over the wire."""
 import os
 import shutil
 import signal
@@ -15,9 +16,10 @@ from pymodbus.other_message import (GetCommEventCounterRequest, GetCommEventLogR
                                     ReportSlaveIdRequest)
 from pymodbus.register_read_message import ReadWriteMultipleRegistersRequest
 from pymodbus.register_write_message import MaskWriteRegisterRequest
+from pymodbus.transaction import ModbusRtuFramer
 
 import raw_modbus
-from logged_process import wait_until
+from logged_process import free_port, wait_until
 from regsim_process import EXAMPLES, Regsim, copy_project
 
 BUILD_DIR = os.environ.get("REGSIM_BUILD_DIR", os.path.join(os.path.dirname(__file__), "../../build"))
@@ -231,3 +233,22 @@ def test_tshark_dissects_every_new_function_without_a_malformed_frame(emulator, 
     assert [code for port, code in frames if port == server] == asked
     assert tshark_fields(capture, emulator.port, "_ws.malformed or _ws.expert.severity >= error",
                          "frame.number") == []
+
+
+def test_rtu_over_tcp_serves_the_new_functions(tmp_path):
+    rtu_port = free_port()
+    with Regsim("--functions", "1-127", "--rtu-over-tcp", str(rtu_port), "--keep-gateway",
+                identified_project(tmp_path), cwd=tmp_path) as e:
+        e.wait_serving()
+        e.wait_line(f"RTU over TCP running on port {rtu_port}")
+        rtu = ModbusTcpClient("127.0.0.1", port=rtu_port, timeout=2, retries=0, framer=ModbusRtuFramer)
+        assert rtu.connect()
+        both = rtu.readwrite_registers(read_address=0, read_count=2, write_address=1, write_registers=[5], unit=1)
+        assert both.registers[1] == 5
+        answer(rtu, MaskWriteRegisterRequest(address=1, and_mask=0x00FF, or_mask=0x1200, unit=1))
+        assert rtu.read_holding_registers(1, 1, slave=1).registers == [0x1205]
+        assert answer(rtu, ReportSlaveIdRequest(unit=1)).identifier == b"\x01\xff" + b"Tank emulator"
+        assert answer(rtu, ReadDeviceInformationRequest(1, 0, unit=1)).information == {
+            0: b"Acme", 1: b"AC-7", 2: b"2.1"}
+        assert answer(rtu, GetCommEventCounterRequest(unit=1)).count > 0
+        rtu.close()
