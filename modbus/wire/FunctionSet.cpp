@@ -18,8 +18,11 @@ TFunctionSet SetOf(std::initializer_list<uint8_t> Codes)
 
 TFunctionSet TFunctionSet::Classic()
 {
-    return SetOf({ FcReadCoils, FcReadInputBits, FcReadHoldingRegisters, FcReadInputRegisters, FcWriteSingleCoil,
-        FcWriteSingleRegister, FcWriteMultipleCoils, FcWriteMultipleRegisters });
+    // Made once: every request asks whether its code is one of these.
+    static const TFunctionSet classic
+        = SetOf({ FcReadCoils, FcReadInputBits, FcReadHoldingRegisters, FcReadInputRegisters, FcWriteSingleCoil,
+            FcWriteSingleRegister, FcWriteMultipleCoils, FcWriteMultipleRegisters });
+    return classic;
 }
 
 TFunctionSet TFunctionSet::Every()
