@@ -46,18 +46,13 @@ uint8_t ExceptionBits(uint8_t ExceptionCode)
 
 } // namespace
 
-void TCommCounters::FrameSeen()
-{
-    Add(BusMessages);
-}
-
-void TCommCounters::Received(bool Broadcast)
+void TCommCounters::CountReceived(bool Broadcast)
 {
     Add(ServerMessages);
     Log(ReceiveEvent | (Broadcast ? ReceivedBroadcast : 0) | (ListenOnly() ? ReceivedInListenOnly : 0));
 }
 
-void TCommCounters::Answered(uint8_t FunctionCode)
+void TCommCounters::CountAnswered(uint8_t FunctionCode)
 {
     // A master reads the counter before and after its requests: reading it counts nothing.
     if (FunctionCode != FcGetCommEventCounter)
@@ -65,7 +60,7 @@ void TCommCounters::Answered(uint8_t FunctionCode)
     Log(SendEvent | (ListenOnly() ? SentInListenOnly : 0));
 }
 
-void TCommCounters::ExceptionSent(uint8_t ExceptionCode)
+void TCommCounters::CountException(uint8_t ExceptionCode)
 {
     Add(BusExceptions);
     if (ExceptionCode == ExceptionNak)
@@ -73,11 +68,6 @@ void TCommCounters::ExceptionSent(uint8_t ExceptionCode)
     else if (ExceptionCode == ExceptionServerBusy)
         Add(ServerBusy);
     Log(SendEvent | ExceptionBits(ExceptionCode) | (ListenOnly() ? SentInListenOnly : 0));
-}
-
-void TCommCounters::NotAnswered()
-{
-    Add(ServerNoResponses);
 }
 
 size_t TCommCounters::ReadLog(std::span<uint8_t, LogSize> Out) const

@@ -26,16 +26,41 @@ public:
     };
     static constexpr size_t LogSize = 64; ///< events the log holds
 
+    /// Whether traffic is counted: set before the server serves, on only where a function
+    /// can read the counts, so that a server without them pays nothing per request.
+    void SetCounting(bool Value) { Counting = Value; }
+
+    // Each inline, so that a server that does not count pays a test per request.
     /// A frame reached the server.
-    void FrameSeen();
+    void FrameSeen()
+    {
+        if (Counting)
+            Add(BusMessages);
+    }
     /// A frame for this server's unit, before it is served; Broadcast for unit 0.
-    void Received(bool Broadcast);
+    void Received(bool Broadcast)
+    {
+        if (Counting)
+            CountReceived(Broadcast);
+    }
     /// A normal answer to FunctionCode went out.
-    void Answered(uint8_t FunctionCode);
+    void Answered(uint8_t FunctionCode)
+    {
+        if (Counting)
+            CountAnswered(FunctionCode);
+    }
     /// An exception answer went out.
-    void ExceptionSent(uint8_t ExceptionCode);
+    void ExceptionSent(uint8_t ExceptionCode)
+    {
+        if (Counting)
+            CountException(ExceptionCode);
+    }
     /// A frame for this server's unit got no answer.
-    void NotAnswered();
+    void NotAnswered()
+    {
+        if (Counting)
+            Add(ServerNoResponses);
+    }
 
     uint16_t Count(TCounter Counter) const { return Counters[Counter].load(std::memory_order_relaxed); }
     /// Successful answers, those to the event counter's own requests left out.
@@ -53,9 +78,13 @@ public:
     bool ListenOnly() const { return Silent.load(std::memory_order_relaxed); }
 
 private:
+    void CountReceived(bool Broadcast);
+    void CountAnswered(uint8_t FunctionCode);
+    void CountException(uint8_t ExceptionCode);
     void Add(TCounter Counter) { Counters[Counter].fetch_add(1, std::memory_order_relaxed); }
     void Log(uint8_t Event);
 
+    bool Counting = false; ///< as for the default options, which serve none of 8, 11 and 12
     std::array<std::atomic<uint16_t>, CounterCount> Counters {};
     std::atomic<uint16_t> Events { 0 };
     std::atomic<bool> Silent { false };

@@ -512,6 +512,8 @@ void TModBusServer::SetOptions(TModBusServerOptions Value)
     State->Log.SetEnabled(Value.LogEnabled);
     State->Log.SetFileName(Value.LogFile);
     State->FaultsSet = Value.Faults != TResponseFaults {};
+    State->Counters.SetCounting(Value.Functions.Has(FcDiagnostics) || Value.Functions.Has(FcGetCommEventCounter)
+        || Value.Functions.Has(FcGetCommEventLog));
     State->Options = std::move(Value);
 }
 bool TModBusServer::Pause() const
