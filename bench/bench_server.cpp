@@ -23,9 +23,10 @@ const std::vector<uint8_t> ReadFrame { 0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01,
 // A server that answers reads with RegNr + i, active on a free port so replies go out.
 class TServerFixture {
 public:
-    TServerFixture()
+    explicit TServerFixture(TFunctionSet Functions = TFunctionSet::Classic())
     {
         Server.SetDefaultPort(0);
+        Server.SetOptions({ .Functions = Functions });
         Server.SetOnReadHoldingRegisters(
             [](TConnection&, int32_t RegNr, int32_t Count, TModRegisterData& Data, const TModBusRequestBuffer&) {
                 for (int32_t i = 0; i < Count; ++i)
@@ -66,12 +67,13 @@ void BM_FrameAndServeReadOf125Registers(benchmark::State& State)
 BENCHMARK(BM_FrameAndServeReadOf125Registers);
 
 // One server for several connections at once, as masters side by side reach it: what the
-// state they share (request count, communication counters and event log) costs them.
+// state they share costs them, with the standard set (0) and with every function served
+// (1), where the communication counters and event log count each request.
 void BM_ServeReadOf125RegistersSharedServer(benchmark::State& State)
 {
     static TServerFixture* fixture = nullptr;
     if (State.thread_index() == 0)
-        fixture = new TServerFixture;
+        fixture = new TServerFixture(State.range(0) == 0 ? TFunctionSet::Classic() : TFunctionSet::Every());
     TNullConnection connection;
     for (auto _ : State)
         fixture->Server.ServeRequest(ReadFrame, connection);
@@ -83,7 +85,7 @@ void BM_ServeReadOf125RegistersSharedServer(benchmark::State& State)
         fixture = nullptr;
     }
 }
-BENCHMARK(BM_ServeReadOf125RegistersSharedServer)->ThreadRange(1, 4)->UseRealTime();
+BENCHMARK(BM_ServeReadOf125RegistersSharedServer)->Arg(0)->Arg(1)->ThreadRange(1, 4)->UseRealTime();
 
 } // namespace
 
