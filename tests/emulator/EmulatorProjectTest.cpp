@@ -152,7 +152,12 @@ TEST_F(EmulatorProjectTest, FunctionsAndIdentificationOpenAndSaveAsTheyWere)
     EXPECT_EQ(FileBytes(Temp / "copy.RSIM"), text);
 
     PutFile(Temp / "plant.RSIM", "[Project]\r\nFunctions=3,9\r\n");
-    EXPECT_THROW(Project.Open(Temp / "plant.RSIM"), EConvertError);
+    try {
+        Project.Open(Temp / "plant.RSIM");
+        FAIL() << "no error";
+    } catch (const EConvertError& e) {
+        EXPECT_THAT(e.what(), AllOf(HasSubstr("\"3,9\" is not"), HasSubstr("Functions"), HasSubstr("[Project]")));
+    }
 }
 
 TEST_F(EmulatorProjectTest, SaveThenOpenGivesTheSameTables)

@@ -74,7 +74,13 @@ TFunctionSet ReadServedFunctions(const TIniFile& Ini, std::string_view Section)
 {
     if (!Ini.ValueExists(Section, Key))
         return TFunctionSet::Classic();
-    return ParseFunctionSet(Ini.ReadString(Section, Key, ""));
+    const std::string text = Ini.ReadString(Section, Key, "");
+    try {
+        return ParseFunctionSet(text);
+    } catch (const EConvertError&) {
+        throw EConvertError(Format(Tr("\"%s\" is not a valid value for key %s in section [%s] of \"%s\""),
+            VisibleText(text).c_str(), Key, std::string(Section).c_str(), VisibleText(Ini.FileName()).c_str()));
+    }
 }
 
 void WriteServedFunctions(TIniFile& Ini, std::string_view Section, const TFunctionSet& Functions)
