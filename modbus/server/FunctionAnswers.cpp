@@ -13,6 +13,10 @@ TFunctionAnswer AnswerFunction(const TFunctionRequest& Request, TModBusRequestBu
         return GetCommEventLog(Request, Reply);
     case FcReportServerID:
         return ReportServerID(Request, Reply);
+    case FcReadFileRecord:
+        return ReadFileRecord(Request, Reply);
+    case FcWriteFileRecord:
+        return WriteFileRecord(Request, Reply);
     case FcMaskWriteRegister:
         return MaskWriteRegister(Request, Reply);
     case FcReadWriteMultipleRegisters:

@@ -59,6 +59,8 @@ TFunctionAnswer Diagnostics(const TFunctionRequest& Request, TModBusRequestBuffe
 TFunctionAnswer GetCommEventCounter(const TFunctionRequest& Request, TModBusRequestBuffer& Reply);
 TFunctionAnswer GetCommEventLog(const TFunctionRequest& Request, TModBusRequestBuffer& Reply);
 TFunctionAnswer ReportServerID(const TFunctionRequest& Request, TModBusRequestBuffer& Reply);
+TFunctionAnswer ReadFileRecord(const TFunctionRequest& Request, TModBusRequestBuffer& Reply);
+TFunctionAnswer WriteFileRecord(const TFunctionRequest& Request, TModBusRequestBuffer& Reply);
 TFunctionAnswer MaskWriteRegister(const TFunctionRequest& Request, TModBusRequestBuffer& Reply);
 TFunctionAnswer ReadWriteMultipleRegisters(const TFunctionRequest& Request, TModBusRequestBuffer& Reply);
 TFunctionAnswer ReadFifoQueue(const TFunctionRequest& Request, TModBusRequestBuffer& Reply);

@@ -28,9 +28,9 @@ TFunctionSet TFunctionSet::Classic()
 TFunctionSet TFunctionSet::Every()
 {
     TFunctionSet set = Classic();
-    for (const uint8_t code :
-        { FcReadExceptionStatus, FcDiagnostics, FcGetCommEventCounter, FcGetCommEventLog, FcReportServerID,
-            FcMaskWriteRegister, FcReadWriteMultipleRegisters, FcReadFifoQueue, FcEncapsulatedInterface })
+    for (const uint8_t code : { FcReadExceptionStatus, FcDiagnostics, FcGetCommEventCounter, FcGetCommEventLog,
+             FcReportServerID, FcReadFileRecord, FcWriteFileRecord, FcMaskWriteRegister, FcReadWriteMultipleRegisters,
+             FcReadFifoQueue, FcEncapsulatedInterface })
         set.Add(code);
     return set;
 }

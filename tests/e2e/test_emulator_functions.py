@@ -10,7 +10,8 @@ import subprocess
 import pytest
 from pymodbus import diag_message
 from pymodbus.client import ModbusTcpClient
-from pymodbus.file_message import ReadFifoQueueRequest
+from pymodbus.file_message import (FileRecord, ReadFifoQueueRequest, ReadFileRecordRequest,
+                                   WriteFileRecordRequest)
 from pymodbus.mei_message import ReadDeviceInformationRequest
 from pymodbus.other_message import (GetCommEventCounterRequest, GetCommEventLogRequest, ReadExceptionStatusRequest,
                                     ReportSlaveIdRequest)
@@ -87,6 +88,23 @@ def test_register_functions(client):
 
     over = client.readwrite_registers(read_address=38, read_count=5, write_address=0, write_registers=[1], unit=1)
     assert over.isError() and over.exception_code == 2
+
+
+def test_file_records_are_the_register_table(client):
+    # Record r of file 1 is the register at address r.
+    written = [FileRecord(file_number=1, record_number=30, record_data=struct.pack(">HH", 0xBEEF, 0x0102)),
+               FileRecord(file_number=1, record_number=35, record_data=struct.pack(">H", 7))]
+    answer(client, WriteFileRecordRequest(written, unit=1))
+    assert client.read_holding_registers(30, 2, slave=1).registers == [0xBEEF, 0x0102]
+    assert client.read_holding_registers(35, 1, slave=1).registers == [7]
+    read = answer(client, ReadFileRecordRequest([FileRecord(file_number=1, record_number=30, record_length=2),
+                                                 FileRecord(file_number=1, record_number=35, record_length=1)],
+                                                unit=1))
+    assert [r.record_data for r in read.records] == [struct.pack(">HH", 0xBEEF, 0x0102), struct.pack(">H", 7)]
+    # The example's 40 registers end file 1 at record 39.
+    beyond = client.execute(ReadFileRecordRequest([FileRecord(file_number=1, record_number=39, record_length=2)],
+                                                  unit=1))
+    assert beyond.exception_code == 2
 
 
 def test_exception_status_and_server_id(client):
@@ -211,6 +229,8 @@ def test_tshark_dissects_every_new_function_without_a_malformed_frame(emulator, 
             GetCommEventCounterRequest(unit=1),
             GetCommEventLogRequest(unit=1),
             ReportSlaveIdRequest(unit=1),
+            ReadFileRecordRequest([FileRecord(file_number=1, record_number=2, record_length=3)], unit=1),
+            WriteFileRecordRequest([FileRecord(file_number=1, record_number=2, record_data=b"\x00\x05")], unit=1),
             MaskWriteRegisterRequest(address=1, and_mask=0xFF00, or_mask=0x0012, unit=1),
             ReadWriteMultipleRegistersRequest(read_address=0, read_count=2, write_address=3, write_registers=[9],
                                               unit=1),
@@ -229,7 +249,7 @@ def test_tshark_dissects_every_new_function_without_a_malformed_frame(emulator, 
     frames = tshark_fields(capture, emulator.port, "mbtcp", "tcp.srcport", "modbus.func_code")
     server = str(emulator.port)
     asked = [code for port, code in frames if port != server]
-    assert asked == ["7", "8", "8", "11", "12", "17", "22", "23", "24", "43", "43"]
+    assert asked == ["7", "8", "8", "11", "12", "17", "20", "21", "22", "23", "24", "43", "43"]
     assert [code for port, code in frames if port == server] == asked
     assert tshark_fields(capture, emulator.port, "_ws.malformed or _ws.expert.severity >= error",
                          "frame.number") == []

@@ -135,7 +135,7 @@ TEST_F(EmulatorProjectTest, ShippedPlantProjectSavesUnderAnotherNameByteForByte)
 TEST_F(EmulatorProjectTest, FunctionsAndIdentificationOpenAndSaveAsTheyWere)
 {
     const std::string text = ProjectText.substr(0, ProjectText.find("\r\n\r\n[ComPort]"))
-        + "\r\nFunctions=1-8,11,12,15-17,22-24,43\r\n\r\n[Identification]\r\nVendorName=Acme\r\nProductCode=P1\r\n"
+        + "\r\nFunctions=1-8,11,12,15-17,20-24,43\r\n\r\n[Identification]\r\nVendorName=Acme\r\nProductCode=P1\r\n"
           "MajorMinorRevision=1.0\r\nVendorUrl=\r\nProductName=Tank\r\nModelName=\r\nUserApplicationName=\r\n"
           "Object130=extra\r\n"
         + ProjectText.substr(ProjectText.find("\r\n[ComPort]"));

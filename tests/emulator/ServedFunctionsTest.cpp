@@ -16,7 +16,7 @@ TEST(ServedFunctions, ListsReadBackAsRuns)
              { " 3 , 16,22,23 ", "3,16,22,23" },
              { "16,3", "3,16" },
              // A range takes what is answered within it.
-             { "1-127", "1-8,11,12,15-17,22-24,43" },
+             { "1-127", "1-8,11,12,15-17,20-24,43" },
              { "7-11", "7,8,11" },
              { "", "" },
          }) {
@@ -27,7 +27,7 @@ TEST(ServedFunctions, ListsReadBackAsRuns)
     EXPECT_EQ(ParseFunctionSet("1-6,15,16"), TFunctionSet::Classic());
     EXPECT_EQ(ParseFunctionSet("1-127"), TFunctionSet::Every());
     // A code alone the server cannot answer is a typo, not a wish to leave it out.
-    for (const char* bad : { "9", "0", "128", "3-1", "3,a", "-5", "1-", "0x10", "20" })
+    for (const char* bad : { "9", "0", "128", "3-1", "3,a", "-5", "1-", "0x10", "19" })
         EXPECT_THROW(ParseFunctionSet(bad), EConvertError) << bad;
 }
 

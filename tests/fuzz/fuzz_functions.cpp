@@ -13,7 +13,8 @@ namespace {
 
 constexpr int32_t Items = 100;
 constexpr uint8_t Functions[] = { FcReadExceptionStatus, FcDiagnostics, FcGetCommEventCounter, FcGetCommEventLog,
-    FcReportServerID, FcMaskWriteRegister, FcReadWriteMultipleRegisters, FcReadFifoQueue, FcEncapsulatedInterface };
+    FcReportServerID, FcReadFileRecord, FcWriteFileRecord, FcMaskWriteRegister, FcReadWriteMultipleRegisters,
+    FcReadFifoQueue, FcEncapsulatedInterface };
 
 uint8_t Asked = 0;
 

@@ -138,6 +138,25 @@ INSTANTIATE_TEST_SUITE_P(Registers, FunctionCaseTest, ::testing::ValuesIn(std::v
     {"FifoPointerPastTheLast",   "18 00C8",                               "98 02"},
 }), [](const auto& Info) { return Info.param.Name; });
 
+INSTANTIATE_TEST_SUITE_P(Files, FunctionCaseTest, ::testing::ValuesIn(std::vector<TFunctionCase>{
+    //  name                     request: fc count (type file record length [values])   reply: fc length (length type values)  register, value
+    {"ReadOneRecord",            "14 07 06 0001 0000 0002",                              "14 06 05 06 1001 1002"},
+    {"ReadTwoRecords",           "14 0E 06 0001 0004 0001 06 0001 0009 0002",            "14 0A 03 06 1005 05 06 100A 100B"},
+    {"ReadByteCountNotSevens",   "14 08 06 0001 0000 0001 00",                           "94 03"},
+    {"ReadByteCountZero",        "14 00",                                                "94 03"},
+    {"ReadAnswerTooLong",        "14 0E 06 0001 0000 007D 06 0001 0000 007D",            "94 03"},
+    {"ReadOtherReferenceType",   "14 07 05 0001 0000 0001",                              "94 02"},
+    {"ReadFileZero",             "14 07 06 0000 0000 0001",                              "94 02"},
+    {"ReadPastTheLastRegister",  "14 07 06 0001 00C7 0002",                              "94 02"},
+    {"WriteOneRecord",           "15 0B 06 0001 0002 0002 ABCD 1234",                    "15 0B 06 0001 0002 0002 ABCD 1234",  4, 0x1234},
+    {"WriteTwoRecords",          "15 14 06 0001 0000 0001 1111 06 0001 0009 0002 2222 3333",
+                                                                                         "15 14 06 0001 0000 0001 1111 06 0001 0009 0002 2222 3333",
+                                                                                                                                11, 0x3333},
+    {"WriteRunsPastItsCount",    "15 09 06 0001 0000 0002 1111",                         "95 03",                              1, 0x1001},
+    {"WriteOneBadRefusesAll",    "15 12 06 0001 0000 0001 AAAA 06 0000 0000 0001 BBBB",  "95 02",                              1, 0x1001},
+    {"WriteByteCountTooSmall",   "15 07 06 0001 0000 0000",                              "95 03"},
+}), [](const auto& Info) { return Info.param.Name; });
+
 INSTANTIATE_TEST_SUITE_P(Device, FunctionCaseTest, ::testing::ValuesIn(std::vector<TFunctionCase>{
     //  name                     request: fc data           reply: fc id run-indicator data
     {"ReportServerID",           "11",                      "11 05 01 FF 53696D"},
