@@ -100,6 +100,7 @@ struct TModBusServer::TState {
     std::atomic<bool> Pause { false };
     // Set before activation, read by the connection threads.
     TModBusServerOptions Options;
+    TFunctionSet Served = TFunctionSet::Classic(); ///< the codes of Options.Functions the server has an answer for
     bool FaultsSet = false; ///< any of Options.Faults, the delay included, is on
     std::atomic<uint64_t> NoAnswers { 0 };
     std::atomic<uint64_t> FaultExceptions { 0 };
@@ -250,7 +251,7 @@ void TModBusServer::TState::RouteRequest(
 {
     const uint8_t functionCode = Request[FunctionCodeOffset];
     const bool ours = AcceptsHeader(Request);
-    if (Counters.ListenOnly() && !(ours && Options.Functions.Has(functionCode) && IsRestart(Request))) {
+    if (Counters.ListenOnly() && !(ours && Served.Has(functionCode) && IsRestart(Request))) {
         if (ours)
             Counters.NotAnswered();
         // Another unit's request gets exception 4, not silence: its master sees why at once.
@@ -261,7 +262,7 @@ void TModBusServer::TState::RouteRequest(
         Counters.NotAnswered();
         if (Handlers.OnError)
             Handlers.OnError(Sender, functionCode - ExceptionFlag, Request[MBPDataOffset], Request);
-    } else if (Options.Functions.Has(functionCode)) {
+    } else if (Served.Has(functionCode)) {
         if (ReadsOrWrites(functionCode))
             CallFunction(Request, Sender, Handlers);
         else
@@ -512,8 +513,13 @@ void TModBusServer::SetOptions(TModBusServerOptions Value)
     State->Log.SetEnabled(Value.LogEnabled);
     State->Log.SetFileName(Value.LogFile);
     State->FaultsSet = Value.Faults != TResponseFaults {};
-    State->Counters.SetCounting(Value.Functions.Has(FcDiagnostics) || Value.Functions.Has(FcGetCommEventCounter)
-        || Value.Functions.Has(FcGetCommEventLog));
+    const TFunctionSet known = TFunctionSet::Every();
+    State->Served = {};
+    for (int code = 1; code < ExceptionFlag; ++code)
+        if (Value.Functions.Has(static_cast<uint8_t>(code)) && known.Has(static_cast<uint8_t>(code)))
+            State->Served.Add(static_cast<uint8_t>(code));
+    State->Counters.SetCounting(State->Served.Has(FcDiagnostics) || State->Served.Has(FcGetCommEventCounter)
+        || State->Served.Has(FcGetCommEventLog));
     State->Options = std::move(Value);
 }
 bool TModBusServer::Pause() const

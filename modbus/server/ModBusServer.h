@@ -82,7 +82,8 @@ struct TModBusServerOptions {
     uint32_t MaxCoil = DefaultMaxCoil;
     /// Unit id served; 255 serves every unit id.
     uint8_t UnitID = AnyUnitID;
-    /// The function codes answered; every other one is answered with exception 1.
+    /// The function codes answered; every other one, and one of them the server has no
+    /// answer for, is answered with exception 1.
     TFunctionSet Functions = TFunctionSet::Classic();
     /// What function 43 tells of the device, and function 17 of its product.
     TDeviceIdentity Identity {};

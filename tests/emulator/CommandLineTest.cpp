@@ -101,7 +101,7 @@ TEST(CommandLineOptionsTest, FunctionsNameTheCodesAnswered)
     expected.Add(FcMaskWriteRegister);
     expected.Add(FcReadWriteMultipleRegisters);
     EXPECT_EQ(ParseCommandLine({ "--headless", "--functions", "1-6,15,16,22,23" }).Functions, expected);
-    for (const char* bad : { "9", "1-x" })
+    for (const char* bad : { "128", "1-x" })
         EXPECT_THROW(ParseCommandLine({ "--headless", "--functions", bad }), ECommandLineError) << bad;
 }
 

@@ -151,12 +151,12 @@ TEST_F(EmulatorProjectTest, FunctionsAndIdentificationOpenAndSaveAsTheyWere)
     Project.Save(Temp / "copy.RSIM");
     EXPECT_EQ(FileBytes(Temp / "copy.RSIM"), text);
 
-    PutFile(Temp / "plant.RSIM", "[Project]\r\nFunctions=3,9\r\n");
+    PutFile(Temp / "plant.RSIM", "[Project]\r\nFunctions=3,128\r\n");
     try {
         Project.Open(Temp / "plant.RSIM");
         FAIL() << "no error";
     } catch (const EConvertError& e) {
-        EXPECT_THAT(e.what(), AllOf(HasSubstr("\"3,9\" is not"), HasSubstr("Functions"), HasSubstr("[Project]")));
+        EXPECT_THAT(e.what(), AllOf(HasSubstr("\"3,128\" is not"), HasSubstr("Functions"), HasSubstr("[Project]")));
     }
 }
 

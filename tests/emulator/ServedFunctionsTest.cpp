@@ -15,9 +15,9 @@ TEST(ServedFunctions, ListsReadBackAsRuns)
              { "1-6,15,16", "1-6,15,16" },
              { " 3 , 16,22,23 ", "3,16,22,23" },
              { "16,3", "3,16" },
-             // A range takes what is answered within it.
-             { "1-127", "1-8,11,12,15-17,20-24,43" },
-             { "7-11", "7,8,11" },
+             { "1-127", "1-127" },
+             // A code without an answer is kept, so that the project saves what it listed.
+             { "9,7-8", "7-9" },
              { "", "" },
          }) {
         const TFunctionSet set = ParseFunctionSet(c.Text);
@@ -25,9 +25,8 @@ TEST(ServedFunctions, ListsReadBackAsRuns)
         EXPECT_EQ(ParseFunctionSet(FunctionSetText(set)), set) << c.Text;
     }
     EXPECT_EQ(ParseFunctionSet("1-6,15,16"), TFunctionSet::Classic());
-    EXPECT_EQ(ParseFunctionSet("1-127"), TFunctionSet::Every());
-    // A code alone the server cannot answer is a typo, not a wish to leave it out.
-    for (const char* bad : { "9", "0", "128", "3-1", "3,a", "-5", "1-", "0x10", "19" })
+    EXPECT_EQ(ParseFunctionSet("1-8,11,12,15-17,20-24,43"), TFunctionSet::Every());
+    for (const char* bad : { "0", "128", "3-1", "3,a", "-5", "1-", "0x10", "200" })
         EXPECT_THROW(ParseFunctionSet(bad), EConvertError) << bad;
 }
 

@@ -114,9 +114,9 @@ TEST_F(TConfigFixture, AListThatCannotBeReadKeepsTheDialogOpen)
 {
     ASSERT_TRUE(Configure([](TConfigFrm& dialog) {
         dialog.FunctionsGroup->FunctionsCombo->setCurrentIndex(TFunctionsGroup::CustomChoice);
-        Type(dialog.FunctionsGroup->FunctionsEdit, "3,9");
+        Type(dialog.FunctionsGroup->FunctionsEdit, "3,128");
         WhenModalShown<QMessageBox>([frm = &dialog](QMessageBox& box) {
-            EXPECT_THAT(box.text().toStdString(), ::testing::HasSubstr("9"));
+            EXPECT_THAT(box.text().toStdString(), ::testing::HasSubstr("128"));
             box.accept();
             QTimer::singleShot(0, frm, [frm] {
                 EXPECT_TRUE(frm->isVisible());

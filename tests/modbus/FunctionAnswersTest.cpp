@@ -184,13 +184,13 @@ TEST_F(FunctionAnswersTest, ACodeLeftOutOfTheSetIsAnIllegalFunction)
 {
     Options.Functions = TFunctionSet::Classic();
     Options.Functions.Add(FcMaskWriteRegister);
+    // A code listed that the server has no answer for is answered as one left out.
+    Options.Functions.Add(9);
     Serve(Options);
-    EXPECT_EQ(Ask("16 0004 0000 0001"),
-        "160004"
-        "00000001");
-    for (const char* request : { "17 0000 0001 0000 0001 02 0000", "2B 0E 01 00", "08 0000 0000", "07" })
+    EXPECT_EQ(Ask("16 0004 0000 0001"), "16000400000001");
+    for (const char* request : { "17 0000 0001 0000 0001 02 0000", "2B 0E 01 00", "08 0000 0000", "07", "09" })
         EXPECT_EQ(Ask(request).substr(2), "01") << request;
-    EXPECT_EQ(Invalid, (std::vector<uint8_t> { 23, 43, 8, 7 }));
+    EXPECT_EQ(Invalid, (std::vector<uint8_t> { 23, 43, 8, 7, 9 }));
 
     TFunctionSet withoutMultipleWrites;
     for (const uint8_t code : { 1, 2, 3, 4, 5, 6 })

@@ -49,7 +49,6 @@ std::string FunctionSetText(const TFunctionSet& Functions)
 
 TFunctionSet ParseFunctionSet(std::string_view Text)
 {
-    const TFunctionSet answered = TFunctionSet::Every();
     TFunctionSet set;
     size_t start = 0;
     while (start <= Text.size()) {
@@ -61,11 +60,10 @@ TFunctionSet ParseFunctionSet(std::string_view Text)
         const size_t dash = item.find('-');
         const int first = CodeOf(item.substr(0, dash), item);
         const int last = dash == std::string_view::npos ? first : CodeOf(item.substr(dash + 1), item);
-        if (last < first || (first == last && !answered.Has(static_cast<uint8_t>(first))))
+        if (last < first)
             ThrowNotValid(item);
         for (int code = first; code <= last; ++code)
-            if (answered.Has(static_cast<uint8_t>(code)))
-                set.Add(static_cast<uint8_t>(code));
+            set.Add(static_cast<uint8_t>(code));
     }
     return set;
 }

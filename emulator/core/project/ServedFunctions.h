@@ -10,8 +10,9 @@
 
 /// The codes as "1-6,15,16": runs of three or more codes as ranges.
 std::string FunctionSetText(const TFunctionSet& Functions);
-/// Codes and ranges ("1-6,15,16,22,23"; blanks allowed). A range takes the codes of it the
-/// server answers; a code alone must be one of them. Throws EConvertError.
+/// Codes and ranges ("1-6,15,16,22,23"; blanks allowed), each code 1 to 127. A code the
+/// server has no answer for stays in the set, so that a project keeps what it lists, and is
+/// answered as one left out. Throws EConvertError.
 TFunctionSet ParseFunctionSet(std::string_view Text);
 
 /// The project's set; TFunctionSet::Classic() without the key. Throws EConvertError.
