@@ -119,6 +119,28 @@ void BM_FrameAndServeReadOf125Registers(benchmark::State& State)
 }
 BENCHMARK(BM_FrameAndServeReadOf125Registers);
 
+// One server for several connections at once, as masters side by side reach it: what the
+// state they share costs them, with the standard set (0) and with every function served
+// (1), where the communication counters and event log count each request.
+void BM_ServeReadOf125RegistersSharedServer(benchmark::State& State)
+{
+    static TServerFixture* fixture = nullptr;
+    if (State.thread_index() == 0)
+        fixture = new TServerFixture(
+            { .Functions = State.range(0) == 0 ? TFunctionSet::Classic() : TFunctionSet::Every() });
+    TNullConnection connection;
+    for (auto _ : State)
+        fixture->Server.ServeRequest(ReadFrame, connection);
+    if (connection.Sent != static_cast<size_t>(State.iterations()) * 259)
+        State.SkipWithError("a reply was not 259 bytes");
+    State.SetItemsProcessed(State.iterations());
+    if (State.thread_index() == 0) {
+        delete fixture;
+        fixture = nullptr;
+    }
+}
+BENCHMARK(BM_ServeReadOf125RegistersSharedServer)->Arg(0)->Arg(1)->ThreadRange(1, 4)->UseRealTime();
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -3,6 +3,7 @@
 #include "common/base/Conversions.h"
 #include "common/base/Errors.h"
 #include "common/base/Translation.h"
+#include "emulator/core/project/ServedFunctions.h"
 #include "emulator/core/project/SimulationSection.h"
 
 #include <functional>
@@ -171,6 +172,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args)
         result.Port = *port;
         result.Learn.DevicePort = static_cast<uint16_t>(*port);
     });
+    SimulationOption<TFunctionSet>(parser, "--functions", result.Functions, ParseFunctionSet);
     DeclareSimulationOptions(parser, result.Simulation);
     DeclareTransportOptions(parser, result.Transports);
     DeclareTlsOptions(parser, result.Tls);
@@ -270,5 +272,9 @@ std::string CommandLineUsage()
              "  --replay          play back every value that changed in the capture, as it did\n"
              "Exit status: 0 once the projects are written; 1 for a file that is no capture,\n"
              "breaks off or holds no Modbus traffic, or a project that cannot be written.\n")
-        + "\n" + TlsOptionsUsage() + std::string("\n") + ControlOptionsUsage() + std::string("\n") + DeviceMapUsage();
+        + "\n" + TlsOptionsUsage() + std::string("\n") + ControlOptionsUsage() + std::string("\n") + DeviceMapUsage()
+        + Tr("\n"
+             "Function codes:\n"
+             "  --functions LIST  answer these codes only, the others with exception 1\n"
+             "                    (\"1-6,15,16,22,23\"; the project's, else 1-6,15,16; every one: 1-127)\n");
 }

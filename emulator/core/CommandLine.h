@@ -57,6 +57,7 @@ struct TCommandLine {
     bool Minimized = false; ///< --minimized: the main window starts minimized
     bool ServeAtOnce = false; ///< --serve-at-once: with all three arguments, no 2 s wait
     std::optional<int32_t> Port; ///< --port P: TcpIpPort after the command line is applied
+    std::optional<TFunctionSet> Functions; ///< --functions LIST: the codes answered, as --port
     TSimulationOptions Simulation; ///< applied after the project, as --port
     TTransportOptions Transports; ///< applied after the project, as --port
     TTlsOptions Tls; ///< the --tls-* options, applied after the project

@@ -114,6 +114,8 @@ void TEmulator::StartServer()
             : std::nullopt,
         // Its low 8 bits, unchecked: an instance of 256 serves unit 0; dispatcher rows stop at 255.
         .UnitID = static_cast<uint8_t>(Settings.ModbusSlave),
+        .Functions = Settings.Functions,
+        .Identity = Settings.Identity,
         .Faults = Settings.Simulation.Faults,
         .Capture = Capture,
         .Roles = std::make_shared<const TRoleTable>(ParseRoleTable(Settings.Security.Roles)),

@@ -1,11 +1,14 @@
 #include "emulator/gui/ConfigFrm.h"
 
+#include "common/base/Errors.h"
 #include "common/qt/ComSetupDialog.h"
 #include "common/qt/DialogFields.h"
 #include "common/qt/QtText.h"
 #include "common/qt/SecurityDialog.h"
 #include "common/qt/SpinField.h"
 #include "emulator/core/project/EmulatorProject.h"
+#include "emulator/gui/FunctionsGroup.h"
+#include "emulator/gui/IdentificationGroup.h"
 #include "modbus/wire/RoleTable.h"
 
 #include <QCheckBox>
@@ -13,6 +16,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 
 namespace {
@@ -58,11 +63,15 @@ TConfigFrm::TConfigFrm(TEmulatorSettings& Settings, TSlaveMemory& Memory, TComSe
         N_("Modbus/TCP Security..."), N_("A TLS port beside the plain one, with client certificates and roles"));
     connect(SecurityBtn, &QPushButton::clicked, this, &TConfigFrm::SecurityBtnClick);
 
+    FunctionsGroup = new TFunctionsGroup;
+    IdentificationGroup = new TIdentificationGroup;
+
     if (Tables) {
         InputTables = new TInputTablesGroup;
-        LayOut({ ipGroup, UdpCB }, { tableGroup, SecurityBtn, InputTables }, ClientSize);
+        LayOut({ ipGroup, UdpCB, FunctionsGroup }, { tableGroup, InputTables, IdentificationGroup, SecurityBtn },
+            ClientSize);
     } else {
-        LayOut({ ipGroup, UdpCB }, { tableGroup, SecurityBtn }, ClientSize);
+        LayOut({ ipGroup, UdpCB, FunctionsGroup }, { tableGroup, IdentificationGroup, SecurityBtn }, ClientSize);
     }
 }
 
@@ -77,6 +86,8 @@ void TConfigFrm::FormShow()
     Security = Settings.Security;
     if (InputTables)
         InputTables->Load(*Tables);
+    FunctionsGroup->Show(Settings.Functions);
+    IdentificationGroup->Show(Settings.Identity);
     // Set here only: the label keeps describing the settings the dialog opened with.
     ComPortLabel->setText(QString::fromStdString(ComSettingsText(ComSettings)));
 }
@@ -86,6 +97,16 @@ void TConfigFrm::SaveBtnClick()
     // A field still being typed in reads its text now, corrected into its range.
     for (TSpinField* field : { IPPortEdit, SlaveAdrEdit, NumRegEdit, NumBitEdit })
         field->interpretText();
+    TFunctionSet functions;
+    try {
+        functions = FunctionsGroup->Chosen();
+    } catch (const EConvertError& error) {
+        QMessageBox::warning(this, windowTitle(), QString::fromUtf8(error.what()));
+        FunctionsGroup->FunctionsEdit->setFocus();
+        return;
+    }
+    Settings.Functions = functions;
+    IdentificationGroup->Store(Settings.Identity);
     Settings.TcpIpPort = IPPortEdit->value();
     Settings.ModbusSlave = SlaveAdrEdit->value();
     Memory.SetNumRegisters(NumRegEdit->value());

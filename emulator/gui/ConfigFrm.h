@@ -1,7 +1,7 @@
 #pragma once
 // The emulator's configuration dialog: TCP port, slave address, Modbus UDP, table sizes,
-// the gateway flag, the serial port setup and the Modbus/TCP Security dialog, in the frame
-// both programs share.
+// the gateway flag, the serial port setup, the function codes answered, the device's
+// identification and the Modbus/TCP Security dialog, in the frame both programs share.
 #include "common/qt/ConfigFrame.h"
 #include "emulator/core/memory/SlaveMemory.h"
 #include "emulator/core/project/EmulatorSettings.h"
@@ -10,6 +10,8 @@
 class QCheckBox;
 class QPushButton;
 class TEmulatorProject;
+class TFunctionsGroup;
+class TIdentificationGroup;
 class TSpinField;
 
 class TConfigFrm : public TConfigFrame {
@@ -30,6 +32,8 @@ public:
     TInputTablesGroup* InputTables = nullptr;
     /// What "Ok" chose for the input tables.
     TInputTablesChoice InputChoice;
+    TFunctionsGroup* FunctionsGroup;
+    TIdentificationGroup* IdentificationGroup;
 
     void FormShow() override;
     void SaveBtnClick() override;

@@ -418,6 +418,7 @@ void TMainFrm::ApplyCommandLine(const TCommandLine& Options)
         Core.Settings.TcpIpPort = *Options.Port;
     Core.BindAddress = Options.Service.BindAddress;
     Readiness = std::make_unique<TReadinessTeller>(Options.Service.ReadyFile);
+    Core.Settings.Functions = Options.Functions.value_or(Core.Settings.Functions);
     ApplySimulationOptions(Options.Simulation, Core.Settings.Simulation, Core.Memory);
     ApplyTransportOptions(Options.Transports, Core.Settings, Core.Gateway.ComPort().Settings());
     ApplyTlsOptions(Options.Tls, Core.Settings.Security);

@@ -56,6 +56,7 @@ int RunHeadless(const TCommandLine& Options)
     if (Options.Port)
         emulator.Settings.TcpIpPort = *Options.Port;
     emulator.BindAddress = Options.Service.BindAddress;
+    emulator.Settings.Functions = Options.Functions.value_or(emulator.Settings.Functions);
     ApplySimulationOptions(Options.Simulation, emulator.Settings.Simulation, emulator.Memory);
     ApplyTransportOptions(Options.Transports, emulator.Settings, emulator.Gateway.ComPort().Settings());
     ApplyTlsOptions(Options.Tls, emulator.Settings.Security);

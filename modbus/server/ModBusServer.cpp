@@ -5,6 +5,7 @@
 #include "common/net/ServerTuning.h"
 #include "modbus/server/AnswerPath.h"
 #include "modbus/server/FrameLog.h"
+#include "modbus/server/FunctionAnswers.h"
 #include "modbus/server/LastMaster.h"
 #include "modbus/server/ReplyBatch.h"
 #include "modbus/wire/ModbusFramer.h"
@@ -44,10 +45,15 @@ int MaxCount(uint8_t FunctionCode)
     }
 }
 
-bool IsServed(uint8_t FunctionCode)
+bool ReadsOrWrites(uint8_t FunctionCode)
 {
-    return (FunctionCode >= FcReadCoils && FunctionCode <= FcWriteSingleRegister)
-        || FunctionCode == FcWriteMultipleCoils || FunctionCode == FcWriteMultipleRegisters;
+    return TFunctionSet::Classic().Has(FunctionCode);
+}
+
+// A restart is the one request a server that listens only still takes.
+bool IsRestart(const TModBusRequestBuffer& Request)
+{
+    return Request[FunctionCodeOffset] == FcDiagnostics && GetWord(Request, MBPDataOffset) == 1;
 }
 
 // A reply buffer holding the request's header and function code, everything else 0.
@@ -107,12 +113,14 @@ struct TModBusServer::TState {
     bool AccessOpen = true; ///< Options.Access holds no rule
     uint32_t MaxInputRegister = DefaultMaxRegister; ///< Options' bound of function 4
     uint32_t MaxInputBit = DefaultMaxCoil; ///< Options' bound of function 2
+    TFunctionSet Served = TFunctionSet::Classic(); ///< the codes of Options.Functions the server has an answer for
     std::atomic<uint64_t> NoAnswers { 0 };
     std::atomic<uint64_t> FaultExceptions { 0 };
     std::atomic<uint64_t> FaultCloses { 0 };
     std::array<std::atomic<uint64_t>, WireFaultCount> WireFaults {};
     std::atomic<uint64_t> Requests { 0 };
     TLastMaster LastMaster;
+    TCommCounters Counters;
 
     TSharedEvents<TEvents> Events;
 
@@ -153,10 +161,13 @@ struct TModBusServer::TState {
             return MaxInputBit;
         return ReadsBits(FunctionCode) ? Options.MaxCoil : Options.MaxRegister;
     }
-    void RouteRequest(const TModBusRequestBuffer& Request, TConnection& Sender, const TEvents& Handlers);
+    void RouteRequest(
+        const TModBusRequestBuffer& Request, size_t FrameSize, TConnection& Sender, const TEvents& Handlers);
     void RaiseFault(TConnection& Sender, TModBusFault Fault, const TModBusRequestBuffer& Request,
         const TEvents& Handlers, std::atomic<uint64_t>& Count);
     void CallFunction(const TModBusRequestBuffer& Request, TConnection& Sender, const TEvents& Handlers);
+    void CallOtherFunction(
+        const TModBusRequestBuffer& Request, size_t FrameSize, TConnection& Sender, const TEvents& Handlers);
     void ReadCoils(const TModBusRequestBuffer& Request, int32_t RegNr, int32_t Count, TConnection& Sender,
         const TEvents& Handlers);
     void ReadRegisters(const TModBusRequestBuffer& Request, int32_t RegNr, int32_t Count, TConnection& Sender,
@@ -234,18 +245,22 @@ void TModBusServer::TState::ServeRequest(
     std::copy_n(Frame.begin(), std::min(Frame.size(), request.size()), request.begin());
     if (Log.Enabled())
         Log.Write("recv", Sender.PeerIP(), Frame.size(), request);
+    Counters.FrameSeen();
+    if (AcceptsHeader(request))
+        Counters.Received(request[UnitIDOffset] == 0);
 
     const TLiveFaults& live = FaultsAndCapture.Live.Current();
     const TFaultPlan plan = live.Set ? FaultsAndCapture.Faults.Plan(live.Faults, request) : TFaultPlan {};
     TAnswerPath answerPath(
         Sender, plan.Delay, FaultsAndCapture.Capture, plan.Wire, std::chrono::milliseconds(live.Faults.PiecePauseMs));
     if (plan.NoAnswer) {
+        Counters.NotAnswered();
         RaiseFault(Sender, TModBusFault::NoAnswer, request, Handlers, NoAnswers);
     } else if (plan.ExceptionCode != 0 && AcceptsHeader(request)) {
         SendException(request, plan.ExceptionCode, answerPath);
         RaiseFault(Sender, TModBusFault::Exception, request, Handlers, FaultExceptions);
     } else {
-        RouteRequest(request, answerPath, Handlers);
+        RouteRequest(request, Frame.size(), answerPath, Handlers);
     }
     if (answerPath.WireFaulted())
         RaiseFault(Sender, WireFaultEvent(*plan.Wire), request, Handlers, WireFaults[static_cast<size_t>(*plan.Wire)]);
@@ -288,20 +303,30 @@ bool TModBusServer::TState::AcceptsHeader(const TModBusRequestBuffer& Request) c
 }
 
 void TModBusServer::TState::RouteRequest(
-    const TModBusRequestBuffer& Request, TConnection& Sender, const TEvents& Handlers)
+    const TModBusRequestBuffer& Request, size_t FrameSize, TConnection& Sender, const TEvents& Handlers)
 {
     const uint8_t functionCode = Request[FunctionCodeOffset];
-    // Another unit's request gets exception 4, not silence: its master sees why at once.
-    if (!AcceptsHeader(Request)) {
+    const bool ours = AcceptsHeader(Request);
+    if (Counters.ListenOnly() && !(ours && Served.Has(functionCode) && IsRestart(Request))) {
+        if (ours)
+            Counters.NotAnswered();
+        // Another unit's request gets exception 4, not silence: its master sees why at once.
+    } else if (!ours) {
         Refuse(Request, ExceptionUnitNotServed, Sender, Handlers);
     } else if (functionCode >= ExceptionFlag) {
         // A frame with the exception bit is a peer's error report: logged, never answered.
+        Counters.NotAnswered();
         if (Handlers.OnError)
             Handlers.OnError(Sender, functionCode - ExceptionFlag, Request[MBPDataOffset], Request);
-    } else if (IsServed(functionCode)) {
-        CallFunction(Request, Sender, Handlers);
-        // Code 0 names no function, unlike 7 to 127: ignored, with neither answer nor event.
-    } else if (functionCode != 0) {
+    } else if (Served.Has(functionCode)) {
+        if (ReadsOrWrites(functionCode))
+            CallFunction(Request, Sender, Handlers);
+        else
+            CallOtherFunction(Request, FrameSize, Sender, Handlers);
+        // Code 0 names no function, unlike 1 to 127: ignored, with neither answer nor event.
+    } else if (functionCode == 0) {
+        Counters.NotAnswered();
+    } else {
         Refuse(Request, ExceptionIllegalFunction, Sender, Handlers);
         if (Handlers.OnInvalidFunction)
             Handlers.OnInvalidFunction(Sender, functionCode, Request);
@@ -341,6 +366,60 @@ void TModBusServer::TState::CallFunction(
     default:
         return WriteRegisters(Request, regNr, count, Sender, Handlers);
     }
+}
+
+namespace {
+
+// The memory events of one request, as the other functions reach them.
+template <class TEvents> class TEventMemory final : public TServedMemory {
+public:
+    TEventMemory(const TEvents& Handlers, TConnection& Sender, const TModBusRequestBuffer& Request)
+        : Handlers(Handlers)
+        , Sender(Sender)
+        , Request(Request)
+    {
+    }
+    void ReadRegisters(int32_t RegNr, int32_t Count, TModRegisterData& Data) override
+    {
+        if (Handlers.OnReadHoldingRegisters)
+            Handlers.OnReadHoldingRegisters(Sender, RegNr, Count, Data, Request);
+    }
+    void WriteRegisters(int32_t RegNr, int32_t Count, const TModRegisterData& Data) override
+    {
+        if (Handlers.OnWriteRegisters)
+            Handlers.OnWriteRegisters(Sender, RegNr, Count, Data, Request);
+    }
+    void ReadCoils(int32_t RegNr, int32_t Count, TModCoilData& Data) override
+    {
+        if (Handlers.OnReadCoils)
+            Handlers.OnReadCoils(Sender, RegNr, Count, Data, Request);
+    }
+
+private:
+    const TEvents& Handlers;
+    TConnection& Sender;
+    const TModBusRequestBuffer& Request;
+};
+
+} // namespace
+
+void TModBusServer::TState::CallOtherFunction(
+    const TModBusRequestBuffer& Request, size_t FrameSize, TConnection& Sender, const TEvents& Handlers)
+{
+    TEventMemory memory(Handlers, Sender, Request);
+    TModBusRequestBuffer reply = ReplyTo(Request);
+    const TFunctionAnswer answer = AnswerFunction(
+        { Request, FrameSize, memory, Options.MaxRegister, Options.MaxCoil, Options.Identity, Counters }, reply);
+    if (answer.ExceptionCode != 0) {
+        Refuse(Request, answer.ExceptionCode, Sender, Handlers);
+    } else if (answer.Silent) {
+        Counters.NotAnswered();
+    } else {
+        PutWord(reply, RecLengthOffset, static_cast<uint16_t>(answer.DataLength + 2));
+        SendReply(reply, Sender);
+    }
+    if (answer.RestartAfter)
+        Counters.Restart(answer.ClearLogAfter);
 }
 
 void TModBusServer::TState::ReadCoils(
@@ -412,6 +491,7 @@ void TModBusServer::TState::SendReply(const TModBusRequestBuffer& Reply, TConnec
         return;
     const size_t size = LengthFieldEnd + GetWord(Reply, RecLengthOffset);
     Sender.Write(std::span(Reply).first(size));
+    Counters.Answered(Reply[FunctionCodeOffset]);
     if (Log.Enabled())
         Log.Write("sent", Sender.PeerIP(), size, Reply);
 }
@@ -439,6 +519,7 @@ void TModBusServer::TState::SendException(
     Sender.Write(reply);
     if (Options.Counters)
         Options.Counters->CountException(ExceptionCode);
+    Counters.ExceptionSent(ExceptionCode);
     if (Log.Enabled())
         Log.Write("excp", Sender.PeerIP(), reply.size(), reply);
 }
@@ -497,6 +578,13 @@ void TModBusServer::SetOptions(TModBusServerOptions Value)
     State->AccessOpen = Value.Access.Empty();
     State->MaxInputRegister = Value.MaxInputRegister.value_or(Value.MaxRegister);
     State->MaxInputBit = Value.MaxInputBit.value_or(Value.MaxCoil);
+    const TFunctionSet known = TFunctionSet::Every();
+    State->Served = {};
+    for (int code = 1; code < ExceptionFlag; ++code)
+        if (Value.Functions.Has(static_cast<uint8_t>(code)) && known.Has(static_cast<uint8_t>(code)))
+            State->Served.Add(static_cast<uint8_t>(code));
+    State->Counters.SetCounting(State->Served.Has(FcDiagnostics) || State->Served.Has(FcGetCommEventCounter)
+        || State->Served.Has(FcGetCommEventLog));
     State->Options = std::move(Value);
     SetFaults(State->Options.Faults);
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The Modbus TCP slave. It serves function codes 1, 2, 3, 4, 5, 6, 15 and 16 and holds no
+// The Modbus TCP slave. It serves the function codes of its options' set (1, 2, 3, 4, 5, 6,
+// 15 and 16 unless told otherwise; the others it knows are in FunctionAnswers.h) and holds no
 // memory of its own: a read asks an event for the values, a write hands them to an event.
 //
 // Each connection's execute step waits for bytes, cuts them into frames by their length
@@ -30,6 +31,8 @@
 #include "modbus/server/RequestCounters.h"
 #include "modbus/server/ResponseFaults.h"
 #include "modbus/wire/AccessMap.h"
+#include "modbus/wire/DeviceIdentity.h"
+#include "modbus/wire/FunctionSet.h"
 #include "modbus/wire/ModbusTypes.h"
 #include "modbus/wire/RoleTable.h"
 
@@ -56,7 +59,7 @@ using TModBusRegisterWriteEvent = std::function<void(TConnection& Sender, int32_
 /// A frame whose function code has its top bit set.
 using TModBusErrorEvent = std::function<void(
     TConnection& Sender, uint8_t FunctionCode, uint8_t ErrorCode, const TModBusRequestBuffer& RequestBuffer)>;
-/// Function codes 7 to 14 and 17 to 127.
+/// Function codes 1 to 127 outside the served set.
 using TModBusInvalidFunctionEvent
     = std::function<void(TConnection& Sender, uint8_t FunctionCode, const TModBusRequestBuffer& RequestBuffer)>;
 
@@ -110,6 +113,11 @@ struct TModBusServerOptions {
     std::optional<uint32_t> MaxInputBit {};
     /// Unit id served; 255 serves every unit id.
     uint8_t UnitID = AnyUnitID;
+    /// The function codes answered; every other one, and one of them the server has no
+    /// answer for, is answered with exception 1.
+    TFunctionSet Functions = TFunctionSet::Classic();
+    /// What function 43 tells of the device, and function 17 of its product.
+    TDeviceIdentity Identity {};
     /// How the server misbehaves on purpose (all off by default); SetFaults changes them later.
     TResponseFaults Faults {};
     /// Where every request and answer is recorded while the capture runs; none by default.

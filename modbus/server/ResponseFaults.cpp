@@ -1,21 +1,13 @@
 #include "modbus/server/ResponseFaults.h"
 
+#include "modbus/wire/FunctionSet.h"
+
 #include <algorithm>
-
-namespace {
-
-bool IsServedFunction(uint8_t FunctionCode)
-{
-    return (FunctionCode >= FcReadCoils && FunctionCode <= FcWriteSingleRegister)
-        || FunctionCode == FcWriteMultipleCoils || FunctionCode == FcWriteMultipleRegisters;
-}
-
-} // namespace
 
 bool ExceptionApplies(const TResponseFaults& Faults, const TModBusRequestBuffer& Request)
 {
     const uint8_t functionCode = Request[FunctionCodeOffset];
-    if (Faults.ExceptionCode == 0 || !IsServedFunction(functionCode))
+    if (Faults.ExceptionCode == 0 || !TFunctionSet::Classic().Has(functionCode))
         return false;
     const auto& list = Faults.ExceptionFunctions;
     if (!list.empty() && std::find(list.begin(), list.end(), functionCode) == list.end())

@@ -1,5 +1,6 @@
 #include "emulator/core/CommandLine.h"
 #include "emulator/core/project/EmulatorProject.h"
+#include "modbus/wire/ModbusConsts.h"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,17 @@ TEST(CommandLineOptionsTest, LogStyle)
     const TCommandLine line = ParseCommandLine({ "--headless", "--log-format=json", "--timestamps" });
     EXPECT_EQ(line.Log.Format, TLogFormat::Json);
     EXPECT_TRUE(line.Log.Timestamps);
+}
+
+TEST(CommandLineOptionsTest, FunctionsNameTheCodesAnswered)
+{
+    EXPECT_EQ(ParseCommandLine({ "plant.RSIM" }).Functions, std::nullopt);
+    TFunctionSet expected = TFunctionSet::Classic();
+    expected.Add(FcMaskWriteRegister);
+    expected.Add(FcReadWriteMultipleRegisters);
+    EXPECT_EQ(ParseCommandLine({ "--headless", "--functions", "1-6,15,16,22,23" }).Functions, expected);
+    for (const char* bad : { "128", "1-x" })
+        EXPECT_THROW(ParseCommandLine({ "--headless", "--functions", bad }), ECommandLineError) << bad;
 }
 
 TEST(CommandLineOptionsTest, TestSettingsReplaceOnlyWhatIsGiven)

@@ -141,6 +141,34 @@ TEST_F(EmulatorProjectTest, ShippedPlantProjectSavesUnderAnotherNameByteForByte)
     EXPECT_FLOAT_EQ(Memory.GetRegisterFValue(5), 21.5f);
 }
 
+TEST_F(EmulatorProjectTest, FunctionsAndIdentificationOpenAndSaveAsTheyWere)
+{
+    const std::string text = ProjectText.substr(0, ProjectText.find("\r\n\r\n[ComPort]"))
+        + "\r\nFunctions=1-8,11,12,15-17,20-24,43\r\n\r\n[Identification]\r\nVendorName=Acme\r\nProductCode=P1\r\n"
+          "MajorMinorRevision=1.0\r\nVendorUrl=\r\nProductName=Tank\r\nModelName=\r\nUserApplicationName=\r\n"
+          "Object130=extra\r\n"
+        + ProjectText.substr(ProjectText.find("\r\n[ComPort]"));
+    PutProject("plant", text.c_str(), RegisterText.c_str(), BitText.c_str(), ScriptText.c_str());
+    Project.Open(Temp / "plant.RSIM");
+    EXPECT_EQ(Settings.Functions, TFunctionSet::Every());
+    EXPECT_EQ(Settings.Identity,
+        (TDeviceIdentity { .VendorName = "Acme",
+            .ProductCode = "P1",
+            .MajorMinorRevision = "1.0",
+            .ProductName = "Tank",
+            .Extended = { { 130, "extra" } } }));
+    Project.Save(Temp / "copy.RSIM");
+    EXPECT_EQ(FileBytes(Temp / "copy.RSIM"), text);
+
+    PutFile(Temp / "plant.RSIM", "[Project]\r\nFunctions=3,128\r\n");
+    try {
+        Project.Open(Temp / "plant.RSIM");
+        FAIL() << "no error";
+    } catch (const EConvertError& e) {
+        EXPECT_THAT(e.what(), AllOf(HasSubstr("\"3,128\" is not"), HasSubstr("Functions"), HasSubstr("[Project]")));
+    }
+}
+
 TEST_F(EmulatorProjectTest, SaveThenOpenGivesTheSameTables)
 {
     Memory.SetNumRegisters(50);

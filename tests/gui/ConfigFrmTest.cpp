@@ -5,6 +5,8 @@
 #include "common/qt/SecurityDialog.h"
 #include "common/qt/SpinField.h"
 #include "emulator/gui/ConfigFrm.h"
+#include "emulator/gui/FunctionsGroup.h"
+#include "emulator/gui/IdentificationGroup.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,7 +16,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -75,6 +79,79 @@ TEST_F(TConfigFixture, LoweringAndRaisingTheRegisterCountKeepsWhatFitsAndZerosTh
     }
     EXPECT_TRUE(Memory.GetBitValue(3));
     EXPECT_EQ(Memory.BitRowCount(), 500);
+}
+
+TEST_F(TConfigFixture, FunctionsAreTheStandardSetEveryCodeOrAListOfOnesOwn)
+{
+    const auto choose = [&](int Choice, const char* List) {
+        return Configure([=](TConfigFrm& dialog) {
+            TFunctionsGroup& group = *dialog.FunctionsGroup;
+            group.FunctionsCombo->setCurrentIndex(Choice);
+            // Only a list of one's own is typed into; the others show what they answer.
+            EXPECT_EQ(group.FunctionsEdit->isReadOnly(), Choice != TFunctionsGroup::CustomChoice);
+            if (List)
+                Type(group.FunctionsEdit, List);
+            dialog.SaveBtn->click();
+        });
+    };
+    ASSERT_TRUE(choose(TFunctionsGroup::EveryChoice, nullptr));
+    EXPECT_EQ(Settings.Functions, TFunctionSet::Every());
+    ASSERT_TRUE(choose(TFunctionsGroup::CustomChoice, "1-4,22"));
+    TFunctionSet expected;
+    for (const uint8_t code : { 1, 2, 3, 4, 22 })
+        expected.Add(code);
+    EXPECT_EQ(Settings.Functions, expected);
+    // The dialog opens on what the settings hold.
+    ASSERT_TRUE(Configure([](TConfigFrm& dialog) {
+        EXPECT_EQ(dialog.FunctionsGroup->FunctionsCombo->currentIndex(), TFunctionsGroup::CustomChoice);
+        EXPECT_EQ(dialog.FunctionsGroup->FunctionsEdit->text(), "1-4,22");
+        dialog.SaveBtn->click();
+    }));
+    EXPECT_EQ(Settings.Functions, expected);
+    ASSERT_TRUE(choose(TFunctionsGroup::ClassicChoice, nullptr));
+    EXPECT_EQ(Settings.Functions, TFunctionSet::Classic());
+}
+
+TEST_F(TConfigFixture, AListThatCannotBeReadKeepsTheDialogOpen)
+{
+    ASSERT_TRUE(Configure([](TConfigFrm& dialog) {
+        dialog.FunctionsGroup->FunctionsCombo->setCurrentIndex(TFunctionsGroup::CustomChoice);
+        Type(dialog.FunctionsGroup->FunctionsEdit, "3,128");
+        WhenModalShown<QMessageBox>([frm = &dialog](QMessageBox& box) {
+            EXPECT_THAT(box.text().toStdString(), ::testing::HasSubstr("128"));
+            box.accept();
+            QTimer::singleShot(0, frm, [frm] {
+                EXPECT_TRUE(frm->isVisible());
+                Type(frm->FunctionsGroup->FunctionsEdit, "3,8");
+                frm->SaveBtn->click();
+            });
+        });
+        dialog.SaveBtn->click();
+    }));
+    TFunctionSet expected;
+    expected.Add(3);
+    expected.Add(8);
+    EXPECT_EQ(Settings.Functions, expected);
+}
+
+TEST_F(TConfigFixture, IdentificationFieldsEditTheNamedObjectsAndKeepTheExtendedOnes)
+{
+    Settings.Identity = { .VendorName = "Acme", .Extended = { { 128, "kept" } } };
+    ASSERT_TRUE(Configure([](TConfigFrm& dialog) {
+        TIdentificationGroup& group = *dialog.IdentificationGroup;
+        EXPECT_EQ(group.VendorNameEdit->text(), "Acme");
+        Type(group.VendorNameEdit, "Other");
+        Type(group.ProductCodeEdit, "P2");
+        Type(group.RevisionEdit, "1.1");
+        Type(group.VendorUrlEdit, "http://example.org");
+        Type(group.ProductNameEdit, "Tank");
+        Type(group.ModelNameEdit, "T-100");
+        Type(group.ApplicationNameEdit, "Filling");
+        dialog.SaveBtn->click();
+    }));
+    EXPECT_EQ(Settings.Identity,
+        (TDeviceIdentity {
+            "Other", "P2", "1.1", "http://example.org", "Tank", "T-100", "Filling", { { 128, "kept" } } }));
 }
 
 TEST_F(TConfigFixture, NoRegistersLeavesOnlyTheSpareRow)

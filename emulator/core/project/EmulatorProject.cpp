@@ -12,6 +12,8 @@
 #include "common/files/TextLines.h"
 #include "common/net/ConnectionCapKeys.h"
 #include "emulator/core/project/DeviceMapSection.h"
+#include "emulator/core/project/IdentificationSection.h"
+#include "emulator/core/project/ServedFunctions.h"
 #include "emulator/core/project/SimulationSection.h"
 #include "modbus/server/SecuritySection.h"
 
@@ -257,6 +259,8 @@ void TEmulatorProject::ReadSettings(const std::string& ProjectFile)
     Memory.SetByteOrder(order);
     Tables.MatchByteOrder();
     Settings.Security = ReadSecuritySection(ini);
+    Settings.Functions = ReadServedFunctions(ini, Section);
+    Settings.Identity = ReadIdentificationSection(ini);
 }
 
 void TEmulatorProject::WriteSettings(TIniFile& Ini) const
@@ -274,6 +278,8 @@ void TEmulatorProject::WriteSettings(TIniFile& Ini) const
     WriteDeviceMap(Ini, Tables, Settings.AccessMap);
     WriteSimulationSection(Ini, Settings.Simulation, Memory.ByteOrder());
     WriteSecuritySection(Ini, Settings.Security);
+    WriteServedFunctions(Ini, Section, Settings.Functions);
+    WriteIdentificationSection(Ini, Settings.Identity);
 }
 
 void TEmulatorProject::AddToRecentList()

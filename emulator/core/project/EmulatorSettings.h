@@ -6,6 +6,8 @@
 #include "common/net/ConnectionCap.h"
 #include "common/net/TlsSettings.h"
 #include "modbus/wire/AccessMap.h"
+#include "modbus/wire/DeviceIdentity.h"
+#include "modbus/wire/FunctionSet.h"
 #include "modbus/wire/ResponseFaultSettings.h"
 
 #include <cstdint>
@@ -33,6 +35,9 @@ struct TEmulatorSettings {
     TTlsSettings Security;
     /// Gaps and read-only ranges that masters meet, per table.
     TModBusAccessMap AccessMap;
+    /// The function codes answered, and what the device tells of itself.
+    TFunctionSet Functions = TFunctionSet::Classic();
+    TDeviceIdentity Identity {};
 
     bool operator==(const TEmulatorSettings&) const = default;
 };
