@@ -11,6 +11,8 @@ constexpr const char* ProjectFileExt = ".RSIM";
 constexpr const char* RegisterFileExt = ".RSIM-R";
 constexpr const char* BitFileExt = ".RSIM-B";
 constexpr const char* ScriptFileExt = ".RSIM-S";
+/// The replay series beside the four, present when replay generators have samples.
+constexpr const char* ReplayFileExt = ".RSIM-V";
 
 /// The four files of the project at Path (any extension replaced), the project file first.
 std::vector<std::string> ProjectFileNames(const std::string& Path);

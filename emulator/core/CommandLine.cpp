@@ -3,6 +3,7 @@
 #include "common/base/Conversions.h"
 #include "common/base/Errors.h"
 #include "common/base/Translation.h"
+#include "emulator/core/generators/GeneratorTables.h"
 #include "emulator/core/project/SimulationSection.h"
 
 #include <functional>
@@ -97,6 +98,12 @@ void ApplySimulationOptions(const TSimulationOptions& Options, TSimulationSettin
     Settings.RtuOverTcpPort = Options.RtuOverTcpPort.value_or(Settings.RtuOverTcpPort);
 }
 
+void ApplyGenerateOptions(const std::vector<TGeneratorSpec>& Generate, TGeneratorSettings& Settings)
+{
+    for (const TGeneratorSpec& spec : Generate)
+        SetGenerator(Settings, spec);
+}
+
 TCommandLine ParseCommandLine(const std::vector<std::string>& Args)
 {
     TCommandLine result;
@@ -115,12 +122,45 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args)
         result.Port = *port;
     });
     DeclareSimulationOptions(parser, result.Simulation);
+    parser.Value("--generate", [&](const std::string& Value) {
+        try {
+            const TGeneratorSpec spec = ParseGeneratorOption(Value);
+            CheckGeneratorTable(spec.Table);
+            if (spec.Kind == TGeneratorKind::Copy)
+                CheckGeneratorTable(spec.Params.SourceTable);
+            result.Generate.push_back(spec);
+        } catch (const std::exception& error) {
+            throw ECommandLineError(Format(Tr("option --generate: %s"), error.what()));
+        }
+    });
     DeclareLogOptions(parser, result.Log);
     result.Positional = parser.Parse(Args);
     if (result.Headless && !result.Help && !result.Version)
         CheckHeadlessArguments(result.Positional);
     return result;
 }
+
+namespace {
+
+// Its own text beside the rest of the usage, so it is translated on its own.
+const char* GenerateUsage()
+{
+    return Tr("\n"
+              "Values that move (repeatable; each replaces the project's generator there):\n"
+              "  --generate TABLE:ADDRESS=KIND:PARAMS\n"
+              "      TABLE holding or coils, ADDRESS from 0; KIND and its PARAMS (defaults):\n"
+              "      constant:value=0  counter:from=0,step=1,limit=65535,period=1s\n"
+              "      ramp:from=0,to=100,period=10s,shape=saw|triangle\n"
+              "      sine:offset=0,amplitude=1,period=10s,phase=0 (degrees)\n"
+              "      square:low=0,high=1,period=1s,duty=50  toggle:period=1s,duty=50\n"
+              "      random:min=0,max=100,step=0 (above 0: a random walk)\n"
+              "      timestamp  uptime  copy:source=TABLE:ADDRESS,scale=1,offset=0\n"
+              "      replay:loop=off (the samples of the project's .RSIM-V file)\n"
+              "      and for registers type=uint16|int16|uint32|int32|uint64|int64|float32|float64,\n"
+              "      e.g. holding:4=sine:offset=50,amplitude=10,period=60s,type=float32\n");
+}
+
+} // namespace
 
 std::string CommandLineUsage()
 {
@@ -166,6 +206,7 @@ std::string CommandLineUsage()
               "  --capture FILE              record the Modbus TCP traffic into the pcap FILE\n"
               "  --capture-limit MIB         rename FILE to FILE.1 at this size (64)\n"
               "  --rtu-over-tcp PORT         take RTU frames on TCP port PORT as well\n"
+
               "\n"
               "The window placement goes to Regsim.ini (Regsim-INSTANCE.ini) beside the program,\n"
               "or in $XDG_CONFIG_HOME (else ~/.config) when that folder is not writable; the\n"
@@ -176,5 +217,6 @@ std::string CommandLineUsage()
               "SIGTERM, SIGINT and SIGHUP stop the emulator and end the program.\n"
               "Exit status: 0 after a close signal; 1 when the project cannot be opened, the port\n"
               "cannot be listened on or there is no display; 2 for a command line that cannot be\n"
-              "understood (an unknown option, a bad INSTANCE or PORT).\n");
+              "understood (an unknown option, a bad INSTANCE or PORT).\n")
+        + std::string(GenerateUsage());
 }

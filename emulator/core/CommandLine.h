@@ -5,6 +5,7 @@
 #include "common/runtime/LogLineFormat.h"
 #include "emulator/core/memory/SlaveMemory.h"
 #include "emulator/core/project/EmulatorSettings.h"
+#include "emulator/core/project/GeneratorSpec.h"
 
 #include <cstdint>
 #include <optional>
@@ -30,6 +31,9 @@ struct TSimulationOptions {
 /// Puts the options given into Settings and, for the word order, into Memory.
 void ApplySimulationOptions(const TSimulationOptions& Options, TSimulationSettings& Settings, TSlaveMemory& Memory);
 
+/// Puts the generators given into Settings, each replacing one of the same register.
+void ApplyGenerateOptions(const std::vector<TGeneratorSpec>& Generate, TGeneratorSettings& Settings);
+
 struct TCommandLine {
     bool Help = false;
     bool Version = false; ///< --version: print the version and end
@@ -41,6 +45,9 @@ struct TCommandLine {
     std::optional<int32_t> Port; ///< --port P: TcpIpPort after the command line is applied
     TSimulationOptions Simulation; ///< applied after the project, as --port
     TLogStyle Log; ///< --log-format, --timestamps: how the headless emulator prints its log
+    /// --generate TABLE:ADDRESS=KIND:PARAMS, in the order given; each replaces the
+    /// project's generator of the same register.
+    std::vector<TGeneratorSpec> Generate;
     /// PROJECT [INSTANCE [PORT]]; the window ignores further ones and takes what the
     /// dispatcher's contract takes, the headless emulator only what it serves as asked.
     std::vector<std::string> Positional;

@@ -240,10 +240,13 @@ void TEmulator::RunOrStop(bool Start)
             // Before the server listens, so that its first connection is recorded whole.
             const std::string captureLine = StartCapture(*Capture, Settings.Simulation.Capture);
             try {
+                // Before the server listens, so that its first master reads generated values.
+                StartGenerators();
                 StartServer();
                 EventLog.Log(Tr("Emulator running"), true);
             } catch (const std::exception& error) {
                 IsRunning.store(false, std::memory_order_release);
+                Generators.Stop();
                 Server.reset();
                 Capture->Stop();
                 EventLog.Log(Tr("Error in running server... (port already in use ?)"), true);
@@ -255,6 +258,7 @@ void TEmulator::RunOrStop(bool Start)
             if (Settings.GatewayEnabled)
                 StartGatewayLogged(Gateway, Settings.TcpIpPort, EventLog);
         } else {
+            Generators.Stop();
             StopRtuTcpLogged(RtuTcpGateway, EventLog, MainThread);
             if (Settings.GatewayEnabled)
                 StopGatewayLogged(Gateway, EventLog, MainThread);
@@ -307,6 +311,17 @@ void TEmulator::LogFaultCounts()
 {
     if (Server && AnyFault(Server->Options().Faults))
         EventLog.Log(FaultCountsLine(Server->FaultCounts()));
+}
+
+void TEmulator::StartGenerators()
+{
+    // The memory keeps the word order; both of its orders keep the bytes of each word.
+    const TByteOrder order = Memory.WordOrder() == TWordOrder::HighWordFirst ? TByteOrder::ABCD : TByteOrder::CDAB;
+    try {
+        Generators.Start(Settings.Generators, Settings.Replay, order);
+    } catch (const std::exception& error) {
+        EventLog.Log(Format(Tr("Generators not started: %s"), error.what()));
+    }
 }
 
 void TEmulator::SetCaptureOn(bool On)

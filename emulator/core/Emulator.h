@@ -18,6 +18,7 @@
 #include "common/runtime/MainThread.h"
 #include "common/runtime/OwnerLock.h"
 #include "common/runtime/TrafficFigures.h"
+#include "emulator/core/generators/GeneratorRunner.h"
 #include "emulator/core/memory/SlaveMemory.h"
 #include "emulator/core/project/EmulatorProject.h"
 #include "emulator/core/project/EmulatorSettings.h"
@@ -112,6 +113,8 @@ public:
     TEmulatorProject Project;
     TActivityIndicator RxLed;
     TActivityIndicator TxLed;
+    /// Ticks the project's generators while running.
+    TGeneratorRunner Generators { Memory };
 
     /// Called on the main thread after the run state or the tool bar changed.
     std::function<void()> OnStateChanged;
@@ -127,6 +130,8 @@ private:
     void StartSimulation(const std::string& CaptureLine);
     /// Logs how many faults the server made happen, when faults are set.
     void LogFaultCounts();
+    /// Starts the generators' tick; a generator that cannot run is told in the log.
+    void StartGenerators();
 
     TOwnerLock OwnerLock;
     const std::string FormNameText;

@@ -12,7 +12,7 @@ TRowsSnapshot TCellHistory::Snapshot(TMemoryTable Table, int32_t First, int32_t 
 {
     TRowsSnapshot rows;
     rows.Table = Table;
-    const bool registers = Table == TMemoryTable::Registers;
+    const bool registers = Table == TMemoryTable::HoldingRegisters;
     const int32_t count = registers ? Memory.NumRegisters() : Memory.BitRowCount();
     rows.First = std::max(First, 1);
     for (int32_t row = rows.First; row <= std::min(Last, count); ++row) {
@@ -39,7 +39,7 @@ void TCellHistory::Restore(const TRowsSnapshot& Rows)
 {
     for (size_t i = 0; i < Rows.Values.size(); ++i) {
         const auto row = Rows.First + static_cast<int32_t>(i);
-        if (Rows.Table == TMemoryTable::Registers) {
+        if (Rows.Table == TMemoryTable::HoldingRegisters) {
             Memory.SetRegisterValue(row, Rows.Values[i]);
             Memory.SetRegisterCell(row, NoCol, Rows.Numbers[i]);
             Memory.SetRegisterCell(row, InfoCol, Rows.Infos[i]);

@@ -4,6 +4,7 @@
 // is all a row holds (the other views follow the value). Writes from masters and the
 // script never pass through here, so they are never undone; an undo puts back what the
 // user replaced.
+#include "emulator/core/memory/MemoryTable.h"
 #include "emulator/core/memory/SlaveMemory.h"
 
 #include <deque>
@@ -12,11 +13,9 @@
 #include <string>
 #include <vector>
 
-enum class TMemoryTable { Registers, Bits };
-
 /// Rows First .. First + Values.size() - 1 (1-based) of one table as they stood.
 struct TRowsSnapshot {
-    TMemoryTable Table = TMemoryTable::Registers;
+    TMemoryTable Table = TMemoryTable::HoldingRegisters;
     int32_t First = 1;
     std::vector<uint16_t> Values; ///< the register value, or the bit as 0 or 1
     std::vector<std::string> Numbers;

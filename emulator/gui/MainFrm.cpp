@@ -47,8 +47,8 @@ TMainFrm::TMainFrm(TMainThread& MainThread, TRecentList& RecentList, const QUrl&
     , RegisterRules(Core.Memory)
     , BitRules(Core.Memory)
     , CellHistory(Core.Memory)
-    , RecordedRegisterRules(RegisterRules, CellHistory, TMemoryTable::Registers)
-    , RecordedBitRules(BitRules, CellHistory, TMemoryTable::Bits)
+    , RecordedRegisterRules(RegisterRules, CellHistory, TMemoryTable::HoldingRegisters)
+    , RecordedBitRules(BitRules, CellHistory, TMemoryTable::Coils)
     , RefreshTimer(this)
     , CmdLineTimer(this)
 {

@@ -170,7 +170,7 @@ void TMainFrm::PasteCells(QTableView* Grid, const QString& Text)
     const bool twoRegisters = registers && std::any_of(columns.begin(), columns.end(), WritesTwoRegisters);
     const auto lastRow = static_cast<int32_t>(first + static_cast<int>(rows.size()) + (twoRegisters ? 1 : 0));
     Guarded([&] {
-        CellHistory.Record(registers ? TMemoryTable::Registers : TMemoryTable::Bits, firstRow, lastRow, [&] {
+        CellHistory.Record(registers ? TMemoryTable::HoldingRegisters : TMemoryTable::Coils, firstRow, lastRow, [&] {
             for (size_t r = 0; r < rows.size(); ++r)
                 for (size_t c = 0; c < rows[r].size(); ++c) {
                     const auto row = firstRow + static_cast<int32_t>(r);

@@ -194,7 +194,8 @@ void TMainFrm::RegistersWordSGridMouseDown(const QPoint& At)
         return;
     const int32_t regNo = index.row() + 1;
     const uint16_t value = BitForm->EditBits(Core.Memory.GetRegisterValue(regNo));
-    CellHistory.Record(TMemoryTable::Registers, regNo, regNo, [&] { Core.Memory.SetRegisterValue(regNo, value); });
+    CellHistory.Record(
+        TMemoryTable::HoldingRegisters, regNo, regNo, [&] { Core.Memory.SetRegisterValue(regNo, value); });
     RefreshGrids();
 }
 
@@ -204,7 +205,7 @@ void TMainFrm::BitsSGridMouseDown(const QPoint& At)
     if (!index.isValid() || index.column() != BitBinaryCol)
         return;
     const int32_t bitNo = index.row() + 1;
-    CellHistory.Record(TMemoryTable::Bits, bitNo, bitNo,
+    CellHistory.Record(TMemoryTable::Coils, bitNo, bitNo,
         [&] { Core.Memory.SetBitValue(bitNo, Core.Memory.BitCell(bitNo, BitBinaryCol) != "1"); });
     RefreshGrids();
 }

@@ -10,7 +10,7 @@ TRecordedEditRules::TRecordedEditRules(TCellEditRules& Rules, TCellHistory& Hist
 void TRecordedEditRules::GetEditText(int32_t Row, int Col)
 {
     Rules.GetEditText(Row, Col);
-    History.Begin(Table, Row, Table == TMemoryTable::Registers && WritesTwoRegisters(Col) ? Row + 1 : Row);
+    History.Begin(Table, Row, Table == TMemoryTable::HoldingRegisters && WritesTwoRegisters(Col) ? Row + 1 : Row);
 }
 
 TKeyAction TRecordedEditRules::KeyPress(QLineEdit& Editor, const QKeyEvent& Key)

@@ -54,6 +54,7 @@ int RunHeadless(const TCommandLine& Options)
     if (Options.Port)
         emulator.Settings.TcpIpPort = *Options.Port;
     ApplySimulationOptions(Options.Simulation, emulator.Settings.Simulation, emulator.Memory);
+    ApplyGenerateOptions(Options.Generate, emulator.Settings.Generators);
 
     // Errors that a command does not handle itself are reported and the program goes on.
     auto command = [&emulator](auto work) {

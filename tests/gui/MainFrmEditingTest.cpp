@@ -93,7 +93,7 @@ TEST_F(MainFrmEditingTest, UndoReachesBackAtLeastAHundredEditsIncludingTextsAndB
     TypeCell(Registers(), 2, InfoCol, "pump");
     TypeCell(Frm->BitsSGrid(), 1, BitInfoCol, "valve");
     for (int i = 1; i <= 150; ++i)
-        Frm->History().Record(TMemoryTable::Registers, 1, 1, [&] { Memory().SetRegisterValue(1, uint16_t(i)); });
+        Frm->History().Record(TMemoryTable::HoldingRegisters, 1, 1, [&] { Memory().SetRegisterValue(1, uint16_t(i)); });
     for (int i = 0; i < 150; ++i)
         Key(Registers(), Qt::Key_Z);
     EXPECT_EQ(Value(1), 0);

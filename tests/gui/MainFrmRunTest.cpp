@@ -102,7 +102,7 @@ TEST_F(TMainFrmTest, CloseRequestBySignalRunsTheCloseSequenceOnceWithoutAsking)
 {
     NewProject();
     // A changed cell: a signal still neither asks nor saves.
-    Frm->History().Record(TMemoryTable::Registers, 1, 1, [&] { Frm->Emulator().Memory.SetRegisterValue(1, 7); });
+    Frm->History().Record(TMemoryTable::HoldingRegisters, 1, 1, [&] { Frm->Emulator().Memory.SetRegisterValue(1, 7); });
     ASSERT_TRUE(Frm->ProjectModified());
     Frm->findChild<QAction*>("ConnectMenu")->trigger();
     ASSERT_TRUE(Frm->Emulator().Running());

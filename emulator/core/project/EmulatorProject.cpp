@@ -11,6 +11,7 @@
 #include "common/files/TextLineReader.h"
 #include "common/files/TextLines.h"
 #include "common/net/ConnectionCapKeys.h"
+#include "emulator/core/project/GeneratorSection.h"
 #include "emulator/core/project/SimulationSection.h"
 
 #include <cerrno>
@@ -51,9 +52,9 @@ std::string TableFileBytes(const std::vector<std::string>& Captions, int32_t Row
     return TextLinesBytes(lines);
 }
 
-// The script file is read only when it is there; a name that cannot even be looked at
-// (a loop of links, a folder without access) is an error like any other file's.
-bool ScriptFileExists(const std::string& FileName)
+// The script and replay files are read only when they are there; a name that cannot even
+// be looked at (a loop of links, a folder without access) is an error like any other file's.
+bool OptionalFileExists(const std::string& FileName)
 {
     struct stat status { };
     if (stat(FileName.c_str(), &status) == 0)
@@ -122,6 +123,8 @@ void TEmulatorProject::New()
     Memory.FillBits(true, 0);
     Settings.ScriptEnabled = false;
     Settings.GatewayEnabled = false;
+    Settings.Generators = {};
+    Settings.Replay = {};
     EventLog.RestoreInitialText();
     ScriptText = DefaultScript;
 }
@@ -150,8 +153,10 @@ void TEmulatorProject::Open()
     Memory.LoadBitRows(ReadTableFile(ChangeFileExt(OpenName, BitFileExt), BitColCount, MaxBitRows));
 
     const std::string scriptFile = ChangeFileExt(OpenName, ScriptFileExt);
-    if (ScriptFileExists(scriptFile))
+    if (OptionalFileExists(scriptFile))
         ScriptText = JoinScriptLines(ReadTextLines(scriptFile));
+    const std::string replayFile = ChangeFileExt(OpenName, ReplayFileExt);
+    Settings.Replay = OptionalFileExists(replayFile) ? ParseReplaySeries(ReadTextLines(replayFile)) : TReplaySeries {};
 
     ProjectState = TProjectState::Open;
     SaveName = OpenName;
@@ -163,20 +168,23 @@ void TEmulatorProject::Save(const std::string& FileName)
 {
     // The four files are made in memory and replace the old ones as a whole: a save cut
     // short at any point leaves the old project or the new one, never a mix.
-    const std::vector<std::string> files = ProjectFileNames(FileName);
+    std::vector<std::string> files = ProjectFileNames(FileName);
+    if (!Settings.Replay.empty())
+        files.push_back(ChangeFileExt(FileName, ReplayFileExt));
     const TFileSetLock lock(files);
     TIniFile ini(files[0]);
     WriteSettings(ini);
     StoreComSettings(ComSettings, ini);
-    WriteFileSet(lock,
-        { { files[0], ini.Text() },
-            { files[1],
-                TableFileBytes(RegisterCaptions(), Memory.RegisterRowCount(),
-                    [this](int32_t Row) { return Memory.RegisterRow(Row); }) },
-            { files[2],
-                TableFileBytes(
-                    BitCaptions(), Memory.BitRowCount(), [this](int32_t Row) { return Memory.BitRow(Row); }) },
-            { files[3], TextLinesBytes(SplitLines(ScriptText)) } });
+    std::vector<TFileContent> contents { { files[0], ini.Text() },
+        { files[1],
+            TableFileBytes(RegisterCaptions(), Memory.RegisterRowCount(),
+                [this](int32_t Row) { return Memory.RegisterRow(Row); }) },
+        { files[2],
+            TableFileBytes(BitCaptions(), Memory.BitRowCount(), [this](int32_t Row) { return Memory.BitRow(Row); }) },
+        { files[3], TextLinesBytes(SplitLines(ScriptText)) } };
+    if (!Settings.Replay.empty())
+        contents.push_back({ files[4], ReplaySeriesText(Settings.Replay) });
+    WriteFileSet(lock, contents);
 
     OpenName = FileName;
     SaveName = FileName;
@@ -214,6 +222,7 @@ void TEmulatorProject::ReadSettings(const std::string& ProjectFile)
     TWordOrder order = TWordOrder::LowWordFirst;
     ReadSimulationSection(ini, Settings.Simulation, order);
     Memory.SetWordOrder(order);
+    ReadGeneratorSection(ini, Settings.Generators);
 }
 
 void TEmulatorProject::WriteSettings(TIniFile& Ini) const
@@ -226,6 +235,7 @@ void TEmulatorProject::WriteSettings(TIniFile& Ini) const
     Ini.WriteBool(Section, "GatewayEnabled", Settings.GatewayEnabled);
     WriteConnectionCap(Ini, Section, Settings.Connections);
     WriteSimulationSection(Ini, Settings.Simulation, Memory.WordOrder());
+    WriteGeneratorSection(Ini, Settings.Generators);
 }
 
 void TEmulatorProject::AddToRecentList()

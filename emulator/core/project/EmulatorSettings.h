@@ -4,6 +4,8 @@
 // they shape.
 #include "common/net/CaptureSettings.h"
 #include "common/net/ConnectionCap.h"
+#include "emulator/core/project/GeneratorSpec.h"
+#include "emulator/core/project/ReplaySeries.h"
 #include "modbus/wire/ResponseFaultSettings.h"
 
 #include <cstdint>
@@ -26,6 +28,10 @@ struct TEmulatorSettings {
     /// MaxConnections and WhenFull of the Modbus TCP server.
     TConnectionCap Connections {};
     TSimulationSettings Simulation;
+    /// The section "Generators": values that move by themselves while running.
+    TGeneratorSettings Generators;
+    /// The ".RSIM-V" file: what replay generators play back.
+    TReplaySeries Replay;
 
     bool operator==(const TEmulatorSettings&) const = default;
 };
