@@ -135,9 +135,9 @@ TEST(CommandLineOptionsTest, GenerateIsRepeatableAndReplacesTheProjectsGenerator
     SetGenerator(settings, ParseGeneratorOption("holding:7=constant:value=2"));
     ApplyGenerateOptions(line.Generate, settings);
     ASSERT_EQ(settings.Generators.size(), 4u);
-    EXPECT_EQ(settings.Generators[0].Table, TMemoryTable::Coils);
-    EXPECT_EQ(settings.Generators[1].Kind, TGeneratorKind::Sine);
-    EXPECT_EQ(settings.Generators[2].Params.Value, 2);
+    EXPECT_EQ(settings.Generators[0].Kind, TGeneratorKind::Sine);
+    EXPECT_EQ(settings.Generators[1].Params.Value, 2);
+    EXPECT_EQ(settings.Generators[2].Table, TMemoryTable::Coils);
     EXPECT_EQ(settings.Generators[3].Kind, TGeneratorKind::Uptime);
 
     for (const char* bad : { "holding:4", "holding:4=wobble", "input:0=uptime", "holding:0=copy:source=discrete:1" }) {

@@ -87,7 +87,7 @@ TEST(GeneratorSpecTest, BadTextIsRefusedSayingWhatIsWrong)
     EXPECT_EQ(ParseGeneratorOption("holding:65532=constant:type=uint64").Address, 65532);
 }
 
-TEST(GeneratorSpecTest, SettingAGeneratorReplacesTheOneOfItsRegisterAndKeepsTheOrder)
+TEST(GeneratorSpecTest, SettingAGeneratorReplacesTheOneOfItsRegisterInItsPlace)
 {
     TGeneratorSettings settings;
     SetGenerator(settings, ParseGeneratorOption("holding:9=uptime"));
@@ -95,9 +95,9 @@ TEST(GeneratorSpecTest, SettingAGeneratorReplacesTheOneOfItsRegisterAndKeepsTheO
     SetGenerator(settings, ParseGeneratorOption("holding:2=uptime"));
     SetGenerator(settings, ParseGeneratorOption("holding:9=constant:value=1"));
     ASSERT_EQ(settings.Generators.size(), 3u);
-    EXPECT_EQ(GeneratorKey(settings.Generators[0]), "coils:9");
-    EXPECT_EQ(GeneratorKey(settings.Generators[1]), "holding:2");
-    EXPECT_EQ(GeneratorText(settings.Generators[2]), "constant:value=1");
+    EXPECT_EQ(GeneratorText(settings.Generators[0]), "constant:value=1");
+    EXPECT_EQ(GeneratorKey(settings.Generators[1]), "coils:9");
+    EXPECT_EQ(GeneratorKey(settings.Generators[2]), "holding:2");
     ASSERT_NE(FindGenerator(settings, TMemoryTable::HoldingRegisters, 2), nullptr);
     EXPECT_TRUE(RemoveGenerator(settings, TMemoryTable::HoldingRegisters, 2));
     EXPECT_FALSE(RemoveGenerator(settings, TMemoryTable::HoldingRegisters, 2));

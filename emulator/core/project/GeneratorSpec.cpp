@@ -393,15 +393,12 @@ TGeneratorSpec ParseGeneratorOption(std::string_view Option)
 
 void SetGenerator(TGeneratorSettings& Settings, const TGeneratorSpec& Spec)
 {
-    auto& all = Settings.Generators;
-    const auto at
-        = std::lower_bound(all.begin(), all.end(), Spec, [](const TGeneratorSpec& a, const TGeneratorSpec& b) {
-              return std::pair(a.Table, a.Address) < std::pair(b.Table, b.Address);
-          });
-    if (at != all.end() && at->Table == Spec.Table && at->Address == Spec.Address)
-        *at = Spec;
-    else
-        all.insert(at, Spec);
+    for (TGeneratorSpec& spec : Settings.Generators)
+        if (spec.Table == Spec.Table && spec.Address == Spec.Address) {
+            spec = Spec;
+            return;
+        }
+    Settings.Generators.push_back(Spec);
 }
 
 bool RemoveGenerator(TGeneratorSettings& Settings, TMemoryTable Table, int32_t Address)

@@ -57,7 +57,7 @@ struct TGeneratorSettings {
     static constexpr int32_t DefaultTickMs = 100;
     static constexpr int32_t MinTickMs = 10;
     int32_t TickMs = DefaultTickMs;
-    std::vector<TGeneratorSpec> Generators; ///< in table and address order, one per start address
+    std::vector<TGeneratorSpec> Generators; ///< in the order added (a file's order), one per start address
     bool operator==(const TGeneratorSettings&) const = default;
 };
 
@@ -94,7 +94,7 @@ TGeneratorSpec ParseGenerator(std::string_view Key, std::string_view Text);
 /// The same for "TABLE:ADDRESS=KIND:PARAMS", as --generate takes it.
 TGeneratorSpec ParseGeneratorOption(std::string_view Option);
 
-/// Puts Spec in, replacing a generator of the same table and address, keeping the order.
+/// Puts Spec in place of the generator of the same table and address, else last.
 void SetGenerator(TGeneratorSettings& Settings, const TGeneratorSpec& Spec);
 /// Takes out the generator of Table and Address; false when there is none.
 bool RemoveGenerator(TGeneratorSettings& Settings, TMemoryTable Table, int32_t Address);
