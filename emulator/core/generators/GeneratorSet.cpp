@@ -32,28 +32,29 @@ std::optional<uint16_t> ReplayValue(const std::vector<TReplaySample>& Samples, b
 } // namespace
 
 TGeneratorSet::TGeneratorSet(
-    const std::vector<TGeneratorSpec>& Specs, TReplaySeries ReplaySeries, TByteOrder Order, uint64_t Seed)
+    const std::vector<TGeneratorSpec>& AllSpecs, TReplaySeries ReplaySeries, TByteOrder Order, uint64_t Seed)
     : Series(std::move(ReplaySeries))
     , Order(Order)
+    , Specs(AllSpecs)
 {
     for (const TGeneratorSpec& spec : Specs) {
         CheckGeneratorTable(spec.Table);
         if (spec.Kind == TGeneratorKind::Copy)
             CheckGeneratorTable(spec.Params.SourceTable);
-        TGenerator generator { spec, {}, nullptr, 0 };
+    }
+    std::stable_sort(Specs.begin(), Specs.end(), [](const TGeneratorSpec& a, const TGeneratorSpec& b) {
+        return std::pair(a.Table, a.Address) < std::pair(b.Table, b.Address);
+    });
+    for (const TGeneratorSpec& spec : Specs) {
+        TGenerator generator;
+        generator.Wave = MakeWaveForm(spec);
         // Apart by the golden ratio's step, so no two random generators share a sequence.
         generator.State.Random = Seed + 0x9E3779B97F4A7C15ULL * (Generators.size() + 1);
+        generator.Spec = static_cast<uint32_t>(Generators.size());
         const auto series = Series.find({ spec.Table, spec.Address });
-        if (series != Series.end() && !series->second.empty())
-            generator.Samples = &series->second;
-        Generators.push_back(generator);
-    }
-    std::stable_sort(Generators.begin(), Generators.end(), [](const TGenerator& a, const TGenerator& b) {
-        return std::pair(a.Spec.Table, a.Spec.Address) < std::pair(b.Spec.Table, b.Spec.Address);
-    });
-    // Registers that touch or overlap go into one run.
-    for (TGenerator& generator : Generators) {
-        const TGeneratorSpec& spec = generator.Spec;
+        const bool played = spec.Kind == TGeneratorKind::Replay && series != Series.end() && !series->second.empty();
+        Samples.push_back(played ? &series->second : nullptr);
+        // Registers that touch or overlap go into one run.
         const int32_t end = spec.Address + WordsOf(spec);
         if (Runs.empty() || Runs.back().Table != spec.Table || spec.Address > Runs.back().First + Runs.back().Count)
             Runs.push_back({ spec.Table, spec.Address, 0, Values.size() });
@@ -61,66 +62,74 @@ TGeneratorSet::TGeneratorSet(
         const int32_t grow = std::max(0, end - (run.First + run.Count));
         run.Count += grow;
         Values.resize(Values.size() + static_cast<size_t>(grow));
-        generator.Slot = run.Slot + static_cast<size_t>(spec.Address - run.First);
+        generator.Slot = static_cast<uint32_t>(run.Slot + static_cast<size_t>(spec.Address - run.First));
+        Generators.push_back(generator);
+        MayMiss = MayMiss || spec.Kind == TGeneratorKind::Copy || spec.Kind == TGeneratorKind::Replay;
     }
     Fresh.assign(Values.size(), 0);
 }
 
-std::optional<double> TGeneratorSet::NextValue(
-    TGenerator& Generator, const TSlaveMemory& Memory, const TGeneratorTime& Time) const
+std::optional<uint64_t> TGeneratorSet::ReadValueBits(
+    const TGenerator& Generator, const TSlaveMemory& Memory, const TGeneratorTime& Time) const
 {
-    const TGeneratorSpec& spec = Generator.Spec;
-    switch (spec.Kind) {
-    case TGeneratorKind::Replay:
-        if (!Generator.Samples)
-            return std::nullopt;
-        if (const auto value = ReplayValue(*Generator.Samples, spec.Params.Loop, Time.Seconds))
-            return *value;
+    std::optional<double> value;
+    if (Generator.Wave.Kind == TGeneratorKind::Copy)
+        value = CopiedValue(Specs[Generator.Spec], Memory);
+    else if (Samples[Generator.Spec])
+        value = ReplayValue(*Samples[Generator.Spec], Specs[Generator.Spec].Params.Loop, Time.Seconds);
+    if (!value)
         return std::nullopt;
-    case TGeneratorKind::Copy: {
-        const TGeneratorParams& p = spec.Params;
-        try {
-            double source = 0;
-            if (HoldsRegisters(p.SourceTable)) {
-                uint16_t registers[4] {};
-                const int words = ValueWords(spec.Type);
-                ReadTableRegisters(Memory, p.SourceTable, p.SourceAddress, words, registers);
-                source = BitsValue(spec.Type, JoinValue(Order, registers, words));
-            } else {
-                bool bit = false;
-                ReadTableBits(Memory, p.SourceTable, p.SourceAddress, 1, &bit);
-                source = bit ? 1 : 0;
-            }
-            return source * p.Scale + p.Offset;
-        } catch (const std::exception&) {
-            // A source holding a bad text gives nothing to copy this tick.
-            return std::nullopt;
+    if (Generator.Wave.Bit)
+        return std::round(*value) != 0 ? 1 : 0;
+    return ValueBits(Generator.Wave.Type, *value);
+}
+
+std::optional<double> TGeneratorSet::CopiedValue(const TGeneratorSpec& Spec, const TSlaveMemory& Memory) const
+{
+    const TGeneratorParams& p = Spec.Params;
+    try {
+        double source = 0;
+        if (HoldsRegisters(p.SourceTable)) {
+            uint16_t registers[4] {};
+            const int words = ValueWords(Spec.Type);
+            ReadTableRegisters(Memory, p.SourceTable, p.SourceAddress, words, registers);
+            source = BitsValue(Spec.Type, JoinValue(Order, registers, words));
+        } else {
+            bool bit = false;
+            ReadTableBits(Memory, p.SourceTable, p.SourceAddress, 1, &bit);
+            source = bit ? 1 : 0;
         }
-    }
-    default:
-        return TimedValue(spec, Time, Generator.State);
+        return source * p.Scale + p.Offset;
+    } catch (const std::exception&) {
+        // A source holding a bad text gives nothing to copy this tick.
+        return std::nullopt;
     }
 }
 
-void TGeneratorSet::Store(const TGenerator& Generator, double Value)
+void TGeneratorSet::Store(const TGenerator& Generator, uint64_t Bits)
 {
-    const TGeneratorSpec& spec = Generator.Spec;
-    if (!HoldsRegisters(spec.Table)) {
-        Values[Generator.Slot] = std::round(Value) != 0 ? 1 : 0;
-        Fresh[Generator.Slot] = 1;
-        return;
-    }
-    const int words = ValueWords(spec.Type);
-    SplitValue(Order, ValueBits(spec.Type, Value), words, &Values[Generator.Slot]);
-    std::fill_n(Fresh.begin() + static_cast<ptrdiff_t>(Generator.Slot), words, 1);
+    const int words = Generator.Wave.Bit ? 1 : ValueWords(Generator.Wave.Type);
+    if (words == 1 && !Generator.Wave.Bit && SwapsBytes(Order))
+        Values[Generator.Slot] = SwapWordBytes(static_cast<uint16_t>(Bits));
+    else if (words == 1)
+        Values[Generator.Slot] = static_cast<uint16_t>(Bits);
+    else
+        SplitValue(Order, Bits, words, &Values[Generator.Slot]);
+    std::fill_n(Fresh.begin() + Generator.Slot, words, 1);
 }
 
 void TGeneratorSet::Tick(TSlaveMemory& Memory, const TGeneratorTime& Time)
 {
-    std::fill(Fresh.begin(), Fresh.end(), 0);
-    for (TGenerator& generator : Generators)
-        if (const auto value = NextValue(generator, Memory, Time))
-            Store(generator, *value);
+    // Only copies and replays may have nothing to write; without them every value is fresh.
+    if (MayMiss)
+        std::fill(Fresh.begin(), Fresh.end(), 0);
+    for (TGenerator& generator : Generators) {
+        const TGeneratorKind kind = generator.Wave.Kind;
+        if (kind != TGeneratorKind::Copy && kind != TGeneratorKind::Replay)
+            Store(generator, WaveBits(generator.Wave, Time, generator.State));
+        else if (const auto bits = ReadValueBits(generator, Memory, Time))
+            Store(generator, *bits);
+    }
     for (const TRun& run : Runs)
         WriteRun(Memory, run);
 }

@@ -32,11 +32,12 @@ public:
     void Tick(TSlaveMemory& Memory, const TGeneratorTime& Time);
 
 private:
+    /// What a tick reads of one generator, kept small so a large set stays in the cache.
     struct TGenerator {
-        TGeneratorSpec Spec;
+        TWaveForm Wave;
         TGeneratorState State;
-        const std::vector<TReplaySample>* Samples = nullptr; ///< replay: its register's series, if any
-        size_t Slot = 0; ///< its first value in Values
+        uint32_t Slot = 0; ///< its first value in Values
+        uint32_t Spec = 0; ///< its spec in Specs and its samples in Samples, for copy and replay
     };
     /// Consecutive registers or bits of one table, Count values from Slot on.
     struct TRun {
@@ -46,16 +47,22 @@ private:
         size_t Slot = 0;
     };
 
-    std::optional<double> NextValue(
-        TGenerator& Generator, const TSlaveMemory& Memory, const TGeneratorTime& Time) const;
-    void Store(const TGenerator& Generator, double Value);
+    /// The bits a copy or a replay writes this tick; none when it has nothing to write.
+    std::optional<uint64_t> ReadValueBits(
+        const TGenerator& Generator, const TSlaveMemory& Memory, const TGeneratorTime& Time) const;
+    void Store(const TGenerator& Generator, uint64_t Bits);
+    std::optional<double> CopiedValue(const TGeneratorSpec& Spec, const TSlaveMemory& Memory) const;
     void WriteRun(TSlaveMemory& Memory, const TRun& Run);
 
     TReplaySeries Series;
     TByteOrder Order;
+    std::vector<TGeneratorSpec> Specs;
+    /// Replay: the series of each spec's register; none for other kinds and registers without one.
+    std::vector<const std::vector<TReplaySample>*> Samples;
     std::vector<TGenerator> Generators;
     std::vector<TRun> Runs;
     std::vector<uint16_t> Values; ///< one per register or bit of every run
-    std::vector<uint8_t> Fresh; ///< whether this tick gave the value a new value
+    std::vector<uint8_t> Fresh; ///< whether this tick gave the register a new value
+    bool MayMiss = false; ///< a copy or a replay may leave its register as it is
     std::array<bool, BlockRegisters> BitBlock {};
 };

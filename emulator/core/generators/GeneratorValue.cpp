@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <numbers>
+#include <type_traits>
 
 namespace {
 
@@ -34,34 +35,27 @@ double Uniform(double Low, double High, bool Integer, uint64_t& State)
     return std::min(high, low + std::floor(NextUnit(State) * (high - low + 1)));
 }
 
-// Where in its period Seconds lies, from 0 up to 1.
-double Phase(double Seconds, std::chrono::milliseconds Period)
+// The whole part of a value that is not negative, without a call into the maths library.
+double WholePart(double Value)
 {
-    const double period = static_cast<double>(Period.count()) / 1000;
-    const double phase = std::fmod(Seconds, period) / period;
-    return phase < 0 ? phase + 1 : phase;
+    return Value < 0x1.0p62 ? static_cast<double>(static_cast<int64_t>(Value)) : Value;
 }
 
-double CounterValue(const TGeneratorParams& p, double Seconds)
+// Where in its period Seconds (0 or more) lies, from 0 up to 1.
+double Phase(double Seconds, double PerSecond)
 {
-    const double period = static_cast<double>(p.Period.count()) / 1000;
-    const auto ticks = static_cast<int64_t>(std::floor(Seconds / period));
-    // The values from From up to Limit that the step reaches; a hair of slack so that a
-    // step of 0.1 up to 1 reaches 1 despite the binary fractions.
-    const auto values = static_cast<int64_t>(std::floor(std::fabs(p.Limit - p.From) / std::fabs(p.Step) + 1e-9)) + 1;
-    return p.From + p.Step * static_cast<double>(ticks % values);
+    const double periods = Seconds * PerSecond;
+    return periods - WholePart(periods);
 }
 
-double RandomValue(const TGeneratorSpec& Spec, TGeneratorState& State)
+double RandomValue(const TWaveForm& Wave, TGeneratorState& State)
 {
-    const TGeneratorParams& p = Spec.Params;
-    const bool integer = IsIntegerType(Spec.Type) || !HoldsRegisters(Spec.Table);
-    if (p.Step == 0 || std::isnan(State.Walk)) {
-        State.Walk = Uniform(p.Min, p.Max, integer, State.Random);
+    // A: min, B: max, C: the walk's step (0: uniform)
+    if (Wave.C == 0 || std::isnan(State.Walk)) {
+        State.Walk = Uniform(Wave.A, Wave.B, Wave.Whole, State.Random);
         return State.Walk;
     }
-    const double step = integer ? std::floor(p.Step) : p.Step;
-    State.Walk = std::clamp(State.Walk + Uniform(-step, step, integer, State.Random), p.Min, p.Max);
+    State.Walk = std::clamp(State.Walk + Uniform(-Wave.C, Wave.C, Wave.Whole, State.Random), Wave.A, Wave.B);
     return State.Walk;
 }
 
@@ -70,55 +64,112 @@ template <typename TInt> uint64_t IntegerBits(double Value)
     // Compared as doubles first: casting a double beyond the type's range is undefined.
     constexpr double low = static_cast<double>(std::numeric_limits<TInt>::min());
     constexpr double high = static_cast<double>(std::numeric_limits<TInt>::max());
-    const double rounded = std::round(Value);
-    TInt value = 0;
-    if (std::isnan(rounded))
+    using TWide = std::conditional_t<std::is_signed_v<TInt>, int64_t, uint64_t>;
+    TWide value = 0;
+    if (std::isnan(Value))
         value = 0;
-    else if (rounded <= low)
+    else if (Value <= low)
         value = std::numeric_limits<TInt>::min();
-    else if (rounded >= high)
+    else if (Value >= high)
         value = std::numeric_limits<TInt>::max();
-    else
-        value = static_cast<TInt>(rounded);
+    else {
+        // Half away from zero, as std::round, without its library call.
+        value = static_cast<TWide>(Value);
+        const double fraction = Value - static_cast<double>(value);
+        if (fraction >= 0.5)
+            ++value;
+        else if (fraction <= -0.5)
+            --value;
+    }
     using TUnsigned = std::make_unsigned_t<TInt>;
-    return static_cast<TUnsigned>(value);
+    return static_cast<TUnsigned>(static_cast<TInt>(value));
 }
 
 } // namespace
 
-double TimedValue(const TGeneratorSpec& Spec, const TGeneratorTime& Time, TGeneratorState& State)
+TWaveForm MakeWaveForm(const TGeneratorSpec& Spec)
 {
     const TGeneratorParams& p = Spec.Params;
-    const bool whole = IsIntegerType(Spec.Type) || !HoldsRegisters(Spec.Table);
+    TWaveForm wave;
+    wave.Kind = Spec.Kind;
+    wave.Type = Spec.Type;
+    wave.Bit = !HoldsRegisters(Spec.Table);
+    wave.Whole = IsIntegerType(Spec.Type) || !HoldsRegisters(Spec.Table);
+    wave.Triangle = p.Triangle;
+    wave.PerSecond = 1000.0 / static_cast<double>(p.Period.count());
     switch (Spec.Kind) {
     case TGeneratorKind::Constant:
-        return p.Value;
+        wave.A = p.Value;
+        break;
     case TGeneratorKind::Counter:
-        return CounterValue(p, Time.Seconds);
-    case TGeneratorKind::Ramp: {
-        const double phase = Phase(Time.Seconds, p.Period);
-        const double rise = p.Triangle ? (phase < 0.5 ? 2 * phase : 2 - 2 * phase) : phase;
-        return p.From + (p.To - p.From) * rise;
-    }
+        // C: how many values from From up to Limit the step reaches; a hair of slack so
+        // that a step of 0.1 up to 1 reaches 1 despite the binary fractions.
+        wave.A = p.From;
+        wave.B = p.Step;
+        wave.C = std::floor(std::fabs(p.Limit - p.From) / std::fabs(p.Step) + 1e-9) + 1;
+        break;
+    case TGeneratorKind::Ramp:
+        wave.A = p.From;
+        wave.B = p.To - p.From;
+        break;
     case TGeneratorKind::Sine:
-        return p.Offset
-            + p.Amplitude
-            * std::sin(2 * std::numbers::pi * Phase(Time.Seconds, p.Period) + p.Phase * std::numbers::pi / 180);
+        wave.A = p.Offset;
+        wave.B = p.Amplitude;
+        wave.C = p.Phase * std::numbers::pi / 180;
+        break;
     case TGeneratorKind::Square:
-        return Phase(Time.Seconds, p.Period) * 100 < p.Duty ? p.High : p.Low;
-    case TGeneratorKind::Toggle:
-        return Phase(Time.Seconds, p.Period) * 100 < p.Duty ? 1 : 0;
-    case TGeneratorKind::Random:
-        return RandomValue(Spec, State);
-    case TGeneratorKind::Timestamp:
-        return whole ? std::floor(Time.WallSeconds) : Time.WallSeconds;
-    case TGeneratorKind::Uptime:
-        return whole ? std::floor(Time.Seconds) : Time.Seconds;
-    case TGeneratorKind::Copy:
-    case TGeneratorKind::Replay:
+    case TGeneratorKind::Toggle: {
+        // A toggle is a square wave between 0 and 1.
+        const bool square = Spec.Kind == TGeneratorKind::Square;
+        wave.Kind = TGeneratorKind::Square;
+        wave.A = square ? p.Low : 0;
+        wave.B = square ? p.High : 1;
+        wave.C = p.Duty / 100;
         break;
     }
-    return 0;
+    case TGeneratorKind::Random:
+        wave.A = p.Min;
+        wave.B = p.Max;
+        wave.C = wave.Whole ? std::floor(p.Step) : p.Step;
+        break;
+    default:
+        break;
+    }
+    return wave;
+}
+
+double WaveValue(const TWaveForm& Wave, const TGeneratorTime& Time, TGeneratorState& State)
+{
+    switch (Wave.Kind) {
+    case TGeneratorKind::Constant:
+        return Wave.A;
+    case TGeneratorKind::Counter: {
+        const double periods = WholePart(Time.Seconds * Wave.PerSecond);
+        return Wave.A + Wave.B * (periods - WholePart(periods / Wave.C) * Wave.C);
+    }
+    case TGeneratorKind::Ramp: {
+        const double phase = Phase(Time.Seconds, Wave.PerSecond);
+        const double rise = Wave.Triangle ? (phase < 0.5 ? 2 * phase : 2 - 2 * phase) : phase;
+        return Wave.A + Wave.B * rise;
+    }
+    case TGeneratorKind::Sine:
+        return Wave.A + Wave.B * std::sin(2 * std::numbers::pi * Phase(Time.Seconds, Wave.PerSecond) + Wave.C);
+    case TGeneratorKind::Square:
+        return Phase(Time.Seconds, Wave.PerSecond) < Wave.C ? Wave.B : Wave.A;
+    case TGeneratorKind::Random:
+        return RandomValue(Wave, State);
+    case TGeneratorKind::Timestamp:
+        return Wave.Whole ? std::floor(Time.WallSeconds) : Time.WallSeconds;
+    case TGeneratorKind::Uptime:
+        return Wave.Whole ? WholePart(Time.Seconds) : Time.Seconds;
+    default:
+        return 0;
+    }
+}
+
+double TimedValue(const TGeneratorSpec& Spec, const TGeneratorTime& Time, TGeneratorState& State)
+{
+    return WaveValue(MakeWaveForm(Spec), Time, State);
 }
 
 uint64_t ValueBits(TValueType Type, double Value)
@@ -165,4 +216,12 @@ double BitsValue(TValueType Type, uint64_t Bits)
         break;
     }
     return std::bit_cast<double>(Bits);
+}
+
+uint64_t WaveBits(const TWaveForm& Wave, const TGeneratorTime& Time, TGeneratorState& State)
+{
+    const double value = WaveValue(Wave, Time, State);
+    if (Wave.Bit)
+        return IntegerBits<int64_t>(value) != 0 ? 1 : 0;
+    return ValueBits(Wave.Type, value);
 }

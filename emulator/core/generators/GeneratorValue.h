@@ -19,6 +19,26 @@ struct TGeneratorState {
     double Walk = std::numeric_limits<double>::quiet_NaN(); ///< a random walk's value; none before its first tick
 };
 
+/// A time-driven kind (all but copy and replay) reduced to what its formula reads each
+/// tick: a few numbers worked out once, so a tick of many generators stays in the cache.
+struct TWaveForm {
+    TGeneratorKind Kind = TGeneratorKind::Constant;
+    TValueType Type = TValueType::UInt16; ///< of the registers the value lands in
+    bool Bit = false; ///< the value lands in a bit
+    bool Whole = false; ///< the value lands in an integer type or a bit
+    bool Triangle = false; ///< ramp
+    double PerSecond = 1; ///< periods per second
+    double A = 0, B = 0, C = 0; ///< the kind's own numbers (see MakeWaveForm)
+};
+
+/// The wave form of Spec.
+TWaveForm MakeWaveForm(const TGeneratorSpec& Spec);
+/// Its value at Time.
+double WaveValue(const TWaveForm& Wave, const TGeneratorTime& Time, TGeneratorState& State);
+/// ValueBits of that value for the wave's type (a bit: 1 when the value rounds to
+/// anything but 0), in one call: what a tick asks of every generator.
+uint64_t WaveBits(const TWaveForm& Wave, const TGeneratorTime& Time, TGeneratorState& State);
+
 /// The value of every kind but copy and replay (those read the memory or a series) at Time.
 /// Timestamp and uptime count whole seconds for integer types.
 double TimedValue(const TGeneratorSpec& Spec, const TGeneratorTime& Time, TGeneratorState& State);

@@ -14,10 +14,22 @@
 #include <string_view>
 #include <vector>
 
-enum class TGeneratorKind { Constant, Counter, Ramp, Sine, Square, Toggle, Random, Timestamp, Uptime, Copy, Replay };
+enum class TGeneratorKind : uint8_t {
+    Constant,
+    Counter,
+    Ramp,
+    Sine,
+    Square,
+    Toggle,
+    Random,
+    Timestamp,
+    Uptime,
+    Copy,
+    Replay
+};
 
 /// How the value lies in the registers: one 16-bit register, or two or four in the byte order.
-enum class TValueType { UInt16, Int16, UInt32, Int32, UInt64, Int64, Float32, Float64 };
+enum class TValueType : uint8_t { UInt16, Int16, UInt32, Int32, UInt64, Int64, Float32, Float64 };
 
 /// Every parameter of every kind; a kind reads only its own.
 struct TGeneratorParams {
