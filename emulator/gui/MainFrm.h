@@ -11,6 +11,7 @@
 #include "emulator/core/Emulator.h"
 #include "emulator/gui/BitEditRules.h"
 #include "emulator/gui/CellHistory.h"
+#include "emulator/gui/GeneratorMarks.h"
 #include "emulator/gui/GridLayout.h"
 #include "emulator/gui/RecordedEditRules.h"
 #include "emulator/gui/RegisterEditRules.h"
@@ -143,6 +144,12 @@ private:
     void FiltersOff();
     void RegistersWordSGridMouseDown(const QPoint& At);
     void BitsSGridMouseDown(const QPoint& At);
+    /// The row menus' "Generator…" and the marks of generated rows.
+    void CreateGeneratorMenus();
+    /// "Generator…" over the rows chosen in Grid, which shows Table.
+    void GeneratorMenuClick(QTableView* Grid, TMemoryTable Table);
+    /// The marks follow the project's generators.
+    void RefreshGeneratorMarks();
     bool GotoRow(QTableView* Grid, const QString& Caption, const QString& Prompt, int Rows);
     void StorePlacement();
     int ScaledPixels(int Pixels) const;
@@ -177,6 +184,9 @@ private:
     QAction* FilterRegistersMenu = nullptr;
     QAction* GotoBitMenu = nullptr;
     QAction* FilterBitsMenu = nullptr;
+    QAction* RegisterGeneratorMenu = nullptr;
+    QAction* BitGeneratorMenu = nullptr;
+    TGeneratorMarks GeneratorMarks;
     QAction* UndoMenu = nullptr;
     QAction* RedoMenu = nullptr;
     QAction* CopyCellsMenu = nullptr;

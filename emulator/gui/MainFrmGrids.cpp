@@ -118,6 +118,7 @@ void TMainFrm::CreateGrids()
     BitGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(BitGrid, &QWidget::customContextMenuRequested, this,
         [this](const QPoint& At) { BitMenu->popup(BitGrid->viewport()->mapToGlobal(At)); });
+    CreateGeneratorMenus();
     RefreshGrids();
 }
 
@@ -158,6 +159,8 @@ void TMainFrm::RefreshGrids()
         BitModel->Refresh(changes.BitRows, false);
         return;
     }
+    // Open, New and Close reshape the tables and bring their own generators.
+    RefreshGeneratorMarks();
     // A rebuilt model forgets its columns' widths and hidden rows and columns.
     const auto registerWidths = ColumnWidths(RegisterGrid);
     const auto bitWidths = ColumnWidths(BitGrid);

@@ -4,6 +4,8 @@
 #include "common/qt/QtText.h"
 #include "emulator/core/project/EmulatorProject.h"
 
+#include <QColor>
+
 #include <algorithm>
 #include <exception>
 
@@ -29,6 +31,12 @@ int TMemoryGridModel::columnCount(const QModelIndex& Parent) const
 
 QVariant TMemoryGridModel::data(const QModelIndex& Index, int Role) const
 {
+    if (Index.isValid() && Index.column() == 0 && RowMark && (Role == Qt::BackgroundRole || Role == Qt::ToolTipRole)) {
+        const std::string mark = RowMark(Index.row() + 1);
+        if (mark.empty())
+            return {};
+        return Role == Qt::ToolTipRole ? QVariant(QText(mark)) : QVariant(QColor(255, 224, 130));
+    }
     if (!Index.isValid() || (Role != Qt::DisplayRole && Role != Qt::EditRole))
         return {};
     return QText(Cell(Index.row() + 1, Index.column()));
@@ -80,6 +88,18 @@ void TMemoryGridModel::SetCaptions(const std::vector<std::string>& NewCaptions)
 {
     Captions = NewCaptions;
     emit headerDataChanged(Qt::Horizontal, 0, Columns - 1);
+}
+
+void TMemoryGridModel::SetRowMark(std::function<std::string(int32_t Row)> Mark)
+{
+    RowMark = std::move(Mark);
+    MarksChanged();
+}
+
+void TMemoryGridModel::MarksChanged()
+{
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, 0), { Qt::BackgroundRole, Qt::ToolTipRole });
 }
 
 void TMemoryGridModel::Refresh(const std::vector<int32_t>& Rows, bool Reshaped)

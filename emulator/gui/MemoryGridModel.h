@@ -10,6 +10,9 @@
 
 #include <QAbstractTableModel>
 
+#include <functional>
+#include <string>
+
 #include <vector>
 
 class TMemoryGridModel : public QAbstractTableModel {
@@ -28,6 +31,11 @@ public:
     void SetCaptions(const std::vector<std::string>& Captions);
     /// Rows (1-based, ascending) changed; everything when Reshaped.
     void Refresh(const std::vector<int32_t>& Rows, bool Reshaped);
+    /// The text that marks a row (1-based) as generated, empty for the others: shown as a
+    /// tint and a tip on its "No" cell.
+    void SetRowMark(std::function<std::string(int32_t Row)> Mark);
+    /// The marks changed: every row's "No" cell is drawn anew.
+    void MarksChanged();
 
 protected:
     TMemoryGridModel(
@@ -42,6 +50,7 @@ private:
     TCellEditRules& Rules;
     const int Columns;
     std::vector<std::string> Captions;
+    std::function<std::string(int32_t Row)> RowMark;
     int ShownRows = 0;
 };
 

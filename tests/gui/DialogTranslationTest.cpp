@@ -6,6 +6,7 @@
 #include "common/qt/QtMainThread.h"
 #include "common/runtime/EventLog.h"
 #include "emulator/gui/ConfigFrm.h"
+#include "emulator/gui/GeneratorFrm.h"
 #include "emulator/gui/ScriptFrm.h"
 #include "emulator/gui/SimulationFrm.h"
 
@@ -19,7 +20,7 @@
 namespace {
 
 // Texts that read the same in German.
-const QStringList SameInGerman { "Port", "OK", "Ok", "Simulation" };
+const QStringList SameInGerman { "Port", "OK", "Ok", "Simulation", "Generator" };
 
 } // namespace
 
@@ -38,6 +39,10 @@ TEST(DialogTranslation, EveryCaptionAndHintHasItsGermanText)
         [&] { return std::make_unique<TComSetupFrm>(comSettings, std::vector<std::string> {}); },
         [&] { return std::make_unique<TScriptFrm>(host, scriptText, settings, folder / "Regsim.ini"); },
         [&] { return std::make_unique<TSimulationFrm>(settings.Simulation, memory); },
+        [&] {
+            return std::make_unique<TGeneratorFrm>(
+                settings.Generators, settings.Replay, TGeneratorRows { TMemoryTable::HoldingRegisters, 0, 0 });
+        },
     };
     for (const auto& create : dialogs) {
         UseLanguage("regsim", "en");
