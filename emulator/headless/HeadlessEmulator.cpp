@@ -6,6 +6,7 @@
 #include "common/headless/SignalWaiter.h"
 #include "common/runtime/LogLineFormat.h"
 #include "emulator/core/Emulator.h"
+#include "emulator/core/generators/GeneratorTables.h"
 
 #include <cstdio>
 #include <exception>
@@ -54,6 +55,13 @@ int RunHeadless(const TCommandLine& Options)
     if (Options.Port)
         emulator.Settings.TcpIpPort = *Options.Port;
     ApplySimulationOptions(Options.Simulation, emulator.Settings.Simulation, emulator.Memory);
+    try {
+        // A generator beyond the project's tables would write nothing: told, not served.
+        CheckGeneratorsFit(Options.Generate, emulator.Memory);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "regsim: %s\n", e.what());
+        return 1;
+    }
     ApplyGenerateOptions(Options.Generate, emulator.Settings.Generators);
 
     // Errors that a command does not handle itself are reported and the program goes on.

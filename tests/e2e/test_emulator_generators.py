@@ -7,6 +7,7 @@ import struct
 import subprocess
 import time
 
+import pytest
 from pymodbus.client import ModbusTcpClient
 
 from logged_process import wait_until
@@ -99,11 +100,15 @@ def test_replay_plays_the_recorded_values_in_their_order_and_stays_at_the_last(t
         assert seen == [100, 200, 300]
 
 
-def test_a_bad_generator_is_one_clear_error_and_nothing_starts(tmp_path):
-    result = subprocess.run([os.path.join(BIN_DIR, "regsim"), "--headless", "--port", "0",
-                             "--generate", "holding:4=sine:period=soon"],
+@pytest.mark.parametrize("generator,status,words", [
+    ("holding:4=sine:period=soon", 2, ("holding:4", "soon")),
+    ("holding:999=constant:type=float32", 1, ("holding:999", "1000")),  # a new project's 1000 registers
+    ("coils:500=toggle", 1, ("coils:500", "500")),
+])
+def test_a_bad_generator_is_one_clear_error_and_nothing_starts(tmp_path, generator, status, words):
+    result = subprocess.run([os.path.join(BIN_DIR, "regsim"), "--headless", "--port", "0", "--generate", generator],
                             capture_output=True, text=True, timeout=10, cwd=tmp_path)
-    assert result.returncode == 2
+    assert result.returncode == status
     assert result.stdout == ""
     assert result.stderr.count("\n") == 1
-    assert "holding:4" in result.stderr and "soon" in result.stderr
+    assert all(word in result.stderr for word in words), result.stderr

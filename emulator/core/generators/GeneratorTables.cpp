@@ -1,5 +1,6 @@
 #include "emulator/core/generators/GeneratorTables.h"
 
+#include "common/base/Errors.h"
 #include "common/base/Translation.h"
 
 #include <stdexcept>
@@ -13,6 +14,23 @@ void CheckGeneratorTable(TMemoryTable Table)
 {
     if (!GeneratorTableAvailable(Table))
         throw std::runtime_error(Format(Tr("the table \"%s\" is not available"), MemoryTableName(Table)));
+}
+
+void CheckGeneratorsFit(const std::vector<TGeneratorSpec>& Specs, const TSlaveMemory& Memory)
+{
+    for (const TGeneratorSpec& spec : Specs) {
+        const bool registers = HoldsRegisters(spec.Table);
+        const int32_t size = registers ? Memory.NumRegisters() : Memory.NumBits();
+        const std::string key = GeneratorKey(spec);
+        try {
+            CheckGeneratorTable(spec.Table);
+        } catch (const std::runtime_error& error) {
+            throw EConvertError(Format(Tr("generator %s: %s"), key.c_str(), error.what()));
+        }
+        if (spec.Address + (registers ? ValueWords(spec.Type) : 1) > size)
+            throw EConvertError(Format(
+                Tr("generator %s: the table \"%s\" has %d rows"), key.c_str(), MemoryTableName(spec.Table), size));
+    }
 }
 
 // Register and bit n is row n + 1 of the memory.

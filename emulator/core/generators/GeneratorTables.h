@@ -5,13 +5,19 @@
 // tables are part of the memory.
 #include "emulator/core/memory/MemoryTable.h"
 #include "emulator/core/memory/SlaveMemory.h"
+#include "emulator/core/project/GeneratorSpec.h"
 
 #include <cstdint>
+#include <vector>
 
 /// Whether generators can reach Table.
 bool GeneratorTableAvailable(TMemoryTable Table);
 /// Throws std::runtime_error naming the table when generators cannot reach it.
 void CheckGeneratorTable(TMemoryTable Table);
+
+/// Throws EConvertError naming the first generator whose registers or bit lie beyond
+/// its table's size in Memory, or whose table generators cannot reach.
+void CheckGeneratorsFit(const std::vector<TGeneratorSpec>& Specs, const TSlaveMemory& Memory);
 
 /// Count registers of a register table from Address on. Throws what CheckGeneratorTable
 /// throws, and EConvertError for a bad stored text.
