@@ -1,7 +1,7 @@
 // Generators on a full register table: what one tick of 65 535 generated registers costs,
 // and whether the tick thread at its least tick (10 ms) slows the request path. The
 // request figures alternate rounds with the tick on and off in one run, so both see the
-// same machine.
+// same machine; the tick's share of a core is its thread's processor time over 3 s.
 #include "emulator/core/generators/GeneratorRunner.h"
 #include "modbus/server/ModBusServer.h"
 #include "support/LoopbackClient.h"
@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <sys/resource.h>
 #include <thread>
 
 namespace {
@@ -52,22 +51,6 @@ void BM_TickOf65535GeneratedRegisters(benchmark::State& State)
 }
 BENCHMARK(BM_TickOf65535GeneratedRegisters)->Unit(benchmark::kMillisecond);
 
-double ProcessCpuSeconds()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// The share of a core the process takes over Wall while nothing but its threads run.
-double CoreShare(std::chrono::milliseconds Wall)
-{
-    const double before = ProcessCpuSeconds();
-    std::this_thread::sleep_for(Wall);
-    return (ProcessCpuSeconds() - before) / std::chrono::duration<double>(Wall).count();
-}
-
 // FC3 of 125 registers at Address, transaction id 1, unit 1.
 std::vector<uint8_t> ReadRequest(uint16_t Address)
 {
@@ -95,8 +78,8 @@ void BM_RequestPathBesideTheTickAt10ms(benchmark::State& State)
     server.SetActive(true);
     TGeneratorRunner runner(memory);
     const TGeneratorSettings settings = FullTable();
-    constexpr int Rounds = 8;
-    constexpr int RequestsPerRound = 4000;
+    constexpr int Rounds = 16;
+    constexpr int RequestsPerRound = 3000;
     for (auto _ : State) {
         TLoopbackClient client(server.BoundPort());
         std::vector<double> off, on;
@@ -118,16 +101,17 @@ void BM_RequestPathBesideTheTickAt10ms(benchmark::State& State)
             }
             runner.Stop();
         }
-        const double idle = CoreShare(2s);
         runner.Start(settings, {}, TByteOrder::CDAB);
         const uint64_t ticksBefore = runner.Ticks();
-        const double ticking = CoreShare(3s);
+        const auto cpuBefore = runner.ThreadCpuTime();
+        std::this_thread::sleep_for(3s);
+        const double share = std::chrono::duration<double>(runner.ThreadCpuTime() - cpuBefore).count() / 3;
         const uint64_t ticks = runner.Ticks() - ticksBefore;
         runner.Stop();
         State.counters["p50_off_us"] = Median(off);
         State.counters["p50_on_us"] = Median(on);
         State.counters["p50_ratio"] = Median(on) / Median(off);
-        State.counters["tick_core_share"] = ticking - idle;
+        State.counters["tick_core_share"] = share;
         State.counters["ticks_per_s"] = static_cast<double>(ticks) / 3;
     }
 }

@@ -7,6 +7,7 @@
 #include "emulator/core/FaultLog.h"
 #include "emulator/core/RefusedLog.h"
 #include "emulator/core/RequestLog.h"
+#include "emulator/core/generators/GeneratorTables.h"
 #include "emulator/core/project/SettingsFile.h"
 #include "emulator/core/script/DefaultScript.h"
 #include "modbus/gateway/GatewayRunLog.h"
@@ -241,9 +242,11 @@ void TEmulator::RunOrStop(bool Start)
             const std::string captureLine = StartCapture(*Capture, Settings.Simulation.Capture);
             try {
                 // Before the server listens, so that its first master reads generated values.
-                StartGenerators();
+                const std::string generatorLine = StartGenerators();
                 StartServer();
                 EventLog.Log(Tr("Emulator running"), true);
+                if (!generatorLine.empty())
+                    EventLog.Log(generatorLine);
             } catch (const std::exception& error) {
                 IsRunning.store(false, std::memory_order_release);
                 Generators.Stop();
@@ -313,15 +316,32 @@ void TEmulator::LogFaultCounts()
         EventLog.Log(FaultCountsLine(Server->FaultCounts()));
 }
 
-void TEmulator::StartGenerators()
+std::string TEmulator::StartGenerators()
 {
     // The memory keeps the word order; both of its orders keep the bytes of each word.
     const TByteOrder order = Memory.WordOrder() == TWordOrder::HighWordFirst ? TByteOrder::ABCD : TByteOrder::CDAB;
+    // Those that cannot write (beyond the tables, on a table not served) are told and left
+    // out; the others run.
+    TGeneratorSettings running = Settings.Generators;
+    std::string firstRefusal;
+    const size_t refused = std::erase_if(running.Generators, [&](const TGeneratorSpec& spec) {
+        try {
+            CheckGeneratorsFit({ spec }, Memory);
+            return false;
+        } catch (const std::exception& error) {
+            if (firstRefusal.empty())
+                firstRefusal = error.what();
+            return true;
+        }
+    });
     try {
-        Generators.Start(Settings.Generators, Settings.Replay, order);
+        Generators.Start(running, Settings.Replay, order);
     } catch (const std::exception& error) {
-        EventLog.Log(Format(Tr("Generators not started: %s"), error.what()));
+        return Format(Tr("Generators not started: %s"), error.what());
     }
+    if (refused > 0)
+        return Format(Tr("Generators not started: %zu, the first: %s"), refused, firstRefusal.c_str());
+    return {};
 }
 
 void TEmulator::SetCaptureOn(bool On)

@@ -130,8 +130,9 @@ private:
     void StartSimulation(const std::string& CaptureLine);
     /// Logs how many faults the server made happen, when faults are set.
     void LogFaultCounts();
-    /// Starts the generators' tick; a generator that cannot run is told in the log.
-    void StartGenerators();
+    /// Starts the generators' tick, leaving out those that cannot write; returns the log
+    /// line that tells of them (empty when all run).
+    std::string StartGenerators();
 
     TOwnerLock OwnerLock;
     const std::string FormNameText;

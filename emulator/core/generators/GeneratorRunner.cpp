@@ -2,7 +2,18 @@
 
 #include <algorithm>
 #include <exception>
+#include <pthread.h>
 #include <random>
+#include <time.h>
+
+namespace {
+
+double WallSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
 
 TGeneratorRunner::TGeneratorRunner(TSlaveMemory& Memory)
     : Memory(Memory)
@@ -24,7 +35,21 @@ void TGeneratorRunner::Start(const TGeneratorSettings& Settings, const TReplaySe
     const std::chrono::milliseconds tick { std::max(Settings.TickMs, TGeneratorSettings::MinTickMs) };
     Stopping = false;
     TickCount.store(0, std::memory_order_relaxed);
-    Thread = std::thread([this, tick, set = std::move(set)]() mutable { Loop(std::move(set), tick); });
+    // The first tick here, so the values are in place when Start returns.
+    const auto start = std::chrono::steady_clock::now();
+    set->Tick(Memory, { 0, WallSeconds() });
+    TickCount.store(1, std::memory_order_relaxed);
+    Thread = std::thread([this, start, tick, set = std::move(set)]() mutable { Loop(std::move(set), start, tick); });
+}
+
+std::chrono::nanoseconds TGeneratorRunner::ThreadCpuTime()
+{
+    clockid_t clock {};
+    timespec used {};
+    if (!Thread.joinable() || pthread_getcpuclockid(Thread.native_handle(), &clock) != 0
+        || clock_gettime(clock, &used) != 0)
+        return {};
+    return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
 }
 
 void TGeneratorRunner::Stop()
@@ -39,19 +64,16 @@ void TGeneratorRunner::Stop()
     Thread.join();
 }
 
-void TGeneratorRunner::Loop(std::unique_ptr<TGeneratorSet> Set, std::chrono::milliseconds Tick)
+void TGeneratorRunner::Loop(
+    std::unique_ptr<TGeneratorSet> Set, std::chrono::steady_clock::time_point Start, std::chrono::milliseconds Tick)
 {
     using namespace std::chrono;
-    const auto start = steady_clock::now();
-    auto due = start;
+    auto due = Start + Tick;
     std::unique_lock lock(Mutex);
-    while (!Stopping) {
+    while (!Wake.wait_until(lock, due, [this] { return Stopping; })) {
         lock.unlock();
-        const auto now = steady_clock::now();
-        const TGeneratorTime time { duration<double>(now - start).count(),
-            duration<double>(system_clock::now().time_since_epoch()).count() };
         try {
-            Set->Tick(Memory, time);
+            Set->Tick(Memory, { duration<double>(steady_clock::now() - Start).count(), WallSeconds() });
         } catch (const std::exception&) {
             // A register the memory refuses this time is written on the next tick.
         }
@@ -61,6 +83,5 @@ void TGeneratorRunner::Loop(std::unique_ptr<TGeneratorSet> Set, std::chrono::mil
         if (due < after)
             due += (after - due) / Tick * Tick + Tick;
         lock.lock();
-        Wake.wait_until(lock, due, [this] { return Stopping; });
     }
 }

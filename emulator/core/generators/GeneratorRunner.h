@@ -9,6 +9,7 @@
 #include "emulator/core/generators/GeneratorSet.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -22,8 +23,9 @@ public:
     TGeneratorRunner(const TGeneratorRunner&) = delete;
     TGeneratorRunner& operator=(const TGeneratorRunner&) = delete;
 
-    /// Starts ticking Settings' generators (nothing when there are none), a tick held to
-    /// MinTickMs at least. Throws what TGeneratorSet throws, and then nothing runs.
+    /// Writes Settings' generators once and starts ticking them (nothing when there are
+    /// none), a tick held to MinTickMs at least. Throws what TGeneratorSet throws, and
+    /// then nothing runs.
     void Start(const TGeneratorSettings& Settings, const TReplaySeries& Series, TByteOrder Order);
     /// Ends the thread and waits for it; nothing when it does not run.
     void Stop();
@@ -31,9 +33,12 @@ public:
     bool Active() const { return Thread.joinable(); }
     /// Ticks run since the last Start.
     uint64_t Ticks() const { return TickCount.load(std::memory_order_relaxed); }
+    /// The processor time the tick thread has used; zero while it does not run.
+    std::chrono::nanoseconds ThreadCpuTime();
 
 private:
-    void Loop(std::unique_ptr<TGeneratorSet> Set, std::chrono::milliseconds Tick);
+    void Loop(std::unique_ptr<TGeneratorSet> Set, std::chrono::steady_clock::time_point Start,
+        std::chrono::milliseconds Tick);
 
     TSlaveMemory& Memory;
     std::mutex Mutex;

@@ -66,7 +66,9 @@ TGeneratorSet::TGeneratorSet(
         Generators.push_back(generator);
         MayMiss = MayMiss || spec.Kind == TGeneratorKind::Copy || spec.Kind == TGeneratorKind::Replay;
     }
-    Fresh.assign(Values.size(), 0);
+    // Without copies and replays every value is fresh on every tick: nothing to keep track of.
+    if (MayMiss)
+        Fresh.assign(Values.size(), 0);
 }
 
 std::optional<uint64_t> TGeneratorSet::ReadValueBits(
@@ -108,21 +110,20 @@ std::optional<double> TGeneratorSet::CopiedValue(const TGeneratorSpec& Spec, con
 
 void TGeneratorSet::Store(const TGenerator& Generator, uint64_t Bits)
 {
-    const int words = Generator.Wave.Bit ? 1 : ValueWords(Generator.Wave.Type);
+    const int words = Generator.Wave.Words;
     if (words == 1 && !Generator.Wave.Bit && SwapsBytes(Order))
         Values[Generator.Slot] = SwapWordBytes(static_cast<uint16_t>(Bits));
     else if (words == 1)
         Values[Generator.Slot] = static_cast<uint16_t>(Bits);
     else
         SplitValue(Order, Bits, words, &Values[Generator.Slot]);
-    std::fill_n(Fresh.begin() + Generator.Slot, words, 1);
+    if (MayMiss)
+        std::fill_n(Fresh.begin() + Generator.Slot, words, 1);
 }
 
 void TGeneratorSet::Tick(TSlaveMemory& Memory, const TGeneratorTime& Time)
 {
-    // Only copies and replays may have nothing to write; without them every value is fresh.
-    if (MayMiss)
-        std::fill(Fresh.begin(), Fresh.end(), 0);
+    std::fill(Fresh.begin(), Fresh.end(), 0);
     for (TGenerator& generator : Generators) {
         const TGeneratorKind kind = generator.Wave.Kind;
         if (kind != TGeneratorKind::Copy && kind != TGeneratorKind::Replay)
@@ -139,12 +140,13 @@ void TGeneratorSet::WriteRun(TSlaveMemory& Memory, const TRun& Run)
     // Blocks of fresh values, each at most BlockRegisters long.
     int32_t i = 0;
     while (i < Run.Count) {
-        if (!Fresh[Run.Slot + static_cast<size_t>(i)]) {
+        if (MayMiss && !Fresh[Run.Slot + static_cast<size_t>(i)]) {
             ++i;
             continue;
         }
         int32_t count = 0;
-        while (i + count < Run.Count && count < BlockRegisters && Fresh[Run.Slot + static_cast<size_t>(i + count)])
+        while (i + count < Run.Count && count < BlockRegisters
+            && (!MayMiss || Fresh[Run.Slot + static_cast<size_t>(i + count)]))
             ++count;
         const uint16_t* values = &Values[Run.Slot + static_cast<size_t>(i)];
         if (HoldsRegisters(Run.Table)) {

@@ -62,7 +62,7 @@ private:
     std::vector<TGenerator> Generators;
     std::vector<TRun> Runs;
     std::vector<uint16_t> Values; ///< one per register or bit of every run
-    std::vector<uint8_t> Fresh; ///< whether this tick gave the register a new value
+    std::vector<uint8_t> Fresh; ///< whether this tick gave the register a new value (with MayMiss only)
     bool MayMiss = false; ///< a copy or a replay may leave its register as it is
     std::array<bool, BlockRegisters> BitBlock {};
 };

@@ -24,6 +24,8 @@ void CheckGeneratorsFit(const std::vector<TGeneratorSpec>& Specs, const TSlaveMe
         const std::string key = GeneratorKey(spec);
         try {
             CheckGeneratorTable(spec.Table);
+            if (spec.Kind == TGeneratorKind::Copy)
+                CheckGeneratorTable(spec.Params.SourceTable);
         } catch (const std::runtime_error& error) {
             throw EConvertError(Format(Tr("generator %s: %s"), key.c_str(), error.what()));
         }

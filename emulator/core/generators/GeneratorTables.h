@@ -16,7 +16,8 @@ bool GeneratorTableAvailable(TMemoryTable Table);
 void CheckGeneratorTable(TMemoryTable Table);
 
 /// Throws EConvertError naming the first generator whose registers or bit lie beyond
-/// its table's size in Memory, or whose table generators cannot reach.
+/// its table's size in Memory, or whose table (or copy source's table) generators cannot
+/// reach.
 void CheckGeneratorsFit(const std::vector<TGeneratorSpec>& Specs, const TSlaveMemory& Memory);
 
 /// Count registers of a register table from Address on. Throws what CheckGeneratorTable

@@ -85,6 +85,36 @@ template <typename TInt> uint64_t IntegerBits(double Value)
     return static_cast<TUnsigned>(static_cast<TInt>(value));
 }
 
+// The formulas, inline in WaveBits: a tick computes tens of thousands of them.
+inline double Formula(const TWaveForm& Wave, const TGeneratorTime& Time, TGeneratorState& State)
+{
+    switch (Wave.Kind) {
+    case TGeneratorKind::Constant:
+        return Wave.A;
+    case TGeneratorKind::Counter: {
+        const double periods = WholePart(Time.Seconds * Wave.PerSecond);
+        return Wave.A + Wave.B * (periods - WholePart(periods / Wave.C) * Wave.C);
+    }
+    case TGeneratorKind::Ramp: {
+        const double phase = Phase(Time.Seconds, Wave.PerSecond);
+        const double rise = Wave.Triangle ? (phase < 0.5 ? 2 * phase : 2 - 2 * phase) : phase;
+        return Wave.A + Wave.B * rise;
+    }
+    case TGeneratorKind::Sine:
+        return Wave.A + Wave.B * std::sin(2 * std::numbers::pi * Phase(Time.Seconds, Wave.PerSecond) + Wave.C);
+    case TGeneratorKind::Square:
+        return Phase(Time.Seconds, Wave.PerSecond) < Wave.C ? Wave.B : Wave.A;
+    case TGeneratorKind::Random:
+        return RandomValue(Wave, State);
+    case TGeneratorKind::Timestamp:
+        return Wave.Whole ? std::floor(Time.WallSeconds) : Time.WallSeconds;
+    case TGeneratorKind::Uptime:
+        return Wave.Whole ? WholePart(Time.Seconds) : Time.Seconds;
+    default:
+        return 0;
+    }
+}
+
 } // namespace
 
 TWaveForm MakeWaveForm(const TGeneratorSpec& Spec)
@@ -94,6 +124,7 @@ TWaveForm MakeWaveForm(const TGeneratorSpec& Spec)
     wave.Kind = Spec.Kind;
     wave.Type = Spec.Type;
     wave.Bit = !HoldsRegisters(Spec.Table);
+    wave.Words = static_cast<uint8_t>(wave.Bit ? 1 : ValueWords(Spec.Type));
     wave.Whole = IsIntegerType(Spec.Type) || !HoldsRegisters(Spec.Table);
     wave.Triangle = p.Triangle;
     wave.PerSecond = 1000.0 / static_cast<double>(p.Period.count());
@@ -140,31 +171,7 @@ TWaveForm MakeWaveForm(const TGeneratorSpec& Spec)
 
 double WaveValue(const TWaveForm& Wave, const TGeneratorTime& Time, TGeneratorState& State)
 {
-    switch (Wave.Kind) {
-    case TGeneratorKind::Constant:
-        return Wave.A;
-    case TGeneratorKind::Counter: {
-        const double periods = WholePart(Time.Seconds * Wave.PerSecond);
-        return Wave.A + Wave.B * (periods - WholePart(periods / Wave.C) * Wave.C);
-    }
-    case TGeneratorKind::Ramp: {
-        const double phase = Phase(Time.Seconds, Wave.PerSecond);
-        const double rise = Wave.Triangle ? (phase < 0.5 ? 2 * phase : 2 - 2 * phase) : phase;
-        return Wave.A + Wave.B * rise;
-    }
-    case TGeneratorKind::Sine:
-        return Wave.A + Wave.B * std::sin(2 * std::numbers::pi * Phase(Time.Seconds, Wave.PerSecond) + Wave.C);
-    case TGeneratorKind::Square:
-        return Phase(Time.Seconds, Wave.PerSecond) < Wave.C ? Wave.B : Wave.A;
-    case TGeneratorKind::Random:
-        return RandomValue(Wave, State);
-    case TGeneratorKind::Timestamp:
-        return Wave.Whole ? std::floor(Time.WallSeconds) : Time.WallSeconds;
-    case TGeneratorKind::Uptime:
-        return Wave.Whole ? WholePart(Time.Seconds) : Time.Seconds;
-    default:
-        return 0;
-    }
+    return Formula(Wave, Time, State);
 }
 
 double TimedValue(const TGeneratorSpec& Spec, const TGeneratorTime& Time, TGeneratorState& State)
@@ -220,7 +227,7 @@ double BitsValue(TValueType Type, uint64_t Bits)
 
 uint64_t WaveBits(const TWaveForm& Wave, const TGeneratorTime& Time, TGeneratorState& State)
 {
-    const double value = WaveValue(Wave, Time, State);
+    const double value = Formula(Wave, Time, State);
     if (Wave.Bit)
         return IntegerBits<int64_t>(value) != 0 ? 1 : 0;
     return ValueBits(Wave.Type, value);

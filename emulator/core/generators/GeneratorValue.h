@@ -25,6 +25,7 @@ struct TWaveForm {
     TGeneratorKind Kind = TGeneratorKind::Constant;
     TValueType Type = TValueType::UInt16; ///< of the registers the value lands in
     bool Bit = false; ///< the value lands in a bit
+    uint8_t Words = 1; ///< registers (or the bit) the value covers
     bool Whole = false; ///< the value lands in an integer type or a bit
     bool Triangle = false; ///< ramp
     double PerSecond = 1; ///< periods per second
