@@ -231,7 +231,7 @@ void TGeneratorFrm::SaveBtnClick()
         return;
     TickEdit->interpretText();
     // A wide value covers its registers: the next one starts a value's width further on.
-    const int32_t width = HoldsRegisters(Rows.Table) ? ValueWords(Generator->Type) : 1;
+    const int32_t width = GeneratorWords(*Generator);
     TGeneratorSettings changed = Settings;
     changed.TickMs = TickEdit->value();
     for (int32_t address = Rows.First; address + width - 1 <= Rows.Last || address == Rows.First; address += width) {

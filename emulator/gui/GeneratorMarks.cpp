@@ -13,7 +13,7 @@ void TGeneratorMarks::Rebuild(const TGeneratorSettings& Settings)
     // In the order the tick writes them, so an overlapping generator marks what it wins.
     for (size_t i = 0; i < Specs.size(); ++i) {
         const TGeneratorSpec& spec = Specs[i];
-        const int32_t words = HoldsRegisters(spec.Table) ? ValueWords(spec.Type) : 1;
+        const int32_t words = GeneratorWords(spec);
         std::vector<int32_t>& owners = Owners[static_cast<size_t>(spec.Table)];
         if (owners.size() < static_cast<size_t>(spec.Address + words))
             owners.resize(static_cast<size_t>(spec.Address + words), -1);

@@ -8,11 +8,6 @@
 
 namespace {
 
-int WordsOf(const TGeneratorSpec& Spec)
-{
-    return HoldsRegisters(Spec.Table) ? ValueWords(Spec.Type) : 1;
-}
-
 // The sample playing at Seconds; none before the first. A loop lasts up to the last
 // sample and one mean gap beyond it, so the last value plays about as long as the others.
 std::optional<uint16_t> ReplayValue(const std::vector<TReplaySample>& Samples, bool Loop, double Seconds)
@@ -55,7 +50,7 @@ TGeneratorSet::TGeneratorSet(
         const bool played = spec.Kind == TGeneratorKind::Replay && series != Series.end() && !series->second.empty();
         Samples.push_back(played ? &series->second : nullptr);
         // Registers that touch or overlap go into one run.
-        const int32_t end = spec.Address + WordsOf(spec);
+        const int32_t end = spec.Address + GeneratorWords(spec);
         if (Runs.empty() || Runs.back().Table != spec.Table || spec.Address > Runs.back().First + Runs.back().Count)
             Runs.push_back({ spec.Table, spec.Address, 0, Values.size() });
         TRun& run = Runs.back();

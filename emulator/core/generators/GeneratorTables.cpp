@@ -19,8 +19,7 @@ void CheckGeneratorTable(TMemoryTable Table)
 void CheckGeneratorsFit(const std::vector<TGeneratorSpec>& Specs, const TSlaveMemory& Memory)
 {
     for (const TGeneratorSpec& spec : Specs) {
-        const bool registers = HoldsRegisters(spec.Table);
-        const int32_t size = registers ? Memory.NumRegisters() : Memory.NumBits();
+        const int32_t size = HoldsRegisters(spec.Table) ? Memory.NumRegisters() : Memory.NumBits();
         const std::string key = GeneratorKey(spec);
         try {
             CheckGeneratorTable(spec.Table);
@@ -29,7 +28,7 @@ void CheckGeneratorsFit(const std::vector<TGeneratorSpec>& Specs, const TSlaveMe
         } catch (const std::runtime_error& error) {
             throw EConvertError(Format(Tr("generator %s: %s"), key.c_str(), error.what()));
         }
-        if (spec.Address + (registers ? ValueWords(spec.Type) : 1) > size)
+        if (spec.Address + GeneratorWords(spec) > size)
             throw EConvertError(Format(
                 Tr("generator %s: the table \"%s\" has %d rows"), key.c_str(), MemoryTableName(spec.Table), size));
     }

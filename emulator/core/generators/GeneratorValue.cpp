@@ -124,7 +124,7 @@ TWaveForm MakeWaveForm(const TGeneratorSpec& Spec)
     wave.Kind = Spec.Kind;
     wave.Type = Spec.Type;
     wave.Bit = !HoldsRegisters(Spec.Table);
-    wave.Words = static_cast<uint8_t>(wave.Bit ? 1 : ValueWords(Spec.Type));
+    wave.Words = static_cast<uint8_t>(GeneratorWords(Spec));
     wave.Whole = IsIntegerType(Spec.Type) || !HoldsRegisters(Spec.Table);
     wave.Triangle = p.Triangle;
     wave.PerSecond = 1000.0 / static_cast<double>(p.Period.count());

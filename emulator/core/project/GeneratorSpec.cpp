@@ -311,6 +311,11 @@ int ValueWords(TValueType Type)
     }
 }
 
+int GeneratorWords(const TGeneratorSpec& Spec)
+{
+    return HoldsRegisters(Spec.Table) ? ValueWords(Spec.Type) : 1;
+}
+
 TGeneratorParams DefaultParams(TGeneratorKind Kind)
 {
     TGeneratorParams params;

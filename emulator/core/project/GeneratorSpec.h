@@ -83,6 +83,8 @@ const char* ValueTypeName(TValueType Type);
 const std::vector<TValueType>& ValueTypes();
 /// Registers a value of Type covers: 1, 2 or 4.
 int ValueWords(TValueType Type);
+/// Registers the generator writes (1, 2 or 4), or 1 for its bit.
+int GeneratorWords(const TGeneratorSpec& Spec);
 /// Whether Type holds whole numbers.
 constexpr bool IsIntegerType(TValueType Type)
 {
