@@ -2,7 +2,7 @@
 # Takes the README's screenshots under a virtual X server: the main window serving the
 # example while a master writes, the 16-bit editor, the test settings dialog, a project
 # learnt from a capture (dumpcap on the loopback interface: run as root), the four
-# tables of a device model on their pages, and the
+# tables of a device model on their pages, the generator dialog, and the
 # dispatcher running the relay example's three units, and both main windows at their first
 # start's size in German. Writes docs/*.png.
 # Needs xvfb, xauth, xdotool and imagemagick (scripts/install-deps.sh installs them).
@@ -96,6 +96,25 @@ import -window root -crop 962x782+19+19 docs/learnt-project.png
 kill "$pid"
 wait "$pid" || true
 rm -f build/bin/Regsim-1.ini
+# The generator dialog over three registers of the example that already move: a sine
+# over registers 4 to 9 (float32), opened from the register table's row menu.
+cp examples/plant.RSIM-[RBS] "$work"/
+sed 's/\r$//' examples/plant.RSIM > "$work/plant.RSIM"
+printf '\n[Generators]\nTickMs=100\nholding:4=sine:offset=50,amplitude=10,period=60s,phase=0,type=float32\nholding:6=sine:offset=50,amplitude=10,period=60s,phase=0,type=float32\nholding:8=sine:offset=50,amplitude=10,period=60s,phase=0,type=float32\n' >> "$work/plant.RSIM"
+XDG_CONFIG_HOME="$work" build/bin/regsim "$work/plant.RSIM" 1 wait &
+pid=$!
+window=$(xdotool search --sync --name "plant - 1 - Regsim" | head -1)
+sleep 1
+# Register 4's row, then the third item of its menu, "Generator…".
+xdotool mousemove --window "$window" 60 166 click 1 click 3
+sleep 0.5
+xdotool key Down Down Down Return
+dialog=$(xdotool search --sync --name "^Generator$" | head -1)
+sleep 0.5
+import -window "$dialog" docs/generator.png
+xdotool key Escape
+kill "$pid"
+wait "$pid" || true
 
 # The dispatcher, from the repository root (the example's rows name their projects from
 # there): Run (F9) starts the three emulators minimized, then a master reads each unit.

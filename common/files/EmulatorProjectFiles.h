@@ -14,6 +14,8 @@ constexpr const char* ScriptFileExt = ".RSIM-S";
 /// The input tables' files, there only for a project whose input tables have rows of their own.
 constexpr const char* InputRegisterFileExt = ".RSIM-I";
 constexpr const char* DiscreteInputFileExt = ".RSIM-D";
+/// The replay series beside the four, present when replay generators have samples.
+constexpr const char* ReplayFileExt = ".RSIM-V";
 
 /// The four files of the project at Path (any extension replaced), the project file first.
 std::vector<std::string> ProjectFileNames(const std::string& Path);

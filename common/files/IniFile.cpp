@@ -88,6 +88,17 @@ bool TIniFile::ValueExists(std::string_view Section, std::string_view Key) const
     return FindKey(Section, Key) != nullptr;
 }
 
+std::vector<std::string> TIniFile::Keys(std::string_view Section) const
+{
+    std::vector<std::string> keys;
+    const size_t section = SectionIndex(Section);
+    if (section != 0)
+        for (const TLine& line : Sections[section].Lines)
+            if (!line.Key.empty())
+                keys.push_back(line.Key);
+    return keys;
+}
+
 std::string TIniFile::ReadValue(std::string_view Section, std::string_view Key) const
 {
     const TLine* line = FindKey(Section, Key);
@@ -152,6 +163,14 @@ void TIniFile::WriteString(std::string_view Section, std::string_view Key, std::
         insertAt = it + 1;
     }
     lines.insert(insertAt, { std::string(Key) + "=" + std::string(Value), std::string(Key), Key.size() + 1 });
+}
+
+void TIniFile::DeleteKey(std::string_view Section, std::string_view Key)
+{
+    const size_t section = SectionIndex(Section);
+    if (section != 0)
+        std::erase_if(
+            Sections[section].Lines, [Key](const TLine& Line) { return !Line.Key.empty() && SameText(Line.Key, Key); });
 }
 
 void TIniFile::WriteInteger(std::string_view Section, std::string_view Key, int32_t Value)

@@ -27,6 +27,8 @@ public:
     /// Whether the section holds the key (with any value, empty included).
     bool ValueExists(std::string_view Section, std::string_view Key) const;
 
+    /// The section's keys in file order, as written; none when the section is missing.
+    std::vector<std::string> Keys(std::string_view Section) const;
     /// The value with surrounding blanks removed, or Default when the key is missing.
     std::string ReadString(std::string_view Section, std::string_view Key, const std::string& Default) const;
     /// Default when missing, 0 when empty, else TryStrToInt's syntax; throws EConvertError
@@ -38,6 +40,8 @@ public:
 
     /// Sets the key's value, adding the key (and the section) when missing.
     void WriteString(std::string_view Section, std::string_view Key, std::string_view Value);
+    /// Removes the key's line; nothing when it is missing.
+    void DeleteKey(std::string_view Section, std::string_view Key);
     /// Writes the decimal text of Value.
     void WriteInteger(std::string_view Section, std::string_view Key, int32_t Value);
     /// Writes "TRUE" or "FALSE".

@@ -71,7 +71,7 @@ TTableRange RangeOf(const httplib::Request& Request, TMemoryTable Table, const T
     range.Table = Table;
     range.Start = static_cast<int32_t>(QueryNumber(Request, "start", 0, 0, 65535));
     range.Count = static_cast<int32_t>(QueryNumber(Request, "count", 1, 1, 65536));
-    range.Type = HoldsRegisters(Table) ? TValueType::U16 : TValueType::Bool;
+    range.Type = HoldsRegisters(Table) ? TApiValueType::U16 : TApiValueType::Bool;
     if (Request.has_param("type")) {
         const auto type = ValueTypeNamed(Request.get_param_value("type"));
         if (!type)

@@ -14,24 +14,24 @@
 namespace {
 
 struct TTypeInfo {
-    TValueType Type;
+    TApiValueType Type;
     const char* Name;
     int Words;
 };
 
 constexpr std::array TypeInfos {
-    TTypeInfo { TValueType::U16, "u16", 1 },
-    TTypeInfo { TValueType::I16, "i16", 1 },
-    TTypeInfo { TValueType::U32, "u32", 2 },
-    TTypeInfo { TValueType::I32, "i32", 2 },
-    TTypeInfo { TValueType::U64, "u64", 4 },
-    TTypeInfo { TValueType::I64, "i64", 4 },
-    TTypeInfo { TValueType::F32, "f32", 2 },
-    TTypeInfo { TValueType::F64, "f64", 4 },
-    TTypeInfo { TValueType::Bool, "bool", 1 },
+    TTypeInfo { TApiValueType::U16, "u16", 1 },
+    TTypeInfo { TApiValueType::I16, "i16", 1 },
+    TTypeInfo { TApiValueType::U32, "u32", 2 },
+    TTypeInfo { TApiValueType::I32, "i32", 2 },
+    TTypeInfo { TApiValueType::U64, "u64", 4 },
+    TTypeInfo { TApiValueType::I64, "i64", 4 },
+    TTypeInfo { TApiValueType::F32, "f32", 2 },
+    TTypeInfo { TApiValueType::F64, "f64", 4 },
+    TTypeInfo { TApiValueType::Bool, "bool", 1 },
 };
 
-const TTypeInfo& Info(TValueType Type)
+const TTypeInfo& Info(TApiValueType Type)
 {
     return TypeInfos[static_cast<size_t>(Type)];
 }
@@ -55,7 +55,7 @@ int32_t TableSize(const TSlaveMemory& Memory, TMemoryTable Table)
 int32_t CheckedItems(const TSlaveMemory& Memory, const TTableRange& Range)
 {
     const int32_t size = TableSize(Memory, Range.Table);
-    if (HoldsRegisters(Range.Table) == (Range.Type == TValueType::Bool))
+    if (HoldsRegisters(Range.Table) == (Range.Type == TApiValueType::Bool))
         throw EControlRequest(400,
             std::string("The type ") + ValueTypeName(Range.Type) + " does not apply to the table "
                 + MemoryTableName(Range.Table) + ".");
@@ -68,39 +68,39 @@ int32_t CheckedItems(const TSlaveMemory& Memory, const TTableRange& Range)
     return static_cast<int32_t>(items);
 }
 
-nlohmann::json RegisterValue(TValueType Type, uint64_t Bits)
+nlohmann::json RegisterValue(TApiValueType Type, uint64_t Bits)
 {
     switch (Type) {
-    case TValueType::U16:
-    case TValueType::U32:
-    case TValueType::U64:
+    case TApiValueType::U16:
+    case TApiValueType::U32:
+    case TApiValueType::U64:
         return Bits;
-    case TValueType::I16:
+    case TApiValueType::I16:
         return static_cast<int16_t>(Bits);
-    case TValueType::I32:
+    case TApiValueType::I32:
         return static_cast<int32_t>(Bits);
-    case TValueType::I64:
+    case TApiValueType::I64:
         return static_cast<int64_t>(Bits);
-    case TValueType::F32:
+    case TApiValueType::F32:
         return std::bit_cast<float>(static_cast<uint32_t>(Bits));
-    case TValueType::F64:
-    case TValueType::Bool:
+    case TApiValueType::F64:
+    case TApiValueType::Bool:
         break;
     }
     return std::bit_cast<double>(Bits);
 }
 
 // The bits of Value as Type; throws for a value the type cannot hold.
-uint64_t RegisterBits(TValueType Type, const nlohmann::json& Value, size_t Index)
+uint64_t RegisterBits(TApiValueType Type, const nlohmann::json& Value, size_t Index)
 {
     auto refuse = [&](const char* Why) {
         return EControlRequest(400, "Value " + std::to_string(Index) + " (" + Value.dump() + ") " + Why + ".");
     };
-    if (Type == TValueType::F32 || Type == TValueType::F64) {
+    if (Type == TApiValueType::F32 || Type == TApiValueType::F64) {
         if (!Value.is_number())
             throw refuse("is not a number");
         const double number = Value.get<double>();
-        if (Type == TValueType::F64)
+        if (Type == TApiValueType::F64)
             return std::bit_cast<uint64_t>(number);
         if (std::isfinite(number) && std::fabs(number) > std::numeric_limits<float>::max())
             throw refuse("lies beyond the range of f32");
@@ -109,7 +109,7 @@ uint64_t RegisterBits(TValueType Type, const nlohmann::json& Value, size_t Index
     if (!Value.is_number_integer())
         throw refuse("is not a whole number");
     const int words = Info(Type).Words;
-    const bool isSigned = Type == TValueType::I16 || Type == TValueType::I32 || Type == TValueType::I64;
+    const bool isSigned = Type == TApiValueType::I16 || Type == TApiValueType::I32 || Type == TApiValueType::I64;
     const int bits = 16 * words - (isSigned ? 1 : 0);
     const uint64_t max = bits == 64 ? UINT64_MAX : (uint64_t { 1 } << bits) - 1;
     const int64_t min = !isSigned ? 0 : bits == 63 ? INT64_MIN : -(int64_t { 1 } << bits);
@@ -145,12 +145,12 @@ EControlRequest BadStoredText()
 
 } // namespace
 
-const char* ValueTypeName(TValueType Type)
+const char* ValueTypeName(TApiValueType Type)
 {
     return Info(Type).Name;
 }
 
-std::optional<TValueType> ValueTypeNamed(std::string_view Text)
+std::optional<TApiValueType> ValueTypeNamed(std::string_view Text)
 {
     for (const TTypeInfo& info : TypeInfos)
         if (Text == info.Name)

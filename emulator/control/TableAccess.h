@@ -13,19 +13,19 @@
 #include <optional>
 #include <string_view>
 
-enum class TValueType { U16, I16, U32, I32, U64, I64, F32, F64, Bool };
+enum class TApiValueType { U16, I16, U32, I32, U64, I64, F32, F64, Bool };
 
 /// "u16", "i16", "u32", "i32", "u64", "i64", "f32", "f64" or "bool".
-const char* ValueTypeName(TValueType Type);
+const char* ValueTypeName(TApiValueType Type);
 /// The type named Text; none for any other text.
-std::optional<TValueType> ValueTypeNamed(std::string_view Text);
+std::optional<TApiValueType> ValueTypeNamed(std::string_view Text);
 
 /// Values of one type from a first address on.
 struct TTableRange {
     TMemoryTable Table = TMemoryTable::HoldingRegisters;
     int32_t Start = 0;
     int32_t Count = 1; ///< values, each of the type's width
-    TValueType Type = TValueType::U16; ///< Bool for the bit tables
+    TApiValueType Type = TApiValueType::U16; ///< Bool for the bit tables
     TByteOrder Order = TByteOrder::CDAB;
 };
 

@@ -3,6 +3,7 @@
 #include "common/base/Conversions.h"
 #include "common/base/Errors.h"
 #include "common/base/Translation.h"
+#include "emulator/core/generators/GeneratorTables.h"
 #include "emulator/core/project/ServedFunctions.h"
 #include "emulator/core/project/SimulationSection.h"
 
@@ -149,6 +150,12 @@ void ApplyTransportOptions(const TTransportOptions& Options, TEmulatorSettings& 
     ComSettings.Mode = Options.SerialMode.value_or(ComSettings.Mode);
 }
 
+void ApplyGenerateOptions(const std::vector<TGeneratorSpec>& Generate, TGeneratorSettings& Settings)
+{
+    for (const TGeneratorSpec& spec : Generate)
+        SetGenerator(Settings, spec);
+}
+
 TCommandLine ParseCommandLine(const std::vector<std::string>& Args)
 {
     TCommandLine result;
@@ -177,6 +184,17 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args)
     DeclareTransportOptions(parser, result.Transports);
     DeclareTlsOptions(parser, result.Tls);
     DeclareDeviceMapOptions(parser, result.DeviceMap);
+    parser.Value("--generate", [&](const std::string& Value) {
+        try {
+            const TGeneratorSpec spec = ParseGeneratorOption(Value);
+            CheckGeneratorTable(spec.Table);
+            if (spec.Kind == TGeneratorKind::Copy)
+                CheckGeneratorTable(spec.Params.SourceTable);
+            result.Generate.push_back(spec);
+        } catch (const std::exception& error) {
+            throw ECommandLineError(Format(Tr("option --generate: %s"), error.what()));
+        }
+    });
     DeclareLogOptions(parser, result.Log);
     DeclareServiceOptions(parser, result.Service);
     DeclareLearnOptions(parser, result.Learn);
@@ -189,6 +207,28 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args)
         CheckHeadlessArguments(result.Positional);
     return result;
 }
+
+namespace {
+
+// Its own text beside the rest of the usage, so it is translated on its own.
+const char* GenerateUsage()
+{
+    return Tr("\n"
+              "Values that move (repeatable; each replaces the project's generator there):\n"
+              "  --generate TABLE:ADDRESS=KIND:PARAMS\n"
+              "      TABLE holding or coils, ADDRESS from 0; KIND and its PARAMS (defaults):\n"
+              "      constant:value=0  counter:from=0,step=1,limit=65535,period=1s\n"
+              "      ramp:from=0,to=100,period=10s,shape=saw|triangle\n"
+              "      sine:offset=0,amplitude=1,period=10s,phase=0 (degrees)\n"
+              "      square:low=0,high=1,period=1s,duty=50  toggle:period=1s,duty=50\n"
+              "      random:min=0,max=100,step=0 (above 0: a random walk)\n"
+              "      timestamp  uptime  copy:source=TABLE:ADDRESS,scale=1,offset=0\n"
+              "      replay:loop=off (the samples of the project's .RSIM-V file)\n"
+              "      and for registers type=uint16|int16|uint32|int32|uint64|int64|float32|float64,\n"
+              "      e.g. holding:4=sine:offset=50,amplitude=10,period=60s,type=float32\n");
+}
+
+} // namespace
 
 std::string CommandLineUsage()
 {
@@ -276,5 +316,6 @@ std::string CommandLineUsage()
         + Tr("\n"
              "Function codes:\n"
              "  --functions LIST  answer these codes only, the others with exception 1\n"
-             "                    (\"1-6,15,16,22,23\"; the project's, else 1-6,15,16; every one: 1-127)\n");
+             "                    (\"1-6,15,16,22,23\"; the project's, else 1-6,15,16; every one: 1-127)\n")
+        + std::string(GenerateUsage());
 }

@@ -9,6 +9,7 @@
 #include "emulator/core/DeviceMapOptions.h"
 #include "emulator/core/memory/SlaveMemory.h"
 #include "emulator/core/project/EmulatorSettings.h"
+#include "emulator/core/project/GeneratorSpec.h"
 #include "emulator/learn/LearnOptions.h"
 #include "modbus/server/SecuritySection.h"
 
@@ -48,6 +49,9 @@ void ApplyTransportOptions(const TTransportOptions& Options, TEmulatorSettings& 
 /// Puts the options given into Settings and, for the byte order, into Memory.
 void ApplySimulationOptions(const TSimulationOptions& Options, TSimulationSettings& Settings, TSlaveMemory& Memory);
 
+/// Puts the generators given into Settings, each replacing one of the same register.
+void ApplyGenerateOptions(const std::vector<TGeneratorSpec>& Generate, TGeneratorSettings& Settings);
+
 struct TCommandLine {
     bool Help = false;
     bool Version = false; ///< --version: print the version and end
@@ -66,6 +70,9 @@ struct TCommandLine {
     TServiceOptions Service; ///< --ready-file, --bind
     TLearnOptions Learn; ///< --learn CAPTURE and its options: learn a project, serve nothing
     TControlOptions Control; ///< --control, --control-token
+    /// --generate TABLE:ADDRESS=KIND:PARAMS, in the order given; each replaces the
+    /// project's generator of the same register.
+    std::vector<TGeneratorSpec> Generate;
     /// PROJECT [INSTANCE [PORT]]; the window ignores further ones and takes what the
     /// dispatcher's contract takes, the headless emulator only what it serves as asked.
     std::vector<std::string> Positional;

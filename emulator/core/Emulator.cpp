@@ -10,6 +10,7 @@
 #include "emulator/core/RefusedLog.h"
 #include "emulator/core/RequestLog.h"
 #include "emulator/core/WriteLog.h"
+#include "emulator/core/generators/GeneratorTables.h"
 #include "emulator/core/project/SettingsFile.h"
 #include "emulator/core/script/DefaultScript.h"
 #include "modbus/gateway/GatewayRunLog.h"
@@ -333,12 +334,17 @@ void TEmulator::RunOrStop(bool Start)
             // Before the server listens, so that its first connection is recorded whole.
             const std::string captureLine = StartCapture(*Capture, Settings.Simulation.Capture);
             try {
+                // Before the server listens, so that its first master reads generated values.
+                const std::string generatorLine = StartGenerators();
                 StartServer();
                 EventLog.Log(Tr("Emulator running"), true);
                 if (Settings.UdpEnabled)
                     StartUdp();
+                if (!generatorLine.empty())
+                    EventLog.Log(generatorLine);
             } catch (const std::exception& error) {
                 IsRunning.store(false, std::memory_order_release);
+                Generators.Stop();
                 SecuredListener.reset();
                 Server.reset();
                 Capture->Stop();
@@ -351,6 +357,7 @@ void TEmulator::RunOrStop(bool Start)
             if (Settings.GatewayEnabled)
                 StartGatewayLogged(Gateway, Settings.TcpIpPort, EventLog);
         } else {
+            Generators.Stop();
             StopRtuTcpLogged(RtuTcpGateway, EventLog, MainThread);
             if (Settings.GatewayEnabled)
                 StopGatewayLogged(Gateway, EventLog, MainThread);
@@ -420,6 +427,33 @@ void TEmulator::LogFaultCounts()
     EventLog.Log(FaultCountsLine(counts));
     if (AnyWireFault(Server->Options().Faults))
         EventLog.Log(WireFaultCountsLine(counts, Gateway.BadChecks.load() + RtuTcpGateway.BadChecks()));
+}
+
+std::string TEmulator::StartGenerators()
+{
+    const TByteOrder order = Memory.ByteOrder();
+    // Those that cannot write (beyond the tables, on a table not served) are told and left
+    // out; the others run.
+    TGeneratorSettings running = Settings.Generators;
+    std::string firstRefusal;
+    const size_t refused = std::erase_if(running.Generators, [&](const TGeneratorSpec& spec) {
+        try {
+            CheckGeneratorsFit({ spec }, Memory);
+            return false;
+        } catch (const std::exception& error) {
+            if (firstRefusal.empty())
+                firstRefusal = error.what();
+            return true;
+        }
+    });
+    try {
+        Generators.Start(running, Settings.Replay, order);
+    } catch (const std::exception& error) {
+        return Format(Tr("Generators not started: %s"), error.what());
+    }
+    if (refused > 0)
+        return Format(Tr("Generators not started: %zu, the first: %s"), refused, firstRefusal.c_str());
+    return {};
 }
 
 void TEmulator::SetCaptureOn(bool On)

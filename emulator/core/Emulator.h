@@ -18,6 +18,7 @@
 #include "common/runtime/MainThread.h"
 #include "common/runtime/OwnerLock.h"
 #include "common/runtime/TrafficFigures.h"
+#include "emulator/core/generators/GeneratorRunner.h"
 #include "emulator/core/memory/InputTables.h"
 #include "emulator/core/memory/SlaveMemory.h"
 #include "emulator/core/project/EmulatorProject.h"
@@ -136,6 +137,8 @@ public:
     const std::shared_ptr<TRequestCounters> Counters = std::make_shared<TRequestCounters>();
     /// What the masters wrote, over every run.
     const std::unique_ptr<TWriteLog> Writes;
+    /// Ticks the project's generators while running.
+    TGeneratorRunner Generators { Memory };
 
     /// Called on the main thread after the run state or the tool bar changed.
     std::function<void()> OnStateChanged;
@@ -159,6 +162,9 @@ private:
     TBadCheckEvent BadCheckLogger();
     /// Logs how many faults the server made happen, when faults are set.
     void LogFaultCounts();
+    /// Starts the generators' tick, leaving out those that cannot write; returns the log
+    /// line that tells of them (empty when all run).
+    std::string StartGenerators();
 
     TOwnerLock OwnerLock;
     const std::string FormNameText;

@@ -14,6 +14,7 @@
 #include "emulator/core/project/DeviceMapSection.h"
 #include "emulator/gui/BitEditRules.h"
 #include "emulator/gui/CellHistory.h"
+#include "emulator/gui/GeneratorMarks.h"
 #include "emulator/gui/GridLayout.h"
 #include "emulator/gui/RecordedEditRules.h"
 #include "emulator/gui/RegisterEditRules.h"
@@ -171,6 +172,12 @@ private:
     TSlaveMemory& MemoryOf(const QTableView* Grid);
     /// Pops Menu up at At in Grid's viewport, for Grid.
     void PopupRowMenu(QMenu* Menu, QTableView* Grid, const QPoint& At);
+    /// The row menus' "Generator…" and the marks of generated rows.
+    void CreateGeneratorMenus();
+    /// "Generator…" over the rows chosen in Grid, which shows Table.
+    void GeneratorMenuClick(QTableView* Grid, TMemoryTable Table);
+    /// The marks follow the project's generators.
+    void RefreshGeneratorMarks();
     bool GotoRow(QTableView* Grid, const QString& Caption, const QString& Prompt, int Rows);
     void CreateViewMenus();
     void PlaceInfoLast();
@@ -226,6 +233,9 @@ private:
     QMenu* AddressBaseMenu = nullptr;
     /// The register table's column widths as made, for a view shown again.
     std::vector<int> RegisterNaturalWidths;
+    QAction* RegisterGeneratorMenu = nullptr;
+    QAction* BitGeneratorMenu = nullptr;
+    TGeneratorMarks GeneratorMarks;
     QAction* UndoMenu = nullptr;
     QAction* RedoMenu = nullptr;
     QAction* CopyCellsMenu = nullptr;

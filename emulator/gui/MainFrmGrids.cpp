@@ -132,6 +132,7 @@ void TMainFrm::CreateGrids()
     CreateViewMenus();
     PlaceInfoLast();
     CreateInputPages();
+    CreateGeneratorMenus();
     RefreshGrids();
 }
 
@@ -173,6 +174,8 @@ void TMainFrm::RefreshGrids()
         BitModel->Refresh(changes.BitRows, false);
         return;
     }
+    // Open, New and Close reshape the tables and bring their own generators.
+    RefreshGeneratorMarks();
     // A rebuilt model forgets its columns' widths and hidden rows and columns.
     const auto registerWidths = ColumnWidths(RegisterGrid);
     const auto bitWidths = ColumnWidths(BitGrid);

@@ -35,6 +35,11 @@ int TMemoryGridModel::columnCount(const QModelIndex& Parent) const
 
 QVariant TMemoryGridModel::data(const QModelIndex& Index, int Role) const
 {
+    if (Index.isValid() && Index.column() == 0 && RowMark && (Role == Qt::BackgroundRole || Role == Qt::ToolTipRole)) {
+        // A generated row's mark goes before a map's: the map's rule still greys its other cells.
+        if (const std::string mark = RowMark(Index.row() + 1); !mark.empty())
+            return Role == Qt::ToolTipRole ? QVariant(QText(mark)) : QVariant(QColor(255, 224, 130));
+    }
     if (!Index.isValid())
         return {};
     if (Role == Qt::DisplayRole || Role == Qt::EditRole) {
@@ -119,6 +124,18 @@ void TMemoryGridModel::SetCaptions(const std::vector<std::string>& NewCaptions)
 {
     Captions = NewCaptions;
     emit headerDataChanged(Qt::Horizontal, 0, Columns - 1);
+}
+
+void TMemoryGridModel::SetRowMark(std::function<std::string(int32_t Row)> Mark)
+{
+    RowMark = std::move(Mark);
+    MarksChanged();
+}
+
+void TMemoryGridModel::MarksChanged()
+{
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, 0), { Qt::BackgroundRole, Qt::ToolTipRole });
 }
 
 void TMemoryGridModel::Refresh(const std::vector<int32_t>& Rows, bool Reshaped)

@@ -14,6 +14,7 @@
 
 #include <QAbstractTableModel>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,11 @@ public:
     /// The gaps and read-only ranges masters meet in this table: their rows show greyed,
     /// with a tooltip. Rules outlives the model; none shows no marks.
     void SetAccessRules(const TAccessRules* Rules) { Access = Rules; }
+    /// The text that marks a row (1-based) as generated, empty for the others: shown as a
+    /// tint and a tip on its "No" cell.
+    void SetRowMark(std::function<std::string(int32_t Row)> Mark);
+    /// The marks changed: every row's "No" cell is drawn anew.
+    void MarksChanged();
 
 protected:
     TMemoryGridModel(
@@ -62,6 +68,7 @@ private:
     TCellEditRules& Rules;
     const int Columns;
     std::vector<std::string> Captions;
+    std::function<std::string(int32_t Row)> RowMark;
     int ShownRows = 0;
     TAddressBase Base = TAddressBase::Zero;
     const TAccessRules* Access = nullptr;

@@ -8,6 +8,7 @@
 #include "emulator/control/EmulatorControl.h"
 #include "emulator/core/Emulator.h"
 #include "emulator/core/EmulatorReadiness.h"
+#include "emulator/core/generators/GeneratorTables.h"
 
 #include <cstdio>
 #include <exception>
@@ -69,11 +70,14 @@ int RunHeadless(const TCommandLine& Options)
     // Made after the emulator, so it ends after the main thread's Shutdown and before the emulator.
     std::unique_ptr<TEmulatorControl> control;
     try {
+        // A generator beyond the project's tables would write nothing: told, not served.
+        CheckGeneratorsFit(Options.Generate, emulator.Memory);
         control = StartEmulatorControl(emulator, Options.Control);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "regsim: %s\n", e.what());
         return 1;
     }
+    ApplyGenerateOptions(Options.Generate, emulator.Settings.Generators);
 
     // Errors that a command does not handle itself are reported and the program goes on.
     auto command = [&emulator](auto work) {

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr const char* ReplayFileExt = ".RSIM-V";
 // What a project serves when it names no functions.
 const std::set<int32_t> DefaultFunctions { 1, 2, 3, 4, 5, 6, 15, 16 };
 // What a project can be told to serve beyond them.

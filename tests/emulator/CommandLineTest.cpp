@@ -203,6 +203,33 @@ TEST(CommandLineOptionsTest, TransportsAndWireFaults)
         EXPECT_THROW(ParseCommandLine(bad), ECommandLineError) << bad[0] << " " << bad[1];
 }
 
+TEST(CommandLineOptionsTest, GenerateIsRepeatableAndReplacesTheProjectsGeneratorOfThatRegister)
+{
+    const TCommandLine line = ParseCommandLine(
+        { "--headless", "--generate", "holding:4=sine:offset=50,amplitude=10,period=60s,type=float32",
+            "--generate=coils:0=toggle", "--generate", "holding:9=uptime", "plant.RSIM" });
+    EXPECT_EQ(line.Positional, std::vector<std::string> { "plant.RSIM" });
+    ASSERT_EQ(line.Generate.size(), 3u);
+    TGeneratorSettings settings;
+    SetGenerator(settings, ParseGeneratorOption("holding:4=constant:value=1"));
+    SetGenerator(settings, ParseGeneratorOption("holding:7=constant:value=2"));
+    ApplyGenerateOptions(line.Generate, settings);
+    ASSERT_EQ(settings.Generators.size(), 4u);
+    EXPECT_EQ(settings.Generators[0].Kind, TGeneratorKind::Sine);
+    EXPECT_EQ(settings.Generators[1].Params.Value, 2);
+    EXPECT_EQ(settings.Generators[2].Table, TMemoryTable::Coils);
+    EXPECT_EQ(settings.Generators[3].Kind, TGeneratorKind::Uptime);
+
+    for (const char* bad : { "holding:4", "holding:4=wobble", "input:0=uptime", "holding:0=copy:source=discrete:1" }) {
+        try {
+            ParseCommandLine({ "--headless", "--generate", bad });
+            ADD_FAILURE() << bad << " accepted";
+        } catch (const ECommandLineError& error) {
+            EXPECT_EQ(std::string(error.what()).rfind("option --generate: ", 0), 0u) << error.what();
+        }
+    }
+}
+
 } // namespace
 
 TEST(CommandLineOptionsTest, DeviceModelOptionsReplaceTheProjectsAndAreCheckedAgainstItsTables)

@@ -583,6 +583,43 @@ TEST_F(EmulatorProjectTest, UdpAndTheAsciiModeAreSavedOnlyOnceUsedAndOpenAgain)
     EXPECT_EQ(ComSettings.Mode, TLineMode::Ascii);
 }
 
+TEST_F(EmulatorProjectTest, GeneratorsAndTheirReplaySamplesOpenAndSaveBackAsTheyWere)
+{
+    const std::string generators = "[Generators]\r\n"
+                                   "TickMs=50\r\n"
+                                   "holding:0=sine:offset=50,amplitude=10,period=60s,phase=0,type=float32\r\n"
+                                   "coils:1=replay:loop=on\r\n";
+    const std::string replay = "Table;Address;Milliseconds;Value\r\ncoils;1;0;1\r\ncoils;1;250;0\r\n";
+    const std::string projectText = ProjectText.substr(0, ProjectText.find("[ComPort]")) + generators + "\r\n"
+        + ProjectText.substr(ProjectText.find("[ComPort]"));
+    PutProject("plant", projectText.c_str(), RegisterText.c_str(), BitText.c_str(), ScriptText.c_str());
+    PutFile(Temp / "plant.RSIM-V", replay);
+    Project.Open(Temp / "plant.RSIM");
+    EXPECT_EQ(Settings.Generators.TickMs, 50);
+    ASSERT_EQ(Settings.Generators.Generators.size(), 2u);
+    EXPECT_EQ(Settings.Generators.Generators[0].Type, TValueType::Float32);
+    EXPECT_EQ(Settings.Generators.Generators[1].Kind, TGeneratorKind::Replay);
+    EXPECT_EQ(Settings.Replay.at({ TMemoryTable::Coils, 1 }).size(), 2u);
+
+    Project.Save(Temp / "copy.RSIM");
+    EXPECT_EQ(FileBytes(Temp / "copy.RSIM"), projectText);
+    EXPECT_EQ(FileBytes(Temp / "copy.RSIM-V"), replay);
+
+    // A project without them drops both; New starts without them as well.
+    std::filesystem::remove(Temp / "plant.RSIM-V");
+    PutPlant();
+    Project.Open(Temp / "plant.RSIM");
+    EXPECT_EQ(Settings.Generators, TGeneratorSettings {});
+    EXPECT_TRUE(Settings.Replay.empty());
+    Project.Save(Temp / "plain.RSIM");
+    EXPECT_FALSE(std::filesystem::exists(Temp / "plain.RSIM-V"));
+    Project.Open(Temp / "copy.RSIM");
+    Project.Close();
+    Project.New();
+    EXPECT_EQ(Settings.Generators, TGeneratorSettings {});
+    EXPECT_TRUE(Settings.Replay.empty());
+}
+
 TEST_F(EmulatorProjectTest, ASimulationValueThatCannotBeReadStopsTheOpenNamingItsKey)
 {
     for (const char* line : { "ExceptionCode=5", "NoAnswerPercent=150", "ExceptionAddresses=9-3", "WordOrder=middle",

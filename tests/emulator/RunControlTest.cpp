@@ -488,3 +488,21 @@ TEST_F(RunControlTest, AProjectNameInALoopOfLinksIsAFileErrorNotAMissingProject)
             "Cannot open file \"" + Folder / "loop.RSIM" + "\". Too many levels of symbolic links");
     }
 }
+
+TEST_F(RunControlTest, GeneratorsTickFromRunToStopAndThoseThatCannotWriteAreToldAndLeftOut)
+{
+    SetGenerator(Emulator.Settings.Generators, ParseGeneratorOption("holding:0=constant:value=7"));
+    SetGenerator(Emulator.Settings.Generators, ParseGeneratorOption("input:0=uptime"));
+    SetGenerator(Emulator.Settings.Generators, ParseGeneratorOption("holding:5000=uptime"));
+    Emulator.Run();
+    ASSERT_TRUE(Emulator.Running());
+    EXPECT_TRUE(Emulator.Generators.Active());
+    // The first tick runs before the server listens.
+    EXPECT_EQ(Emulator.Memory.GetRegisterValue(1), 7);
+    const auto lines = Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Emulator running");
+    EXPECT_EQ(lines[1].rfind("Generators not started: 2, the first: generator input:0: ", 0), 0u) << lines[1];
+    Emulator.Stop();
+    EXPECT_FALSE(Emulator.Generators.Active());
+}

@@ -403,6 +403,34 @@ TEST_F(SlaveMemoryTest, ABadNeighbourFailsTheWriteAfterItsOwnRowIsWritten)
     }
 }
 
+TEST(SlaveMemoryBatchTest, ABatchLeavesEveryCellAsSingleWritesDo)
+{
+    // Every byte order, the edited row keeping its views, the last register and its
+    // spare row, a batch starting before register 1 and one reaching past N.
+    for (const TByteOrder order : { TByteOrder::CDAB, TByteOrder::ABCD, TByteOrder::BADC, TByteOrder::DCBA }) {
+        TSlaveMemory batch, single;
+        for (TSlaveMemory* memory : { &batch, &single }) {
+            memory->SetNumRegisters(300);
+            memory->FillRegisters(true, 0);
+            memory->SetByteOrder(order);
+            memory->SetRegisterCell(50, InfoCol, "kept note");
+            memory->SetEditMarker(ValueCol, 20, true);
+        }
+        std::vector<uint16_t> words(300);
+        for (size_t i = 0; i < words.size(); ++i)
+            words[i] = static_cast<uint16_t>(i * 2654435761u);
+        for (const auto& [regNo, count] :
+            std::vector<std::pair<int32_t, int32_t>> { { 10, 256 }, { -3, 9 }, { 290, 40 } }) {
+            batch.SetRegisterValues(regNo, count, words.data());
+            for (int32_t i = 0; i < count; ++i)
+                single.SetRegisterValue(regNo + i, words[static_cast<size_t>(i)]);
+        }
+        ASSERT_EQ(batch.RegisterRowCount(), single.RegisterRowCount());
+        for (int32_t row = 1; row <= batch.RegisterRowCount(); ++row)
+            ASSERT_EQ(batch.RegisterRow(row), single.RegisterRow(row)) << "row " << row;
+    }
+}
+
 TEST_F(SlaveMemoryTest, BatchesStopAtTheFirstConversionErrorWithTheEarlierItemsDone)
 {
     Memory.SetRegisterCell(10, ValueCol, "abc");

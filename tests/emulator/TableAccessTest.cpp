@@ -29,7 +29,7 @@ protected:
 };
 
 struct TLayoutCase {
-    TValueType Type;
+    TApiValueType Type;
     TByteOrder Order;
     nlohmann::json Value;
     std::vector<uint16_t> Registers;
@@ -53,20 +53,20 @@ TEST_P(ValueLayoutTest, WritesTheRegistersOfItsOrderAndReadsThemBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, ValueLayoutTest,
-    ::testing::Values(TLayoutCase { TValueType::U32, TByteOrder::ABCD, 0x11223344u, { 0x1122, 0x3344 } },
-        TLayoutCase { TValueType::U32, TByteOrder::CDAB, 0x11223344u, { 0x3344, 0x1122 } },
-        TLayoutCase { TValueType::U32, TByteOrder::BADC, 0x11223344u, { 0x2211, 0x4433 } },
-        TLayoutCase { TValueType::U32, TByteOrder::DCBA, 0x11223344u, { 0x4433, 0x2211 } },
-        TLayoutCase { TValueType::I16, TByteOrder::DCBA, -2, { 0xFFFE } }, // one register: no order
-        TLayoutCase { TValueType::I32, TByteOrder::ABCD, -2, { 0xFFFF, 0xFFFE } },
-        TLayoutCase { TValueType::F32, TByteOrder::ABCD, 1.5, { 0x3FC0, 0x0000 } },
-        TLayoutCase { TValueType::F32, TByteOrder::BADC, 1.5, { 0xC03F, 0x0000 } },
-        TLayoutCase { TValueType::U64, TByteOrder::ABCD, 0x1122334455667788u, { 0x1122, 0x3344, 0x5566, 0x7788 } },
-        TLayoutCase { TValueType::I64, TByteOrder::CDAB, -2, { 0xFFFE, 0xFFFF, 0xFFFF, 0xFFFF } },
-        TLayoutCase { TValueType::F64, TByteOrder::DCBA, 1.0, { 0x0000, 0x0000, 0x0000, 0xF03F } }));
+    ::testing::Values(TLayoutCase { TApiValueType::U32, TByteOrder::ABCD, 0x11223344u, { 0x1122, 0x3344 } },
+        TLayoutCase { TApiValueType::U32, TByteOrder::CDAB, 0x11223344u, { 0x3344, 0x1122 } },
+        TLayoutCase { TApiValueType::U32, TByteOrder::BADC, 0x11223344u, { 0x2211, 0x4433 } },
+        TLayoutCase { TApiValueType::U32, TByteOrder::DCBA, 0x11223344u, { 0x4433, 0x2211 } },
+        TLayoutCase { TApiValueType::I16, TByteOrder::DCBA, -2, { 0xFFFE } }, // one register: no order
+        TLayoutCase { TApiValueType::I32, TByteOrder::ABCD, -2, { 0xFFFF, 0xFFFE } },
+        TLayoutCase { TApiValueType::F32, TByteOrder::ABCD, 1.5, { 0x3FC0, 0x0000 } },
+        TLayoutCase { TApiValueType::F32, TByteOrder::BADC, 1.5, { 0xC03F, 0x0000 } },
+        TLayoutCase { TApiValueType::U64, TByteOrder::ABCD, 0x1122334455667788u, { 0x1122, 0x3344, 0x5566, 0x7788 } },
+        TLayoutCase { TApiValueType::I64, TByteOrder::CDAB, -2, { 0xFFFE, 0xFFFF, 0xFFFF, 0xFFFF } },
+        TLayoutCase { TApiValueType::F64, TByteOrder::DCBA, 1.0, { 0x0000, 0x0000, 0x0000, 0xF03F } }));
 
 struct TLimitCase {
-    TValueType Type;
+    TApiValueType Type;
     nlohmann::json Value;
     bool Taken;
 };
@@ -89,24 +89,24 @@ TEST_P(ValueLimitTest, TakesTheTypesRangeAndNothingBeyond)
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, ValueLimitTest,
-    ::testing::Values(TLimitCase { TValueType::U16, 65535, true }, TLimitCase { TValueType::U16, 65536, false },
-        TLimitCase { TValueType::U16, -1, false }, TLimitCase { TValueType::I16, -32768, true },
-        TLimitCase { TValueType::I16, 32768, false }, TLimitCase { TValueType::U32, 4294967295u, true },
-        TLimitCase { TValueType::U32, 4294967296u, false }, TLimitCase { TValueType::I32, INT32_MIN, true },
-        TLimitCase { TValueType::I32, int64_t { INT32_MIN } - 1, false },
-        TLimitCase { TValueType::U64, UINT64_MAX, true }, TLimitCase { TValueType::I64, INT64_MIN, true },
-        TLimitCase { TValueType::I64, uint64_t { INT64_MAX } + 1, false }, TLimitCase { TValueType::U16, 1.5, false },
-        TLimitCase { TValueType::F32, 3.5e38, false }, TLimitCase { TValueType::F64, 3.5e38, true },
-        TLimitCase { TValueType::F32, "1", false }));
+    ::testing::Values(TLimitCase { TApiValueType::U16, 65535, true }, TLimitCase { TApiValueType::U16, 65536, false },
+        TLimitCase { TApiValueType::U16, -1, false }, TLimitCase { TApiValueType::I16, -32768, true },
+        TLimitCase { TApiValueType::I16, 32768, false }, TLimitCase { TApiValueType::U32, 4294967295u, true },
+        TLimitCase { TApiValueType::U32, 4294967296u, false }, TLimitCase { TApiValueType::I32, INT32_MIN, true },
+        TLimitCase { TApiValueType::I32, int64_t { INT32_MIN } - 1, false },
+        TLimitCase { TApiValueType::U64, UINT64_MAX, true }, TLimitCase { TApiValueType::I64, INT64_MIN, true },
+        TLimitCase { TApiValueType::I64, uint64_t { INT64_MAX } + 1, false }, TLimitCase { TApiValueType::U16, 1.5, false },
+        TLimitCase { TApiValueType::F32, 3.5e38, false }, TLimitCase { TApiValueType::F64, 3.5e38, true },
+        TLimitCase { TApiValueType::F32, "1", false }));
 
 TEST_F(TableAccessTest, ServesTheLastAddressAndRefusesARangeBeyondIt)
 {
-    const TTableRange last { .Start = 998, .Count = 1, .Type = TValueType::U32 };
+    const TTableRange last { .Start = 998, .Count = 1, .Type = TApiValueType::U32 };
     WriteTable(Memory, last, { 0x00010002 });
     EXPECT_EQ(ReadTable(Memory, last), nlohmann::json::array({ 0x00010002 }));
-    EXPECT_THROW(ReadTable(Memory, { .Start = 999, .Count = 1, .Type = TValueType::U32 }), EControlRequest);
+    EXPECT_THROW(ReadTable(Memory, { .Start = 999, .Count = 1, .Type = TApiValueType::U32 }), EControlRequest);
     EXPECT_THROW(ReadTable(Memory, { .Start = 0, .Count = 0 }), EControlRequest);
-    const TTableRange bits { .Table = TMemoryTable::Coils, .Start = 499, .Type = TValueType::Bool };
+    const TTableRange bits { .Table = TMemoryTable::Coils, .Start = 499, .Type = TApiValueType::Bool };
     WriteTable(Memory, bits, { true });
     EXPECT_TRUE(Memory.GetBitValue(500));
     EXPECT_THROW(WriteTable(Memory, bits, { true, true }), EControlRequest);

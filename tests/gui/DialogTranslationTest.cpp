@@ -8,6 +8,7 @@
 #include "common/runtime/EventLog.h"
 #include "emulator/core/memory/InputTables.h"
 #include "emulator/gui/ConfigFrm.h"
+#include "emulator/gui/GeneratorFrm.h"
 #include "emulator/gui/ScriptFrm.h"
 #include "emulator/gui/SimulationFrm.h"
 
@@ -21,7 +22,7 @@
 namespace {
 
 // Texts that read the same in German.
-const QStringList SameInGerman { "Port", "OK", "Ok", "Simulation" };
+const QStringList SameInGerman { "Port", "OK", "Ok", "Simulation", "Generator" };
 
 } // namespace
 
@@ -43,6 +44,10 @@ TEST(DialogTranslation, EveryCaptionAndHintHasItsGermanText)
         [&] { return std::make_unique<TScriptFrm>(host, scriptText, settings, folder / "Regsim.ini"); },
         [&] { return std::make_unique<TSimulationFrm>(settings.Simulation, memory); },
         [&] { return std::make_unique<TSecurityFrm>(settings.Security, [](const auto&) {}); },
+        [&] {
+            return std::make_unique<TGeneratorFrm>(
+                settings.Generators, settings.Replay, TGeneratorRows { TMemoryTable::HoldingRegisters, 0, 0 });
+        },
     };
     for (const auto& create : dialogs) {
         UseLanguage("regsim", "en");

@@ -144,13 +144,51 @@ struct TSlaveMemory::TImpl {
 
     void RefreshRow(int64_t Row)
     {
+        RenderPair(Row);
+        Touch(RegisterChanges, Row);
+    }
+
+    void RenderPair(int64_t Row)
+    {
         const uint16_t pair[2]
             = { ViewValue(Register(Row)), Row < LastViewRow() ? ViewValue(Register(Row + 1)) : uint16_t { 0 } };
         const auto value = static_cast<uint32_t>(JoinValue(Order, pair, 2));
         TRegisterRow& row = Register(Row);
         row.SetRendered(DWordCol, value);
         row.SetRendered(FloatCol, value);
-        Touch(RegisterChanges, Row);
+        RegisterChanges.Mark(Row);
+    }
+
+    // A batch of registers as SetValue one by one leaves them, with every row's views
+    // rendered once rather than three times: what a long write (FC16, a tick of many
+    // generators) costs. Only where no row the views read holds a text that may not
+    // read as a number: there the batch must stop at the item that meets it, and the
+    // caller goes one by one. False when it did nothing.
+    bool SetValuesAtOnce(int64_t RegNo, int32_t Count, const uint16_t* Data)
+    {
+        const int64_t first = std::max<int64_t>(RegNo, 1);
+        const int64_t last = std::min({ RegNo + Count - 1, int64_t { N }, static_cast<int64_t>(Registers.size()) });
+        if (first > last)
+            return false;
+        const int64_t viewFirst = std::max<int64_t>(first - 1, 1);
+        const int64_t viewLast = std::min(last + 1, LastViewRow());
+        for (int64_t row = viewFirst; row <= std::min(viewLast + 1, LastViewRow()); ++row)
+            if (Register(row).Kind(ValueCol) == TCellKind::Text)
+                return false;
+        for (int64_t row = first; row <= last; ++row) {
+            const uint16_t value = Data[row - RegNo];
+            TRegisterRow& cells = Register(row);
+            cells.SetRendered(ValueCol, value);
+            if (!IsEdited(row))
+                for (const TRegisterColumn col : { WordCol, HexCol, BinaryCol })
+                    cells.SetRendered(col, value);
+            RegisterChanges.Mark(row);
+        }
+        for (int64_t row = viewFirst; row <= viewLast; ++row)
+            if (!IsEdited(row))
+                RenderPair(row);
+        Changes.fetch_add(1, std::memory_order_relaxed);
+        return true;
     }
 
     bool GetBit(int64_t BitNo) const { return IsBit(BitNo) && StoredBit(Bit(BitNo)); }
@@ -367,6 +405,8 @@ void TSlaveMemory::GetRegisterValues(int32_t RegNo, int32_t Count, uint16_t* Dat
 void TSlaveMemory::SetRegisterValues(int32_t RegNo, int32_t Count, const uint16_t* Data)
 {
     std::lock_guard lock(Impl->Lock);
+    if (Impl->SetValuesAtOnce(RegNo, Count, Data))
+        return;
     for (int32_t i = 0; i < Count; ++i)
         Impl->SetValue(int64_t { RegNo } + i, Data[i]);
 }

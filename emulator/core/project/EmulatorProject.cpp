@@ -12,6 +12,7 @@
 #include "common/files/TextLines.h"
 #include "common/net/ConnectionCapKeys.h"
 #include "emulator/core/project/DeviceMapSection.h"
+#include "emulator/core/project/GeneratorSection.h"
 #include "emulator/core/project/IdentificationSection.h"
 #include "emulator/core/project/ServedFunctions.h"
 #include "emulator/core/project/SimulationSection.h"
@@ -44,9 +45,9 @@ std::vector<std::vector<std::string>> ReadTableFile(const std::string& FileName,
     return rows;
 }
 
-// The script file is read only when it is there; a name that cannot even be looked at
-// (a loop of links, a folder without access) is an error like any other file's.
-bool ScriptFileExists(const std::string& FileName)
+// The script and replay files are read only when they are there; a name that cannot even
+// be looked at (a loop of links, a folder without access) is an error like any other file's.
+bool OptionalFileExists(const std::string& FileName)
 {
     struct stat status { };
     if (stat(FileName.c_str(), &status) == 0)
@@ -63,6 +64,7 @@ std::vector<std::string> LockedFileNames(const std::string& Path)
     std::vector<std::string> files = ProjectFileNames(Path);
     files.push_back(ChangeFileExt(Path, InputRegisterFileExt));
     files.push_back(ChangeFileExt(Path, DiscreteInputFileExt));
+    files.push_back(ChangeFileExt(Path, ReplayFileExt));
     return files;
 }
 
@@ -164,6 +166,8 @@ void TEmulatorProject::New()
     FillInputTables(true);
     Settings.ScriptEnabled = false;
     Settings.GatewayEnabled = false;
+    Settings.Generators = {};
+    Settings.Replay = {};
     EventLog.RestoreInitialText();
     ScriptText = DefaultScript;
 }
@@ -188,8 +192,10 @@ void TEmulatorProject::Open()
     LoadInputTables();
 
     const std::string scriptFile = ChangeFileExt(OpenName, ScriptFileExt);
-    if (ScriptFileExists(scriptFile))
+    if (OptionalFileExists(scriptFile))
         ScriptText = JoinScriptLines(ReadTextLines(scriptFile));
+    const std::string replayFile = ChangeFileExt(OpenName, ReplayFileExt);
+    Settings.Replay = OptionalFileExists(replayFile) ? ParseReplaySeries(ReadTextLines(replayFile)) : TReplaySeries {};
 
     ProjectState = TProjectState::Open;
     SaveName = OpenName;
@@ -215,6 +221,8 @@ void TEmulatorProject::Save(const std::string& FileName)
         contents.push_back({ files[4], RegisterFileBytes(Tables.Inputs) });
     if (Tables.DiscreteInputs() == TDiscreteInputMode::Own)
         contents.push_back({ files[5], BitFileBytes(Tables.Inputs) });
+    if (!Settings.Replay.empty())
+        contents.push_back({ files[6], ReplaySeriesText(Settings.Replay) });
     WriteFileSet(lock, contents);
 
     OpenName = FileName;
@@ -261,6 +269,7 @@ void TEmulatorProject::ReadSettings(const std::string& ProjectFile)
     Settings.Security = ReadSecuritySection(ini);
     Settings.Functions = ReadServedFunctions(ini, Section);
     Settings.Identity = ReadIdentificationSection(ini);
+    ReadGeneratorSection(ini, Settings.Generators);
 }
 
 void TEmulatorProject::WriteSettings(TIniFile& Ini) const
@@ -280,6 +289,7 @@ void TEmulatorProject::WriteSettings(TIniFile& Ini) const
     WriteSecuritySection(Ini, Settings.Security);
     WriteServedFunctions(Ini, Section, Settings.Functions);
     WriteIdentificationSection(Ini, Settings.Identity);
+    WriteGeneratorSection(Ini, Settings.Generators);
 }
 
 void TEmulatorProject::AddToRecentList()

@@ -5,6 +5,8 @@
 #include "common/net/CaptureSettings.h"
 #include "common/net/ConnectionCap.h"
 #include "common/net/TlsSettings.h"
+#include "emulator/core/project/GeneratorSpec.h"
+#include "emulator/core/project/ReplaySeries.h"
 #include "modbus/wire/AccessMap.h"
 #include "modbus/wire/DeviceIdentity.h"
 #include "modbus/wire/FunctionSet.h"
@@ -38,6 +40,10 @@ struct TEmulatorSettings {
     /// The function codes answered, and what the device tells of itself.
     TFunctionSet Functions = TFunctionSet::Classic();
     TDeviceIdentity Identity {};
+    /// The section "Generators": values that move by themselves while running.
+    TGeneratorSettings Generators;
+    /// The ".RSIM-V" file: what replay generators play back.
+    TReplaySeries Replay;
 
     bool operator==(const TEmulatorSettings&) const = default;
 };
