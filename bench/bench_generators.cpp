@@ -38,11 +38,13 @@ void FillTable(TSlaveMemory& Memory)
 void BM_TickOf65535GeneratedRegisters(benchmark::State& State)
 {
     TSlaveMemory memory;
+    TSlaveMemory inputs;
+    const TSlaveTables tables(memory, inputs);
     FillTable(memory);
     TGeneratorSet set(FullTable().Generators, {}, TByteOrder::CDAB, 1);
     double seconds = 0;
     for (auto _ : State) {
-        set.Tick(memory, { seconds, 1.7e9 + seconds });
+        set.Tick(tables, { seconds, 1.7e9 + seconds });
         seconds += 0.01;
     }
     if (memory.GetRegisterValue(8) != 42)
@@ -67,6 +69,8 @@ double Median(std::vector<double> Values)
 void BM_RequestPathBesideTheTickAt10ms(benchmark::State& State)
 {
     TSlaveMemory memory;
+    TSlaveMemory inputs;
+    const TSlaveTables tables(memory, inputs);
     FillTable(memory);
     TModBusServer server;
     server.SetDefaultPort(0);
@@ -76,7 +80,7 @@ void BM_RequestPathBesideTheTickAt10ms(benchmark::State& State)
             memory.GetRegisterValues(RegNr, Count, Data.data());
         });
     server.SetActive(true);
-    TGeneratorRunner runner(memory);
+    TGeneratorRunner runner(tables);
     const TGeneratorSettings settings = FullTable();
     constexpr int Rounds = 16;
     constexpr int RequestsPerRound = 3000;

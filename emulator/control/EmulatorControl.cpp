@@ -138,14 +138,14 @@ void TEmulatorControl::RouteTables()
             const TTableRange range = RangeOf(Request, table, Emulator.Memory);
             ReplyJson(Response,
                 { { "table", MemoryTableName(table) }, { "start", range.Start }, { "type", ValueTypeName(range.Type) },
-                    { "values", ReadTable(Emulator.Memory, range) } });
+                    { "values", ReadTable(Emulator.Tables, range) } });
         });
         Server.Put(path, [this, table](const httplib::Request& Request, httplib::Response& Response) {
             const nlohmann::json body = JsonBody(Request);
             if (!body.contains("values"))
                 throw EControlRequest(400, "The body must hold values, as {\"values\": [1, 2]}.");
             const TTableRange range = RangeOf(Request, table, Emulator.Memory);
-            WriteTable(Emulator.Memory, range, body["values"]);
+            WriteTable(Emulator.Tables, range, body["values"]);
             ReplyJson(Response,
                 { { "table", MemoryTableName(table) }, { "start", range.Start },
                     { "written", body["values"].size() } });

@@ -36,19 +36,19 @@ const TTypeInfo& Info(TApiValueType Type)
     return TypeInfos[static_cast<size_t>(Type)];
 }
 
+// The memory that holds Table as masters read it.
+TSlaveMemory& HolderOf(const TSlaveTables& Tables, TMemoryTable Table)
+{
+    if (TSlaveMemory* memory = Tables.Holder(Table))
+        return *memory;
+    throw EControlRequest(404,
+        std::string("The table ") + MemoryTableName(Table)
+            + " holds no values in this project: its input registers read zeros (InputRegisters=Zeros).");
+}
+
 int32_t TableSize(const TSlaveMemory& Memory, TMemoryTable Table)
 {
-    switch (Table) {
-    case TMemoryTable::HoldingRegisters:
-        return Memory.NumRegisters();
-    case TMemoryTable::Coils:
-        return Memory.NumBits();
-    case TMemoryTable::InputRegisters:
-    case TMemoryTable::DiscreteInputs:
-        break;
-    }
-    throw EControlRequest(
-        404, std::string("The table ") + MemoryTableName(Table) + " is not available in this emulator.");
+    return HoldsRegisters(Table) ? Memory.NumRegisters() : Memory.NumBits();
 }
 
 // The number of items (registers or bits) the range covers, once it is known to fit.
@@ -158,8 +158,9 @@ std::optional<TApiValueType> ValueTypeNamed(std::string_view Text)
     return std::nullopt;
 }
 
-nlohmann::json ReadTable(const TSlaveMemory& Memory, const TTableRange& Range)
+nlohmann::json ReadTable(const TSlaveTables& Tables, const TTableRange& Range)
 {
+    const TSlaveMemory& Memory = HolderOf(Tables, Range.Table);
     const int32_t items = CheckedItems(Memory, Range);
     nlohmann::json values = nlohmann::json::array();
     try {
@@ -181,8 +182,9 @@ nlohmann::json ReadTable(const TSlaveMemory& Memory, const TTableRange& Range)
     return values;
 }
 
-void WriteTable(TSlaveMemory& Memory, const TTableRange& Range, const nlohmann::json& Values)
+void WriteTable(const TSlaveTables& Tables, const TTableRange& Range, const nlohmann::json& Values)
 {
+    TSlaveMemory& Memory = HolderOf(Tables, Range.Table);
     if (!Values.is_array())
         throw EControlRequest(400, "The body's values must be a JSON array.");
     TTableRange range = Range;

@@ -4,8 +4,8 @@
 // 32- and 64-bit integers and floats over 2 or 4 registers in a byte order. A refused
 // request throws EControlRequest and changes nothing.
 #include "emulator/core/memory/ByteOrder.h"
+#include "emulator/core/memory/InputTables.h"
 #include "emulator/core/memory/MemoryTable.h"
-#include "emulator/core/memory/SlaveMemory.h"
 
 #include <nlohmann/json.hpp>
 
@@ -30,6 +30,6 @@ struct TTableRange {
 };
 
 /// The range's values as a JSON array (booleans for bits, numbers for registers).
-nlohmann::json ReadTable(const TSlaveMemory& Memory, const TTableRange& Range);
+nlohmann::json ReadTable(const TSlaveTables& Tables, const TTableRange& Range);
 /// Writes Values (a JSON array, its length the range's Count) from Range.Start on.
-void WriteTable(TSlaveMemory& Memory, const TTableRange& Range, const nlohmann::json& Values);
+void WriteTable(const TSlaveTables& Tables, const TTableRange& Range, const nlohmann::json& Values);

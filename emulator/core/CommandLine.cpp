@@ -3,7 +3,6 @@
 #include "common/base/Conversions.h"
 #include "common/base/Errors.h"
 #include "common/base/Translation.h"
-#include "emulator/core/generators/GeneratorTables.h"
 #include "emulator/core/project/ServedFunctions.h"
 #include "emulator/core/project/SimulationSection.h"
 
@@ -186,11 +185,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args)
     DeclareDeviceMapOptions(parser, result.DeviceMap);
     parser.Value("--generate", [&](const std::string& Value) {
         try {
-            const TGeneratorSpec spec = ParseGeneratorOption(Value);
-            CheckGeneratorTable(spec.Table);
-            if (spec.Kind == TGeneratorKind::Copy)
-                CheckGeneratorTable(spec.Params.SourceTable);
-            result.Generate.push_back(spec);
+            result.Generate.push_back(ParseGeneratorOption(Value));
         } catch (const std::exception& error) {
             throw ECommandLineError(Format(Tr("option --generate: %s"), error.what()));
         }

@@ -438,7 +438,7 @@ std::string TEmulator::StartGenerators()
     std::string firstRefusal;
     const size_t refused = std::erase_if(running.Generators, [&](const TGeneratorSpec& spec) {
         try {
-            CheckGeneratorsFit({ spec }, Memory);
+            CheckGeneratorsFit({ spec }, Tables);
             return false;
         } catch (const std::exception& error) {
             if (firstRefusal.empty())

@@ -138,7 +138,7 @@ public:
     /// What the masters wrote, over every run.
     const std::unique_ptr<TWriteLog> Writes;
     /// Ticks the project's generators while running.
-    TGeneratorRunner Generators { Memory };
+    TGeneratorRunner Generators { Tables };
 
     /// Called on the main thread after the run state or the tool bar changed.
     std::function<void()> OnStateChanged;

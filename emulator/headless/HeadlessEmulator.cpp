@@ -71,7 +71,7 @@ int RunHeadless(const TCommandLine& Options)
     std::unique_ptr<TEmulatorControl> control;
     try {
         // A generator beyond the project's tables would write nothing: told, not served.
-        CheckGeneratorsFit(Options.Generate, emulator.Memory);
+        CheckGeneratorsFit(Options.Generate, emulator.Tables);
         control = StartEmulatorControl(emulator, Options.Control);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "regsim: %s\n", e.what());

@@ -24,6 +24,19 @@ def emulator(tmp_path):
         yield process
 
 
+def test_input_tables_of_their_own_are_set_through_the_api_and_read_by_a_master(tmp_path):
+    with Regsim("--control", "0", "--input-registers", "own", "--discrete-inputs", "own", cwd=tmp_path) as process:
+        api = ControlApi(control_url(process))
+        process.wait_serving()
+        api.ok("PUT", "/input?start=2&type=f32", {"values": [1.5]})
+        api.ok("PUT", "/discrete?start=1", {"values": [True, False, True]})
+        master = master_for(process.port)
+        assert master.read_input_registers(2, 2, slave=1).registers == [0, 0x3FC0]  # CDAB: low word first
+        assert master.read_discrete_inputs(0, 4, slave=1).bits[:4] == [False, True, False, True]
+        assert master.read_holding_registers(2, 2, slave=1).registers == [0, 0], "the holding registers stay"
+        master.close()
+
+
 def master_for(port):
     client = ModbusTcpClient("127.0.0.1", port=port, timeout=3, retries=0)
     assert client.connect()
@@ -142,10 +155,9 @@ def test_run_and_stop_through_the_api(emulator):
     ("PUT", "/holding?start=-1", b'{"values": [1]}', 400, "whole number from 0"),
     ("PUT", "/holding?type=u128", b'{"values": [1]}', 400, "type must be one of"),
     ("PUT", "/coils?start=0", b'{"values": [2]}', 400, "neither true"),
-    ("PUT", "/input", b'{"values": [1]}', 404, "not available"),
+    ("PUT", "/input", b'{"values": [1]}', 404, "read zeros"),
     ("GET", "/holding?start=0&count=1001", None, 400, "addresses 0 to 999"),
     ("GET", "/holding?count=x", None, 400, "whole number"),
-    ("GET", "/discrete", None, 404, "not available"),
     ("PUT", "/simulation", b'{"delay_ms": 5, "exception_code": 5}', 400, "exception_code must be"),
     ("PUT", "/simulation", b'{"delay_ms": 5, "no_answer_percent": 101}', 400, "from 0 to 100"),
     # 2^32 + 6 and 2^32 + 3: no number wraps into range.
@@ -181,7 +193,7 @@ def test_the_openapi_document_describes_every_resource_it_serves(emulator):
     assert set(document["paths"]) == {"/status", "/holding", "/input", "/coils", "/discrete", "/simulation",
                                       "/counters", "/writes", "/run", "/stop", "/openapi.json"}
     for path, operations in document["paths"].items():
-        if "get" in operations and path not in ("/input", "/discrete"):
+        if "get" in operations and path != "/input":
             assert emulator.api.get(path)[0] == 200, path
 
 

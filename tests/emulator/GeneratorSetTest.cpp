@@ -1,5 +1,7 @@
 #include "emulator/core/generators/GeneratorSet.h"
+#include "common/base/Errors.h"
 #include "emulator/core/generators/GeneratorRunner.h"
+#include "emulator/core/generators/GeneratorTables.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +40,8 @@ protected:
     }
 
     TSlaveMemory Memory;
+    TSlaveMemory Inputs;
+    TSlaveTables Tables { Memory, Inputs };
 };
 
 struct TOrderCase {
@@ -61,7 +65,7 @@ TEST_F(GeneratorSetTest, WideValuesLieInTheRegistersInTheByteOrder)
             Specs({ "holding:10=constant:value=1.5,type=float32",
                 "holding:20=constant:value=281483566841860,type=uint64", "holding:30=constant:value=-2,type=int16" }),
             {}, c.Order, 1);
-        set.Tick(Memory, { 0, 0 });
+        set.Tick(Tables, { 0, 0 });
         EXPECT_EQ(Registers(10, 2), c.Float32);
         EXPECT_EQ(Registers(20, 4), c.UInt64);
         EXPECT_EQ(Registers(30, 1), std::vector<uint16_t> { c.Int16 });
@@ -73,7 +77,7 @@ TEST_F(GeneratorSetTest, AWriteToAGeneratedRegisterHoldsUntilTheNextTick)
 {
     TGeneratorSet set(
         Specs({ "holding:5=ramp:from=0,to=100,period=10s", "coils:2=toggle:period=2s" }), {}, TByteOrder::ABCD, 1);
-    set.Tick(Memory, { 2.5, 0 });
+    set.Tick(Tables, { 2.5, 0 });
     EXPECT_EQ(Memory.GetRegisterValue(6), 25);
     EXPECT_TRUE(Memory.GetBitValue(3));
     // A master (or the script) writes between two ticks.
@@ -81,10 +85,10 @@ TEST_F(GeneratorSetTest, AWriteToAGeneratedRegisterHoldsUntilTheNextTick)
     Memory.SetBitValue(3, false);
     EXPECT_EQ(Memory.GetRegisterValue(6), 999);
     EXPECT_FALSE(Memory.GetBitValue(3));
-    set.Tick(Memory, { 2.9, 0 });
+    set.Tick(Tables, { 2.9, 0 });
     EXPECT_EQ(Memory.GetRegisterValue(6), 29);
     EXPECT_TRUE(Memory.GetBitValue(3));
-    set.Tick(Memory, { 3, 0 });
+    set.Tick(Tables, { 3, 0 });
     EXPECT_FALSE(Memory.GetBitValue(3));
     // Registers beside the generated ones are never touched.
     EXPECT_EQ(Memory.GetRegisterValue(5), 0);
@@ -100,13 +104,13 @@ TEST_F(GeneratorSetTest, ACopyFollowsItsSourceScaledAndOffset)
     Memory.SetRegisterValue(11, 21);
     Memory.SetRegisterFValue(21, 10.0F); // low word first, as CDAB
     Memory.SetBitValue(2, true);
-    set.Tick(Memory, { 0, 0 });
+    set.Tick(Tables, { 0, 0 });
     EXPECT_EQ(Memory.GetRegisterValue(1), 43);
     EXPECT_FLOAT_EQ(Memory.GetRegisterFValue(3), 5.0F);
     EXPECT_EQ(Memory.GetRegisterValue(5), 7);
     EXPECT_TRUE(Memory.GetBitValue(6));
     Memory.SetRegisterValue(11, 0);
-    set.Tick(Memory, { 0.1, 0 });
+    set.Tick(Tables, { 0.1, 0 });
     EXPECT_EQ(Memory.GetRegisterValue(1), 1);
     EXPECT_FALSE(Memory.GetBitValue(6));
 }
@@ -117,7 +121,7 @@ TEST_F(GeneratorSetTest, ACopyWhoseSourceHoldsABadTextLeavesItsRegister)
         Specs({ "holding:0=copy:source=holding:10", "holding:1=constant:value=5" }), {}, TByteOrder::ABCD, 1);
     Memory.SetRegisterValue(1, 77);
     Memory.SetRegisterCell(11, ValueCol, "not a number");
-    set.Tick(Memory, { 0, 0 });
+    set.Tick(Tables, { 0, 0 });
     EXPECT_EQ(Memory.GetRegisterValue(1), 77);
     EXPECT_EQ(Memory.GetRegisterValue(2), 5);
 }
@@ -142,7 +146,7 @@ TEST_F(GeneratorSetTest, ReplayPlaysItsRegistersSamplesAtTheirTimes)
     };
     for (const TReplayCase& c : cases) {
         SCOPED_TRACE(c.Seconds);
-        set.Tick(Memory, { c.Seconds, 0 });
+        set.Tick(Tables, { c.Seconds, 0 });
         EXPECT_EQ(Memory.GetRegisterValue(4), c.Once);
         EXPECT_EQ(Memory.GetRegisterValue(5), c.Looping);
         EXPECT_EQ(Memory.GetBitValue(1), c.Seconds < 0.5);
@@ -156,9 +160,9 @@ TEST_F(GeneratorSetTest, ReplayBeforeItsFirstSampleOrWithoutSamplesLeavesItsRegi
     TGeneratorSet set(Specs({ "holding:1=replay", "holding:2=replay" }), series, TByteOrder::ABCD, 1);
     Memory.SetRegisterValue(2, 11);
     Memory.SetRegisterValue(3, 12);
-    set.Tick(Memory, { 1.9, 0 });
+    set.Tick(Tables, { 1.9, 0 });
     EXPECT_EQ(Registers(1, 2), (std::vector<uint16_t> { 11, 12 }));
-    set.Tick(Memory, { 2, 0 });
+    set.Tick(Tables, { 2, 0 });
     EXPECT_EQ(Registers(1, 2), (std::vector<uint16_t> { 9, 12 }));
 }
 
@@ -166,7 +170,7 @@ TEST_F(GeneratorSetTest, OverlappingGeneratorsWriteInAddressOrder)
 {
     TGeneratorSet set(Specs({ "holding:41=constant:value=7", "holding:40=constant:value=65537,type=uint32" }), {},
         TByteOrder::ABCD, 1);
-    set.Tick(Memory, { 0, 0 });
+    set.Tick(Tables, { 0, 0 });
     EXPECT_EQ(Registers(40, 2), (std::vector<uint16_t> { 1, 7 }));
 }
 
@@ -179,26 +183,40 @@ TEST_F(GeneratorSetTest, RunsLongerThanABlockAreWrittenWhole)
         specs.push_back(
             ParseGenerator("holding:" + std::to_string(address), "counter:from=" + std::to_string(address)));
     TGeneratorSet set(specs, {}, TByteOrder::ABCD, 1);
-    set.Tick(Memory, { 2, 0 });
+    set.Tick(Tables, { 2, 0 });
     const std::vector<uint16_t> values = Registers(0, 1001);
     for (int32_t address = 0; address < 1000; ++address)
         ASSERT_EQ(values[static_cast<size_t>(address)], address + 2) << address;
     EXPECT_EQ(values[1000], 0);
 }
 
-TEST_F(GeneratorSetTest, TablesTheMemoryDoesNotHoldAreRefused)
+TEST_F(GeneratorSetTest, InputTablesOfTheirOwnAreWrittenAndInputsReadingZerosAreRefused)
 {
-    for (const char* option : { "input:0=uptime", "discrete:0=toggle", "holding:0=copy:source=input:3" }) {
-        SCOPED_TRACE(option);
-        EXPECT_THROW(TGeneratorSet(Specs({ option }), {}, TByteOrder::ABCD, 1), std::runtime_error);
-    }
+    Inputs.SetNumRegisters(10);
+    Inputs.FillRegisters(true, 0);
+    Inputs.SetNumBits(10);
+    Inputs.FillBits(true, 0);
+    Tables.SetInputRegisters(TInputRegisterMode::Own);
+    Tables.SetDiscreteInputs(TDiscreteInputMode::Own);
+    TGeneratorSet set(Specs({ "input:3=constant:value=77", "discrete:2=constant:value=1" }), {}, TByteOrder::ABCD, 1);
+    set.Tick(Tables, { 0, 0 });
+    EXPECT_EQ(Inputs.GetRegisterValue(4), 77);
+    EXPECT_TRUE(Inputs.GetBitValue(3));
+    EXPECT_EQ(Memory.GetRegisterValue(4), 0) << "the holding register stays";
+    EXPECT_FALSE(Memory.GetBitValue(3)) << "the coil stays";
+
+    EXPECT_THROW(CheckGeneratorsFit(Specs({ "input:12=uptime" }), Tables), EConvertError) << "beyond its 10";
+    Tables.SetInputRegisters(TInputRegisterMode::Zeros);
+    EXPECT_THROW(CheckGeneratorsFit(Specs({ "input:3=uptime" }), Tables), EConvertError);
 }
 
 TEST(GeneratorRunnerTest, TicksOnAThreadOfItsOwnUntilStopped)
 {
     TSlaveMemory memory;
+    TSlaveMemory inputs;
+    const TSlaveTables tables(memory, inputs);
     memory.FillRegisters(true, 0);
-    TGeneratorRunner runner(memory);
+    TGeneratorRunner runner(tables);
     TGeneratorSettings settings;
     settings.TickMs = 1; // held to the 10 ms the tick takes at least
     SetGenerator(settings, ParseGeneratorOption("holding:0=counter:period=10ms"));
@@ -225,7 +243,9 @@ TEST(GeneratorRunnerTest, TicksOnAThreadOfItsOwnUntilStopped)
 TEST(GeneratorRunnerTest, NoGeneratorsStartNoThread)
 {
     TSlaveMemory memory;
-    TGeneratorRunner runner(memory);
+    TSlaveMemory inputs;
+    const TSlaveTables tables(memory, inputs);
+    TGeneratorRunner runner(tables);
     runner.Start({}, {}, TByteOrder::ABCD);
     EXPECT_FALSE(runner.Active());
 }

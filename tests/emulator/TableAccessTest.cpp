@@ -26,6 +26,8 @@ protected:
     }
 
     TSlaveMemory Memory;
+    TSlaveMemory Inputs;
+    TSlaveTables Tables { Memory, Inputs };
 };
 
 struct TLayoutCase {
@@ -44,9 +46,9 @@ TEST_P(ValueLayoutTest, WritesTheRegistersOfItsOrderAndReadsThemBack)
     const TTableRange range {
         .Table = TMemoryTable::HoldingRegisters, .Start = 7, .Count = 1, .Type = c.Type, .Order = c.Order
     };
-    WriteTable(Memory, range, nlohmann::json::array({ c.Value }));
+    WriteTable(Tables, range, nlohmann::json::array({ c.Value }));
     EXPECT_THAT(Registers(7, static_cast<int32_t>(c.Registers.size())), ElementsAreArray(c.Registers));
-    EXPECT_EQ(ReadTable(Memory, range), nlohmann::json::array({ c.Value }));
+    EXPECT_EQ(ReadTable(Tables, range), nlohmann::json::array({ c.Value }));
     // The registers around it are untouched.
     EXPECT_EQ(Registers(6, 1)[0], 0);
     EXPECT_EQ(Registers(7 + static_cast<int32_t>(c.Registers.size()), 1)[0], 0);
@@ -80,11 +82,11 @@ TEST_P(ValueLimitTest, TakesTheTypesRangeAndNothingBeyond)
     const TTableRange range { .Start = 0, .Type = c.Type, .Order = TByteOrder::ABCD };
     const nlohmann::json values = nlohmann::json::array({ 5, c.Value });
     if (c.Taken) {
-        WriteTable(Memory, range, values);
-        EXPECT_EQ(ReadTable(Memory, { .Start = 0, .Count = 2, .Type = c.Type, .Order = TByteOrder::ABCD }), values);
+        WriteTable(Tables, range, values);
+        EXPECT_EQ(ReadTable(Tables, { .Start = 0, .Count = 2, .Type = c.Type, .Order = TByteOrder::ABCD }), values);
         return;
     }
-    EXPECT_THROW(WriteTable(Memory, range, values), EControlRequest);
+    EXPECT_THROW(WriteTable(Tables, range, values), EControlRequest);
     EXPECT_THAT(Registers(0, 8), ElementsAreArray(std::vector<uint16_t>(8, 0)));
 }
 
@@ -95,20 +97,20 @@ INSTANTIATE_TEST_SUITE_P(Types, ValueLimitTest,
         TLimitCase { TApiValueType::U32, 4294967296u, false }, TLimitCase { TApiValueType::I32, INT32_MIN, true },
         TLimitCase { TApiValueType::I32, int64_t { INT32_MIN } - 1, false },
         TLimitCase { TApiValueType::U64, UINT64_MAX, true }, TLimitCase { TApiValueType::I64, INT64_MIN, true },
-        TLimitCase { TApiValueType::I64, uint64_t { INT64_MAX } + 1, false }, TLimitCase { TApiValueType::U16, 1.5, false },
-        TLimitCase { TApiValueType::F32, 3.5e38, false }, TLimitCase { TApiValueType::F64, 3.5e38, true },
-        TLimitCase { TApiValueType::F32, "1", false }));
+        TLimitCase { TApiValueType::I64, uint64_t { INT64_MAX } + 1, false },
+        TLimitCase { TApiValueType::U16, 1.5, false }, TLimitCase { TApiValueType::F32, 3.5e38, false },
+        TLimitCase { TApiValueType::F64, 3.5e38, true }, TLimitCase { TApiValueType::F32, "1", false }));
 
 TEST_F(TableAccessTest, ServesTheLastAddressAndRefusesARangeBeyondIt)
 {
     const TTableRange last { .Start = 998, .Count = 1, .Type = TApiValueType::U32 };
-    WriteTable(Memory, last, { 0x00010002 });
-    EXPECT_EQ(ReadTable(Memory, last), nlohmann::json::array({ 0x00010002 }));
-    EXPECT_THROW(ReadTable(Memory, { .Start = 999, .Count = 1, .Type = TApiValueType::U32 }), EControlRequest);
-    EXPECT_THROW(ReadTable(Memory, { .Start = 0, .Count = 0 }), EControlRequest);
+    WriteTable(Tables, last, { 0x00010002 });
+    EXPECT_EQ(ReadTable(Tables, last), nlohmann::json::array({ 0x00010002 }));
+    EXPECT_THROW(ReadTable(Tables, { .Start = 999, .Count = 1, .Type = TApiValueType::U32 }), EControlRequest);
+    EXPECT_THROW(ReadTable(Tables, { .Start = 0, .Count = 0 }), EControlRequest);
     const TTableRange bits { .Table = TMemoryTable::Coils, .Start = 499, .Type = TApiValueType::Bool };
-    WriteTable(Memory, bits, { true });
+    WriteTable(Tables, bits, { true });
     EXPECT_TRUE(Memory.GetBitValue(500));
-    EXPECT_THROW(WriteTable(Memory, bits, { true, true }), EControlRequest);
+    EXPECT_THROW(WriteTable(Tables, bits, { true, true }), EControlRequest);
 }
 }

@@ -15,8 +15,8 @@ double WallSeconds()
 
 } // namespace
 
-TGeneratorRunner::TGeneratorRunner(TSlaveMemory& Memory)
-    : Memory(Memory)
+TGeneratorRunner::TGeneratorRunner(const TSlaveTables& Tables)
+    : Tables(Tables)
 {
 }
 
@@ -37,7 +37,7 @@ void TGeneratorRunner::Start(const TGeneratorSettings& Settings, const TReplaySe
     TickCount.store(0, std::memory_order_relaxed);
     // The first tick here, so the values are in place when Start returns.
     const auto start = std::chrono::steady_clock::now();
-    set->Tick(Memory, { 0, WallSeconds() });
+    set->Tick(Tables, { 0, WallSeconds() });
     TickCount.store(1, std::memory_order_relaxed);
     Thread = std::thread([this, start, tick, set = std::move(set)]() mutable { Loop(std::move(set), start, tick); });
 }
@@ -73,7 +73,7 @@ void TGeneratorRunner::Loop(
     while (!Wake.wait_until(lock, due, [this] { return Stopping; })) {
         lock.unlock();
         try {
-            Set->Tick(Memory, { duration<double>(steady_clock::now() - Start).count(), WallSeconds() });
+            Set->Tick(Tables, { duration<double>(steady_clock::now() - Start).count(), WallSeconds() });
         } catch (const std::exception&) {
             // A register the memory refuses this time is written on the next tick.
         }

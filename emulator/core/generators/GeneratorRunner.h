@@ -18,7 +18,7 @@
 
 class TGeneratorRunner {
 public:
-    explicit TGeneratorRunner(TSlaveMemory& Memory);
+    explicit TGeneratorRunner(const TSlaveTables& Tables);
     ~TGeneratorRunner();
     TGeneratorRunner(const TGeneratorRunner&) = delete;
     TGeneratorRunner& operator=(const TGeneratorRunner&) = delete;
@@ -40,7 +40,7 @@ private:
     void Loop(std::unique_ptr<TGeneratorSet> Set, std::chrono::steady_clock::time_point Start,
         std::chrono::milliseconds Tick);
 
-    TSlaveMemory& Memory;
+    const TSlaveTables& Tables;
     std::mutex Mutex;
     std::condition_variable Wake;
     bool Stopping = false;

@@ -32,11 +32,6 @@ TGeneratorSet::TGeneratorSet(
     , Order(Order)
     , Specs(AllSpecs)
 {
-    for (const TGeneratorSpec& spec : Specs) {
-        CheckGeneratorTable(spec.Table);
-        if (spec.Kind == TGeneratorKind::Copy)
-            CheckGeneratorTable(spec.Params.SourceTable);
-    }
     std::stable_sort(Specs.begin(), Specs.end(), [](const TGeneratorSpec& a, const TGeneratorSpec& b) {
         return std::pair(a.Table, a.Address) < std::pair(b.Table, b.Address);
     });
@@ -67,11 +62,11 @@ TGeneratorSet::TGeneratorSet(
 }
 
 std::optional<uint64_t> TGeneratorSet::ReadValueBits(
-    const TGenerator& Generator, const TSlaveMemory& Memory, const TGeneratorTime& Time) const
+    const TGenerator& Generator, const TSlaveTables& Tables, const TGeneratorTime& Time) const
 {
     std::optional<double> value;
     if (Generator.Wave.Kind == TGeneratorKind::Copy)
-        value = CopiedValue(Specs[Generator.Spec], Memory);
+        value = CopiedValue(Specs[Generator.Spec], Tables);
     else if (Samples[Generator.Spec])
         value = ReplayValue(*Samples[Generator.Spec], Specs[Generator.Spec].Params.Loop, Time.Seconds);
     if (!value)
@@ -81,7 +76,7 @@ std::optional<uint64_t> TGeneratorSet::ReadValueBits(
     return ValueBits(Generator.Wave.Type, *value);
 }
 
-std::optional<double> TGeneratorSet::CopiedValue(const TGeneratorSpec& Spec, const TSlaveMemory& Memory) const
+std::optional<double> TGeneratorSet::CopiedValue(const TGeneratorSpec& Spec, const TSlaveTables& Tables) const
 {
     const TGeneratorParams& p = Spec.Params;
     try {
@@ -89,11 +84,11 @@ std::optional<double> TGeneratorSet::CopiedValue(const TGeneratorSpec& Spec, con
         if (HoldsRegisters(p.SourceTable)) {
             uint16_t registers[4] {};
             const int words = ValueWords(Spec.Type);
-            ReadTableRegisters(Memory, p.SourceTable, p.SourceAddress, words, registers);
+            ReadTableRegisters(Tables, p.SourceTable, p.SourceAddress, words, registers);
             source = BitsValue(Spec.Type, JoinValue(Order, registers, words));
         } else {
             bool bit = false;
-            ReadTableBits(Memory, p.SourceTable, p.SourceAddress, 1, &bit);
+            ReadTableBits(Tables, p.SourceTable, p.SourceAddress, 1, &bit);
             source = bit ? 1 : 0;
         }
         return source * p.Scale + p.Offset;
@@ -116,21 +111,21 @@ void TGeneratorSet::Store(const TGenerator& Generator, uint64_t Bits)
         std::fill_n(Fresh.begin() + Generator.Slot, words, 1);
 }
 
-void TGeneratorSet::Tick(TSlaveMemory& Memory, const TGeneratorTime& Time)
+void TGeneratorSet::Tick(const TSlaveTables& Tables, const TGeneratorTime& Time)
 {
     std::fill(Fresh.begin(), Fresh.end(), 0);
     for (TGenerator& generator : Generators) {
         const TGeneratorKind kind = generator.Wave.Kind;
         if (kind != TGeneratorKind::Copy && kind != TGeneratorKind::Replay)
             Store(generator, WaveBits(generator.Wave, Time, generator.State));
-        else if (const auto bits = ReadValueBits(generator, Memory, Time))
+        else if (const auto bits = ReadValueBits(generator, Tables, Time))
             Store(generator, *bits);
     }
     for (const TRun& run : Runs)
-        WriteRun(Memory, run);
+        WriteRun(Tables, run);
 }
 
-void TGeneratorSet::WriteRun(TSlaveMemory& Memory, const TRun& Run)
+void TGeneratorSet::WriteRun(const TSlaveTables& Tables, const TRun& Run)
 {
     // Blocks of fresh values, each at most BlockRegisters long.
     int32_t i = 0;
@@ -145,10 +140,10 @@ void TGeneratorSet::WriteRun(TSlaveMemory& Memory, const TRun& Run)
             ++count;
         const uint16_t* values = &Values[Run.Slot + static_cast<size_t>(i)];
         if (HoldsRegisters(Run.Table)) {
-            WriteTableRegisters(Memory, Run.Table, Run.First + i, count, values);
+            WriteTableRegisters(Tables, Run.Table, Run.First + i, count, values);
         } else {
             std::transform(values, values + count, BitBlock.begin(), [](uint16_t v) { return v != 0; });
-            WriteTableBits(Memory, Run.Table, Run.First + i, count, BitBlock.data());
+            WriteTableBits(Tables, Run.Table, Run.First + i, count, BitBlock.data());
         }
         i += count;
     }

@@ -10,7 +10,7 @@
 // Not thread safe: the tick thread owns it.
 #include "emulator/core/generators/GeneratorValue.h"
 #include "emulator/core/memory/ByteOrder.h"
-#include "emulator/core/memory/SlaveMemory.h"
+#include "emulator/core/memory/InputTables.h"
 #include "emulator/core/project/GeneratorSpec.h"
 #include "emulator/core/project/ReplaySeries.h"
 
@@ -28,8 +28,8 @@ public:
     /// random kinds. Throws std::runtime_error for a generator on a table not available.
     TGeneratorSet(const std::vector<TGeneratorSpec>& Specs, TReplaySeries Series, TByteOrder Order, uint64_t Seed);
 
-    /// Computes every generator's value for Time and writes them into Memory.
-    void Tick(TSlaveMemory& Memory, const TGeneratorTime& Time);
+    /// Computes every generator's value for Time and writes them into Tables.
+    void Tick(const TSlaveTables& Tables, const TGeneratorTime& Time);
 
 private:
     /// What a tick reads of one generator, kept small so a large set stays in the cache.
@@ -49,10 +49,10 @@ private:
 
     /// The bits a copy or a replay writes this tick; none when it has nothing to write.
     std::optional<uint64_t> ReadValueBits(
-        const TGenerator& Generator, const TSlaveMemory& Memory, const TGeneratorTime& Time) const;
+        const TGenerator& Generator, const TSlaveTables& Tables, const TGeneratorTime& Time) const;
     void Store(const TGenerator& Generator, uint64_t Bits);
-    std::optional<double> CopiedValue(const TGeneratorSpec& Spec, const TSlaveMemory& Memory) const;
-    void WriteRun(TSlaveMemory& Memory, const TRun& Run);
+    std::optional<double> CopiedValue(const TGeneratorSpec& Spec, const TSlaveTables& Tables) const;
+    void WriteRun(const TSlaveTables& Tables, const TRun& Run);
 
     TReplaySeries Series;
     TByteOrder Order;

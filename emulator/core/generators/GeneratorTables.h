@@ -1,32 +1,25 @@
 #pragma once
-// The one way generators reach a table of the memory, by its name and with addresses
-// counting from 0. The memory holds coils and holding registers; a generator on the
-// input registers or the discrete inputs is refused with a clear error until those
-// tables are part of the memory.
+// The one way generators reach a table of the slave, by its name and with addresses
+// counting from 0: the table as masters read it (input registers in Holding mode are the
+// holding registers). Input registers that read zeros hold nothing to write.
+#include "emulator/core/memory/InputTables.h"
 #include "emulator/core/memory/MemoryTable.h"
-#include "emulator/core/memory/SlaveMemory.h"
 #include "emulator/core/project/GeneratorSpec.h"
 
 #include <cstdint>
 #include <vector>
 
-/// Whether generators can reach Table.
-bool GeneratorTableAvailable(TMemoryTable Table);
-/// Throws std::runtime_error naming the table when generators cannot reach it.
-void CheckGeneratorTable(TMemoryTable Table);
-
 /// Throws EConvertError naming the first generator whose registers or bit lie beyond
-/// its table's size in Memory, or whose table (or copy source's table) generators cannot
-/// reach.
-void CheckGeneratorsFit(const std::vector<TGeneratorSpec>& Specs, const TSlaveMemory& Memory);
+/// its table's size, or whose table (or copy source's table) holds nothing.
+void CheckGeneratorsFit(const std::vector<TGeneratorSpec>& Specs, const TSlaveTables& Tables);
 
-/// Count registers of a register table from Address on. Throws what CheckGeneratorTable
-/// throws, and EConvertError for a bad stored text.
-void ReadTableRegisters(const TSlaveMemory& Memory, TMemoryTable Table, int32_t Address, int32_t Count, uint16_t* Data);
+/// Count registers of a register table from Address on. Throws std::runtime_error for a
+/// table that holds nothing, EConvertError for a bad stored text.
+void ReadTableRegisters(const TSlaveTables& Tables, TMemoryTable Table, int32_t Address, int32_t Count, uint16_t* Data);
 /// Writes Count registers of a register table from Address on.
 void WriteTableRegisters(
-    TSlaveMemory& Memory, TMemoryTable Table, int32_t Address, int32_t Count, const uint16_t* Data);
+    const TSlaveTables& Tables, TMemoryTable Table, int32_t Address, int32_t Count, const uint16_t* Data);
 /// Count bits of a bit table from Address on.
-void ReadTableBits(const TSlaveMemory& Memory, TMemoryTable Table, int32_t Address, int32_t Count, bool* Data);
+void ReadTableBits(const TSlaveTables& Tables, TMemoryTable Table, int32_t Address, int32_t Count, bool* Data);
 /// Writes Count bits of a bit table from Address on.
-void WriteTableBits(TSlaveMemory& Memory, TMemoryTable Table, int32_t Address, int32_t Count, const bool* Data);
+void WriteTableBits(const TSlaveTables& Tables, TMemoryTable Table, int32_t Address, int32_t Count, const bool* Data);
