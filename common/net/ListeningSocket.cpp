@@ -80,10 +80,10 @@ TFileDescriptor OpenSocketOnAddress(uint16_t Port, const std::string& Address, i
     const int error = errno;
     freeaddrinfo(found);
     if (!socket)
-        throw ESocketError(Format(std::string_view(Protocol) == "UDP"
-                                      ? Tr("Cannot open UDP port %u on address '%s': %s")
-                                      : Tr("Cannot open TCP port %u on address '%s': %s"),
-            unsigned(Port), Address.c_str(), std::strerror(error)));
+        throw ESocketError(
+            Format(std::string_view(Protocol) == "UDP" ? Tr("Cannot open UDP port %u on address '%s': %s")
+                                                       : Tr("Cannot open TCP port %u on address '%s': %s"),
+                unsigned(Port), Address.c_str(), std::strerror(error)));
     return socket;
 }
 

@@ -19,9 +19,9 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <sys/socket.h>
 #include <sys/types.h>
-#include <string>
 #include <thread>
 
 class TUdpServer {

@@ -14,18 +14,25 @@ import pytest
 from regsim_testing.processes import Dispatcher, Emulator
 
 
-@pytest.fixture
-def regsim_factory():
+def _factory(kind):
+    """Starts kind(first, options, ...) for a test and closes every one started after it."""
     started = []
 
-    def start(project=None, *options, **kwargs):
-        emulator = Emulator(project, options, **kwargs)
-        started.append(emulator)
-        return emulator
+    def start(first=None, *options, **kwargs):
+        process = kind(first, options, **kwargs)
+        started.append(process)
+        return process
 
-    yield start
-    for emulator in started:
-        emulator.close()
+    try:
+        yield start
+    finally:
+        for process in started:
+            process.close()
+
+
+@pytest.fixture
+def regsim_factory():
+    yield from _factory(Emulator)
 
 
 @pytest.fixture
@@ -35,13 +42,4 @@ def regsim(regsim_factory):
 
 @pytest.fixture
 def regrelay_factory():
-    started = []
-
-    def start(units, *options, **kwargs):
-        dispatcher = Dispatcher(units, options, **kwargs)
-        started.append(dispatcher)
-        return dispatcher
-
-    yield start
-    for dispatcher in started:
-        dispatcher.close()
+    yield from _factory(Dispatcher)

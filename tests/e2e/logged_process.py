@@ -1,39 +1,21 @@
 """A program started as a real process whose standard output is collected line by line."""
+import os
 import queue
-import random
 import signal
 import socket
 import subprocess
+import sys
 import threading
 import time
 
-
-def _ephemeral_low():
-    with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
-        return int(f.read().split()[0])
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "../../python"))
+from regsim_testing.processes import free_port_range  # noqa: E402
 
 
-def free_range(count):
-    """The first of `count` consecutive ports that are free right now, below the ephemeral
-    range: the program under test binds them later, and in that range any test's outgoing
-    connection may take one meanwhile."""
-    low = _ephemeral_low()
-    first, last = (10000, low - count) if low - count > 10000 else (low, 65536 - count)
-    for _ in range(200):
-        base = random.randint(first, last)
-        sockets = []
-        try:
-            for port in range(base, base + count):
-                s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-                sockets.append(s)
-                s.bind(("0.0.0.0", port))
-            return base
-        except OSError:
-            continue
-        finally:
-            for s in sockets:
-                s.close()
-    raise RuntimeError("no free range of ports")
+# The tests pick ports as the shipped test module does (below the ephemeral range: the
+# program under test binds them later, and in that range any test's outgoing connection
+# may take one meanwhile).
+free_range = free_port_range
 
 
 def free_port():

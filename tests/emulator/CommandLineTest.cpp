@@ -220,7 +220,8 @@ TEST(CommandLineOptionsTest, GenerateIsRepeatableAndReplacesTheProjectsGenerator
     EXPECT_EQ(settings.Generators[2].Table, TMemoryTable::Coils);
     EXPECT_EQ(settings.Generators[3].Kind, TGeneratorKind::Uptime);
 
-    for (const char* bad : { "holding:4", "holding:4=wobble", "registers:0=uptime", "holding:0=copy:source=outputs:1" }) {
+    for (const char* bad :
+        { "holding:4", "holding:4=wobble", "registers:0=uptime", "holding:0=copy:source=outputs:1" }) {
         try {
             ParseCommandLine({ "--headless", "--generate", bad });
             ADD_FAILURE() << bad << " accepted";
