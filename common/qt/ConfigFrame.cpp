@@ -4,6 +4,7 @@
 #include "common/qt/QtText.h"
 
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -29,16 +30,29 @@ TConfigFrame::TConfigFrame(TComSettings& ComSettings, QWidget* Parent)
     connect(COMSetupBtn, &QPushButton::clicked, this, &TConfigFrame::COMSetupBtnClick);
 }
 
-void TConfigFrame::LayOut(std::initializer_list<QWidget*> Above, std::initializer_list<QWidget*> Below, QSize Least)
+void TConfigFrame::LayOut(std::initializer_list<QWidget*> Above, std::initializer_list<QWidget*> Below, QSize Least,
+    std::initializer_list<QWidget*> Beside)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
+    auto* columns = new QHBoxLayout;
+    auto* first = new QVBoxLayout;
     for (QWidget* group : Above)
-        layout->addWidget(group);
-    layout->addWidget(ComGroup);
+        first->addWidget(group);
+    first->addWidget(ComGroup);
     for (QWidget* group : Below)
-        layout->addWidget(group);
-    layout->addStretch();
+        first->addWidget(group);
+    first->addStretch();
+    columns->addLayout(first);
+    // A second column keeps a dialog of many groups within a laptop's screen.
+    if (Beside.size() > 0) {
+        auto* second = new QVBoxLayout;
+        for (QWidget* group : Beside)
+            second->addWidget(group);
+        second->addStretch();
+        columns->addLayout(second);
+    }
+    layout->addLayout(columns);
     layout->addWidget(SaveBtn, 0, Qt::AlignHCenter);
     setFixedSize(sizeHint().expandedTo(Least));
 }

@@ -34,9 +34,10 @@ public slots:
 protected:
     /// The frame over the gateway port's settings, named "ConfigFrm".
     TConfigFrame(TComSettings& ComSettings, QWidget* Parent);
-    /// Stacks Above, the serial group, Below and the "Ok" button, and fixes the size at
-    /// what they need, at least Least.
-    void LayOut(std::initializer_list<QWidget*> Above, std::initializer_list<QWidget*> Below, QSize Least);
+    /// Stacks Above, the serial group, Below and the "Ok" button, with Beside in a second
+    /// column when given, and fixes the size at what they need, at least Least.
+    void LayOut(std::initializer_list<QWidget*> Above, std::initializer_list<QWidget*> Below, QSize Least,
+        std::initializer_list<QWidget*> Beside = {});
     void showEvent(QShowEvent* Event) override;
 
     TComSettings& ComSettings;

@@ -68,10 +68,10 @@ TConfigFrm::TConfigFrm(TEmulatorSettings& Settings, TSlaveMemory& Memory, TComSe
 
     if (Tables) {
         InputTables = new TInputTablesGroup;
-        LayOut({ ipGroup, UdpCB, FunctionsGroup }, { tableGroup, InputTables, IdentificationGroup, SecurityBtn },
-            ClientSize);
+        LayOut({ ipGroup, UdpCB, FunctionsGroup }, { tableGroup }, ClientSize,
+            { InputTables, IdentificationGroup, SecurityBtn });
     } else {
-        LayOut({ ipGroup, UdpCB, FunctionsGroup }, { tableGroup, IdentificationGroup, SecurityBtn }, ClientSize);
+        LayOut({ ipGroup, UdpCB, FunctionsGroup }, { tableGroup }, ClientSize, { IdentificationGroup, SecurityBtn });
     }
 }
 
