@@ -61,7 +61,7 @@ nlohmann::json CountersJson(const TRequestCounts& Counts)
         { "masters", CountsJson(Counts.ByMaster) }, { "exceptions", CountsJson(Counts.Exceptions) },
         { "faults",
             { { "no_answer", Counts.NoAnswers }, { "exception", Counts.FaultExceptions },
-                { "close", Counts.FaultCloses } } } };
+                { "close", Counts.FaultCloses }, { "wire", Counts.WireFaults } } } };
 }
 
 // The range of a table request: start and count from the query, the type by name.

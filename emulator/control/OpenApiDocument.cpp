@@ -1,5 +1,7 @@
 #include "emulator/control/OpenApiDocument.h"
 
+#include "emulator/control/SimulationJson.h"
+
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -135,7 +137,7 @@ json Document()
     paths["/coils"] = TablePath("coil", true);
     paths["/discrete"] = TablePath("discrete input", true);
     const json integer = { { "type", "integer" } };
-    const json schemas = {
+    json schemas = {
         { "Error",
             { { "type", "object" },
                 { "properties", { { "error", { { "type", "string" }, { "description", "what is wrong" } } } } } } },
@@ -164,6 +166,10 @@ json Document()
                         { "table", { { "type", "string" } } }, { "address", integer },
                         { "values", { { "type", "array" } } } } } } },
     };
+    json& simulation = schemas["Simulation"]["properties"];
+    for (const std::string& name : WireFaultSettings())
+        simulation[name] = { { "type", "number" }, { "minimum", 0 }, { "maximum", 100 } };
+    simulation["piece_pause_ms"] = integer;
     return {
         { "openapi", "3.0.3" },
         { "info", { { "title", "regsim control API" }, { "version", "1" } } },

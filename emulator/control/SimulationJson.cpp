@@ -4,6 +4,7 @@
 #include "common/control/ControlRequest.h"
 #include "emulator/core/project/SimulationSection.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,11 +33,35 @@ uint32_t WholeNumber(const std::string& Name, const nlohmann::json& Value, int64
     return static_cast<uint32_t>(*number);
 }
 
+// "wrong_transaction_percent" for --wrong-transaction: the option's words, as the other settings are named.
+std::string WireFaultSetting(const TWireFaultName& Name)
+{
+    std::string setting = std::string(Name.Option).substr(2) + "_percent";
+    for (char& c : setting)
+        c = c == '-' ? '_' : c;
+    return setting;
+}
+
+double PercentSetting(const std::string& Name, const nlohmann::json& Value)
+{
+    if (!Value.is_number() || Value.get<double>() < 0 || Value.get<double>() > 100)
+        throw BadSetting(Name, "a number from 0 to 100");
+    return Value.get<double>();
+}
+
 } // namespace
+
+std::vector<std::string> WireFaultSettings()
+{
+    std::vector<std::string> names;
+    for (const TWireFaultName& name : WireFaultNames)
+        names.push_back(WireFaultSetting(name));
+    return names;
+}
 
 nlohmann::json SimulationJson(const TResponseFaults& Faults)
 {
-    return {
+    nlohmann::json settings = {
         { "delay_ms", Faults.DelayMs },
         { "jitter_ms", Faults.JitterMs },
         { "no_answer_percent", Faults.NoAnswerPercent },
@@ -45,6 +70,10 @@ nlohmann::json SimulationJson(const TResponseFaults& Faults)
         { "exception_addresses", AddressRangeText(Faults.ExceptionFirstAddress, Faults.ExceptionLastAddress) },
         { "close_every", Faults.CloseEveryNth },
     };
+    for (const TWireFaultName& name : WireFaultNames)
+        settings[WireFaultSetting(name)] = Faults.Percent(name.Fault);
+    settings["piece_pause_ms"] = Faults.PiecePauseMs;
+    return settings;
 }
 
 TResponseFaults SimulationFromJson(TResponseFaults Faults, const nlohmann::json& Body)
@@ -57,9 +86,9 @@ TResponseFaults SimulationFromJson(TResponseFaults Faults, const nlohmann::json&
         } else if (name == "close_every") {
             Faults.CloseEveryNth = WholeNumber(name, value, INT32_MAX);
         } else if (name == "no_answer_percent") {
-            if (!value.is_number() || value.get<double>() < 0 || value.get<double>() > 100)
-                throw BadSetting(name, "a number from 0 to 100");
-            Faults.NoAnswerPercent = value.get<double>();
+            Faults.NoAnswerPercent = PercentSetting(name, value);
+        } else if (name == "piece_pause_ms") {
+            Faults.PiecePauseMs = WholeNumber(name, value, INT32_MAX);
         } else if (name == "exception_code") {
             const auto code = WholeIn(value, 0, 255);
             if (!code || !IsFaultExceptionCode(static_cast<int>(*code)))
@@ -83,6 +112,10 @@ TResponseFaults SimulationFromJson(TResponseFaults Faults, const nlohmann::json&
             } catch (const EConvertError&) {
                 throw BadSetting(name, "an address range from 0 to 65535 as \"100-199\" or \"7\" (\"\" for every one)");
             }
+        } else if (const auto wire = std::find_if(WireFaultNames.begin(), WireFaultNames.end(),
+                       [&](const TWireFaultName& Wire) { return WireFaultSetting(Wire) == name; });
+                   wire != WireFaultNames.end()) {
+            Faults.Percent(wire->Fault) = PercentSetting(name, value);
         } else {
             throw EControlRequest(400, "There is no setting " + name + ".");
         }

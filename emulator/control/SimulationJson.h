@@ -4,7 +4,11 @@
 #include "modbus/wire/ResponseFaultSettings.h"
 
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
+/// The names of the wire faults' settings: "wrong_transaction_percent" for --wrong-transaction.
+std::vector<std::string> WireFaultSettings();
 /// Every setting of Faults.
 nlohmann::json SimulationJson(const TResponseFaults& Faults);
 /// Faults with the settings that Body names replaced; throws EControlRequest (400) for an

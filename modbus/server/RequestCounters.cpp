@@ -11,6 +11,8 @@ TRequestCounters::TMasterCounter TRequestCounters::MasterCounter(const std::stri
     return counter;
 }
 
+static_assert(static_cast<size_t>(TModBusFault::InPieces) < 16, "every fault has its counter");
+
 void TRequestCounters::CountFault(TModBusFault Fault)
 {
     Faults[static_cast<size_t>(Fault)].fetch_add(1, std::memory_order_relaxed);
@@ -37,5 +39,8 @@ TRequestCounts TRequestCounters::Counts() const
     counts.NoAnswers = fault(TModBusFault::NoAnswer);
     counts.FaultExceptions = fault(TModBusFault::Exception);
     counts.FaultCloses = fault(TModBusFault::Close);
+    for (size_t kind = static_cast<size_t>(TModBusFault::WrongTransaction);
+         kind <= static_cast<size_t>(TModBusFault::InPieces); ++kind)
+        counts.WireFaults += Faults[kind].load(std::memory_order_relaxed);
     return counts;
 }

@@ -22,6 +22,7 @@ struct TRequestCounts {
     uint64_t NoAnswers = 0;
     uint64_t FaultExceptions = 0;
     uint64_t FaultCloses = 0;
+    uint64_t WireFaults = 0; ///< answers sent wrong on the wire, every kind together
 };
 
 class TRequestCounters {
@@ -40,7 +41,8 @@ public:
 private:
     std::array<std::atomic<uint64_t>, 256> ByFunction {};
     std::array<std::atomic<uint64_t>, 256> Exceptions {};
-    std::array<std::atomic<uint64_t>, 3> Faults {};
+    /// By TModBusFault; room for every value it has (checked where it is known).
+    std::array<std::atomic<uint64_t>, 16> Faults {};
     mutable std::mutex MastersLock;
     std::map<std::string, TMasterCounter> Masters; ///< guarded by MastersLock
 };

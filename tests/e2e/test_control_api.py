@@ -131,6 +131,24 @@ def test_a_fault_switched_on_and_off_mid_run_acts_on_the_next_request_of_an_open
     master.close()
 
 
+def test_a_wire_fault_switched_on_through_the_api_reaches_the_master_and_is_counted(emulator):
+    settings = emulator.api.ok("PUT", "/simulation", {"cut_short_percent": 100})
+    assert settings["cut_short_percent"] == 100 and settings["send_twice_percent"] == 0
+    with socket.create_connection(("127.0.0.1", emulator.port), timeout=3) as s:
+        s.sendall(bytes.fromhex("1234 0000 0006 01 03 0000 0001"))
+        answer = b""
+        s.settimeout(0.5)
+        try:
+            while chunk := s.recv(64):
+                answer += chunk
+        except socket.timeout:
+            pass
+    assert answer == bytes.fromhex("1234 0000 0005 01 03 02 00"), "the answer without its last byte"
+    assert emulator.api.ok("GET", "/counters")["faults"]["wire"] == 1
+    got, refused = emulator.api.request("PUT", "/simulation", raw=b'{"bad_crc_percent": 101}')
+    assert got == 400 and "from 0 to 100" in refused["error"]
+
+
 def test_run_and_stop_through_the_api(emulator):
     stopped = emulator.api.ok("POST", "/stop")
     assert stopped["running"] is False

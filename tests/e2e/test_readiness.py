@@ -98,7 +98,10 @@ def test_the_dispatcher_tells_its_units_and_alone_speaks_to_the_service_manager(
 def test_the_window_tells_its_readiness_too(tmp_path):
     ready = tmp_path / "ready.json"
     program = os.path.join(BIN_DIR, "regsim")
-    if "no windows" in subprocess.run([program, "--help"], capture_output=True, text=True).stdout:
+    # A build without windows says so at once, whatever the display.
+    bare = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    windowless = subprocess.run([program, "--minimized"], env=bare, capture_output=True, text=True, timeout=20)
+    if "no windows" in windowless.stderr:
         pytest.skip("built without windows")
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_CONFIG_HOME=str(tmp_path / "config"))
     window = subprocess.Popen([program, "--ready-file", str(ready), "--bind", "127.0.0.1", "--serve-at-once",
