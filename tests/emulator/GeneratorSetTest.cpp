@@ -3,6 +3,8 @@
 #include "emulator/core/generators/GeneratorRunner.h"
 #include "emulator/core/generators/GeneratorTables.h"
 
+#include "support/SlaveTables.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,7 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class GeneratorSetTest : public ::testing::Test {
+class GeneratorSetTest : public ::testing::Test, protected TSlaveTablesFixture {
 protected:
     void SetUp() override
     {
@@ -30,18 +32,6 @@ protected:
             specs.push_back(ParseGeneratorOption(option));
         return specs;
     }
-
-    // Registers from address First on (addresses count from 0).
-    std::vector<uint16_t> Registers(int32_t First, int32_t Count) const
-    {
-        std::vector<uint16_t> values(static_cast<size_t>(Count));
-        Memory.GetRegisterValues(First + 1, Count, values.data());
-        return values;
-    }
-
-    TSlaveMemory Memory;
-    TSlaveMemory Inputs;
-    TSlaveTables Tables { Memory, Inputs };
 };
 
 struct TOrderCase {

@@ -1,7 +1,9 @@
 #include "emulator/control/TableAccess.h"
 #include "common/control/ControlRequest.h"
 
+#include "support/SlaveTables.h"
 #include <gmock/gmock.h>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -10,24 +12,13 @@ using ::testing::ElementsAreArray;
 
 namespace {
 
-class TableAccessTest : public ::testing::Test {
+class TableAccessTest : public ::testing::Test, protected TSlaveTablesFixture {
 protected:
     void SetUp() override
     {
         Memory.FillRegisters(true, 0);
         Memory.FillBits(true, 0);
     }
-
-    std::vector<uint16_t> Registers(int32_t Start, int32_t Count) const
-    {
-        std::vector<uint16_t> values(static_cast<size_t>(Count));
-        Memory.GetRegisterValues(Start + 1, Count, values.data());
-        return values;
-    }
-
-    TSlaveMemory Memory;
-    TSlaveMemory Inputs;
-    TSlaveTables Tables { Memory, Inputs };
 };
 
 struct TLayoutCase {
