@@ -60,7 +60,8 @@ def run_master(port, ctx, steps):
     """Connects pymodbus's TLS client (MBAP frames inside TLS) and returns the result of
     each step, a coroutine function taking the client and the unit."""
     async def run():
-        client = AsyncModbusTlsClient("localhost", port=port, sslctx=ctx, framer=ModbusSocketFramer, timeout=3,
+        # The address, not "localhost": that may name ::1 first, and the log lines name 127.0.0.1.
+        client = AsyncModbusTlsClient("127.0.0.1", port=port, sslctx=ctx, framer=ModbusSocketFramer, timeout=3,
                                       retries=0)
         await client.connect()
         assert client.connected, "the TLS handshake failed"
