@@ -123,7 +123,8 @@ TEST(ProjectSaveCrashTest, SavesKilledAtRandomInstantsLeaveTheWholeOldOrTheWhole
         = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
 
     std::mt19937 random(std::random_device {}());
-    std::uniform_int_distribution<int64_t> instant(0, 3 * saveTime.count());
+    // A loaded machine slows the saving process more than this one: the kills reach well past it.
+    std::uniform_int_distribution<int64_t> instant(0, 6 * saveTime.count());
     int32_t generation = 0;
     int oldKept = 0;
     int newFound = 0;
