@@ -149,10 +149,10 @@ void ApplyTransportOptions(const TTransportOptions& Options, TEmulatorSettings& 
     ComSettings.Mode = Options.SerialMode.value_or(ComSettings.Mode);
 }
 
-void ApplyGenerateOptions(const std::vector<TGeneratorSpec>& Generate, TGeneratorSettings& Settings)
+void ApplyGenerateOptions(const std::vector<TGeneratorDefinition>& Generate, TGeneratorSettings& Settings)
 {
-    for (const TGeneratorSpec& spec : Generate)
-        SetGenerator(Settings, spec);
+    for (const TGeneratorDefinition& definition : Generate)
+        SetGenerator(Settings, definition);
 }
 
 TCommandLine ParseCommandLine(const std::vector<std::string>& Args)

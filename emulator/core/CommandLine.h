@@ -9,7 +9,7 @@
 #include "emulator/core/DeviceMapOptions.h"
 #include "emulator/core/memory/SlaveMemory.h"
 #include "emulator/core/project/EmulatorSettings.h"
-#include "emulator/core/project/GeneratorSpec.h"
+#include "emulator/core/project/GeneratorDefinition.h"
 #include "emulator/learn/LearnOptions.h"
 #include "modbus/server/SecuritySection.h"
 
@@ -50,7 +50,7 @@ void ApplyTransportOptions(const TTransportOptions& Options, TEmulatorSettings& 
 void ApplySimulationOptions(const TSimulationOptions& Options, TSimulationSettings& Settings, TSlaveMemory& Memory);
 
 /// Puts the generators given into Settings, each replacing one of the same register.
-void ApplyGenerateOptions(const std::vector<TGeneratorSpec>& Generate, TGeneratorSettings& Settings);
+void ApplyGenerateOptions(const std::vector<TGeneratorDefinition>& Generate, TGeneratorSettings& Settings);
 
 struct TCommandLine {
     bool Help = false;
@@ -72,7 +72,7 @@ struct TCommandLine {
     TControlOptions Control; ///< --control, --control-token
     /// --generate TABLE:ADDRESS=KIND:PARAMS, in the order given; each replaces the
     /// project's generator of the same register.
-    std::vector<TGeneratorSpec> Generate;
+    std::vector<TGeneratorDefinition> Generate;
     /// PROJECT [INSTANCE [PORT]]; the window ignores further ones and takes what the
     /// dispatcher's contract takes, the headless emulator only what it serves as asked.
     std::vector<std::string> Positional;

@@ -436,9 +436,9 @@ std::string TEmulator::StartGenerators()
     // out; the others run.
     TGeneratorSettings running = Settings.Generators;
     std::string firstRefusal;
-    const size_t refused = std::erase_if(running.Generators, [&](const TGeneratorSpec& spec) {
+    const size_t refused = std::erase_if(running.Generators, [&](const TGeneratorDefinition& definition) {
         try {
-            CheckGeneratorsFit({ spec }, Tables);
+            CheckGeneratorsFit({ definition }, Tables);
             return false;
         } catch (const std::exception& error) {
             if (firstRefusal.empty())

@@ -139,12 +139,12 @@ TGeneratorFrm::TGeneratorFrm(
     layout->addLayout(buttons);
 
     // The first row's generator, if any, fills the fields.
-    const TGeneratorSpec* current = FindGenerator(Settings, Rows.Table, Rows.First);
+    const TGeneratorDefinition* current = FindGenerator(Settings, Rows.Table, Rows.First);
     const TGeneratorKind kind = current ? current->Kind : TGeneratorKind::Sine;
     KindCombo->setCurrentIndex(KindCombo->findData(static_cast<int>(kind)));
     TypeCombo->setCurrentIndex(TypeCombo->findData(static_cast<int>(current ? current->Type : TValueType::UInt16)));
     RemoveBtn->setEnabled(
-        std::any_of(Settings.Generators.begin(), Settings.Generators.end(), [&](const TGeneratorSpec& s) {
+        std::any_of(Settings.Generators.begin(), Settings.Generators.end(), [&](const TGeneratorDefinition& s) {
             return s.Table == Rows.Table && s.Address >= Rows.First && s.Address <= Rows.Last;
         }));
     FillParams(current ? current->Params : DefaultParams(kind));
@@ -158,7 +158,7 @@ TGeneratorFrm::TGeneratorFrm(
 void TGeneratorFrm::KindComboChange()
 {
     const auto kind = static_cast<TGeneratorKind>(KindCombo->currentData().toInt());
-    const TGeneratorSpec* current = FindGenerator(Settings, Rows.Table, Rows.First);
+    const TGeneratorDefinition* current = FindGenerator(Settings, Rows.Table, Rows.First);
     FillParams(current && current->Kind == kind ? current->Params : DefaultParams(kind));
 }
 
@@ -169,10 +169,10 @@ void TGeneratorFrm::FillParams(const TGeneratorParams& Params)
     ParamEdits.clear();
     const auto kind = static_cast<TGeneratorKind>(KindCombo->currentData().toInt());
     // The text form of the parameters gives each field its text, as the file holds it.
-    TGeneratorSpec spec;
-    spec.Kind = kind;
-    spec.Params = Params;
-    const std::string text = GeneratorText(spec);
+    TGeneratorDefinition definition;
+    definition.Kind = kind;
+    definition.Params = Params;
+    const std::string text = GeneratorText(definition);
     const std::string params = text.find(':') == std::string::npos ? "" : text.substr(text.find(':') + 1);
     size_t start = 0;
     for (const std::string& name : ParamNames(kind)) {
@@ -235,16 +235,16 @@ void TGeneratorFrm::SaveBtnClick()
     TGeneratorSettings changed = Settings;
     changed.TickMs = TickEdit->value();
     for (int32_t address = Rows.First; address + width - 1 <= Rows.Last || address == Rows.First; address += width) {
-        TGeneratorSpec spec = *Generator;
-        spec.Address = address;
+        TGeneratorDefinition definition = *Generator;
+        definition.Address = address;
         try {
-            spec = ParseGenerator(RowKey(Rows.Table, address), GeneratorText(spec));
+            definition = ParseGenerator(RowKey(Rows.Table, address), GeneratorText(definition));
         } catch (const EConvertError& e) {
             // A value that would reach past the last address.
             ErrorLabel->setText(QString::fromUtf8(e.what()));
             return;
         }
-        SetGenerator(changed, spec);
+        SetGenerator(changed, definition);
     }
     Settings = std::move(changed);
     accept();
@@ -252,7 +252,7 @@ void TGeneratorFrm::SaveBtnClick()
 
 void TGeneratorFrm::RemoveBtnClick()
 {
-    std::erase_if(Settings.Generators, [this](const TGeneratorSpec& s) {
+    std::erase_if(Settings.Generators, [this](const TGeneratorDefinition& s) {
         return s.Table == Rows.Table && s.Address >= Rows.First && s.Address <= Rows.Last;
     });
     accept();

@@ -4,7 +4,7 @@
 // register (every one a value's width apart, for wide types) or bit the generator, each
 // replacing the one it had; "Remove" takes the rows' generators away. The tick is the
 // project's, shared by all generators.
-#include "emulator/core/project/GeneratorSpec.h"
+#include "emulator/core/project/GeneratorDefinition.h"
 #include "emulator/core/project/ReplaySeries.h"
 
 #include <QDialog>
@@ -45,7 +45,7 @@ public:
     QPushButton* RemoveBtn;
 
     /// The generator the fields describe, at the first row; none while a field is wrong.
-    const std::optional<TGeneratorSpec>& FieldsGenerator() const { return Generator; }
+    const std::optional<TGeneratorDefinition>& FieldsGenerator() const { return Generator; }
 
 public slots:
     /// A new kind: its parameters with their defaults (or the first row's, for its own kind).
@@ -64,7 +64,7 @@ private:
     const TReplaySeries& Series;
     const TGeneratorRows Rows;
     QFormLayout* ParamLayout;
-    std::optional<TGeneratorSpec> Generator;
+    std::optional<TGeneratorDefinition> Generator;
 };
 
 /// Shows the dialog modally over Parent; returns whether the generators changed.

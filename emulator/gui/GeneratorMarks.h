@@ -1,7 +1,7 @@
 #pragma once
 // Which rows of the tables a generator drives, for the mark the grids put on them: the
 // generator's text for every register it writes, looked up per cell as the grid paints.
-#include "emulator/core/project/GeneratorSpec.h"
+#include "emulator/core/project/GeneratorDefinition.h"
 
 #include <string>
 #include <vector>
@@ -14,7 +14,7 @@ public:
     std::string Mark(TMemoryTable Table, int32_t Address) const;
 
 private:
-    std::vector<TGeneratorSpec> Specs;
-    /// Per table, per address: the index in Specs of the generator writing it, or -1.
+    std::vector<TGeneratorDefinition> Definitions;
+    /// Per table, per address: the index in Definitions of the generator writing it, or -1.
     std::vector<std::vector<int32_t>> Owners = std::vector<std::vector<int32_t>>(4);
 };

@@ -17,18 +17,18 @@ bool Periodic(TGeneratorKind Kind)
 }
 
 // The value as the registers or the bit will hold it.
-double Stored(const TGeneratorSpec& Spec, double Value)
+double Stored(const TGeneratorDefinition& Definition, double Value)
 {
-    if (!HoldsRegisters(Spec.Table))
+    if (!HoldsRegisters(Definition.Table))
         return ValueBits(TValueType::Int64, Value) != 0 ? 1 : 0;
-    return BitsValue(Spec.Type, ValueBits(Spec.Type, Value));
+    return BitsValue(Definition.Type, ValueBits(Definition.Type, Value));
 }
 
 } // namespace
 
-double PreviewSeconds(const TGeneratorSpec& Spec)
+double PreviewSeconds(const TGeneratorDefinition& Definition)
 {
-    return Periodic(Spec.Kind) ? 3 * static_cast<double>(Spec.Params.Period.count()) / 1000 : 10;
+    return Periodic(Definition.Kind) ? 3 * static_cast<double>(Definition.Params.Period.count()) / 1000 : 10;
 }
 
 TGeneratorPreview::TGeneratorPreview(QWidget* Parent)
@@ -39,17 +39,17 @@ TGeneratorPreview::TGeneratorPreview(QWidget* Parent)
 }
 
 void TGeneratorPreview::SetGenerator(
-    const std::optional<TGeneratorSpec>& Spec, const TReplaySeries& Series, const QString& Error)
+    const std::optional<TGeneratorDefinition>& Definition, const TReplaySeries& Series, const QString& Error)
 {
     Points.clear();
     NoteText.clear();
-    Stepped = Spec && Spec->Kind == TGeneratorKind::Replay;
-    if (!Spec) {
+    Stepped = Definition && Definition->Kind == TGeneratorKind::Replay;
+    if (!Definition) {
         NoteText = Error;
-    } else if (Spec->Kind == TGeneratorKind::Copy) {
+    } else if (Definition->Kind == TGeneratorKind::Copy) {
         NoteText = QTr("Follows its source");
-    } else if (Spec->Kind == TGeneratorKind::Replay) {
-        const auto samples = Series.find({ Spec->Table, Spec->Address });
+    } else if (Definition->Kind == TGeneratorKind::Replay) {
+        const auto samples = Series.find({ Definition->Table, Definition->Address });
         if (samples == Series.end() || samples->second.empty())
             NoteText = QTr("No recorded values for this register");
         else
@@ -58,10 +58,11 @@ void TGeneratorPreview::SetGenerator(
     } else {
         // A fixed start, so the preview of a random kind stays put while the fields are edited.
         TGeneratorState state { 1 };
-        const double span = PreviewSeconds(*Spec);
+        const double span = PreviewSeconds(*Definition);
         for (int i = 0; i < PointCount; ++i) {
             const double seconds = span * i / (PointCount - 1);
-            Points.emplace_back(seconds, Stored(*Spec, TimedValue(*Spec, { seconds, 1.7e9 + seconds }, state)));
+            Points.emplace_back(
+                seconds, Stored(*Definition, TimedValue(*Definition, { seconds, 1.7e9 + seconds }, state)));
         }
     }
     update();

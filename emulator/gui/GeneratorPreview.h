@@ -3,7 +3,7 @@
 // values as its type stores them (integers rounded and held to the type), drawn with
 // QPainter. A copy has no curve of its own (it follows its source); a replay shows its
 // register's recorded samples.
-#include "emulator/core/project/GeneratorSpec.h"
+#include "emulator/core/project/GeneratorDefinition.h"
 #include "emulator/core/project/ReplaySeries.h"
 
 #include <QPointF>
@@ -21,8 +21,9 @@ public:
 
     explicit TGeneratorPreview(QWidget* Parent = nullptr);
 
-    /// Shows Spec (none: the fields hold an error, Note tells it); Series for a replay.
-    void SetGenerator(const std::optional<TGeneratorSpec>& Spec, const TReplaySeries& Series, const QString& Error);
+    /// Shows Definition (none: the fields hold an error, Note tells it); Series for a replay.
+    void SetGenerator(
+        const std::optional<TGeneratorDefinition>& Definition, const TReplaySeries& Series, const QString& Error);
     /// The curve: seconds from Run and the value written then.
     const std::vector<QPointF>& Samples() const { return Points; }
     /// Shown in place of a curve (an error, a copy, a replay without samples); empty with one.
@@ -39,5 +40,5 @@ private:
     QString NoteText;
 };
 
-/// How long the preview of Spec runs: three of its periods, or ten seconds for a kind without one.
-double PreviewSeconds(const TGeneratorSpec& Spec);
+/// How long the preview of Definition runs: three of its periods, or ten seconds for a kind without one.
+double PreviewSeconds(const TGeneratorDefinition& Definition);

@@ -25,12 +25,12 @@ protected:
         Memory.FillBits(true, 0);
     }
 
-    static std::vector<TGeneratorSpec> Specs(std::initializer_list<const char*> Options)
+    static std::vector<TGeneratorDefinition> Definitions(std::initializer_list<const char*> Options)
     {
-        std::vector<TGeneratorSpec> specs;
+        std::vector<TGeneratorDefinition> definitions;
         for (const char* option : Options)
-            specs.push_back(ParseGeneratorOption(option));
-        return specs;
+            definitions.push_back(ParseGeneratorOption(option));
+        return definitions;
     }
 };
 
@@ -52,7 +52,7 @@ TEST_F(GeneratorSetTest, WideValuesLieInTheRegistersInTheByteOrder)
     for (const TOrderCase& c : cases) {
         SCOPED_TRACE(ByteOrderName(c.Order));
         TGeneratorSet set(
-            Specs({ "holding:10=constant:value=1.5,type=float32",
+            Definitions({ "holding:10=constant:value=1.5,type=float32",
                 "holding:20=constant:value=281483566841860,type=uint64", "holding:30=constant:value=-2,type=int16" }),
             {}, c.Order, 1);
         set.Tick(Tables, { 0, 0 });
@@ -65,8 +65,8 @@ TEST_F(GeneratorSetTest, WideValuesLieInTheRegistersInTheByteOrder)
 
 TEST_F(GeneratorSetTest, AWriteToAGeneratedRegisterHoldsUntilTheNextTick)
 {
-    TGeneratorSet set(
-        Specs({ "holding:5=ramp:from=0,to=100,period=10s", "coils:2=toggle:period=2s" }), {}, TByteOrder::ABCD, 1);
+    TGeneratorSet set(Definitions({ "holding:5=ramp:from=0,to=100,period=10s", "coils:2=toggle:period=2s" }), {},
+        TByteOrder::ABCD, 1);
     set.Tick(Tables, { 2.5, 0 });
     EXPECT_EQ(Memory.GetRegisterValue(6), 25);
     EXPECT_TRUE(Memory.GetBitValue(3));
@@ -87,7 +87,7 @@ TEST_F(GeneratorSetTest, AWriteToAGeneratedRegisterHoldsUntilTheNextTick)
 
 TEST_F(GeneratorSetTest, ACopyFollowsItsSourceScaledAndOffset)
 {
-    TGeneratorSet set(Specs({ "holding:0=copy:source=holding:10,scale=2,offset=1",
+    TGeneratorSet set(Definitions({ "holding:0=copy:source=holding:10,scale=2,offset=1",
                           "holding:2=copy:source=holding:20,scale=0.5,type=float32",
                           "holding:4=copy:source=coils:1,scale=7", "coils:5=copy:source=holding:10" }),
         {}, TByteOrder::CDAB, 1);
@@ -108,7 +108,7 @@ TEST_F(GeneratorSetTest, ACopyFollowsItsSourceScaledAndOffset)
 TEST_F(GeneratorSetTest, ACopyWhoseSourceHoldsABadTextLeavesItsRegister)
 {
     TGeneratorSet set(
-        Specs({ "holding:0=copy:source=holding:10", "holding:1=constant:value=5" }), {}, TByteOrder::ABCD, 1);
+        Definitions({ "holding:0=copy:source=holding:10", "holding:1=constant:value=5" }), {}, TByteOrder::ABCD, 1);
     Memory.SetRegisterValue(1, 77);
     Memory.SetRegisterCell(11, ValueCol, "not a number");
     set.Tick(Tables, { 0, 0 });
@@ -129,7 +129,7 @@ TEST_F(GeneratorSetTest, ReplayPlaysItsRegistersSamplesAtTheirTimes)
     series[{ TMemoryTable::HoldingRegisters, 4 }] = { { 0, 5 }, { 1000, 6 }, { 3000, 7 } };
     series[{ TMemoryTable::Coils, 0 }] = { { 0, 1 }, { 500, 0 } };
     TGeneratorSet set(
-        Specs({ "holding:3=replay", "holding:4=replay:loop=on", "coils:0=replay" }), series, TByteOrder::ABCD, 1);
+        Definitions({ "holding:3=replay", "holding:4=replay:loop=on", "coils:0=replay" }), series, TByteOrder::ABCD, 1);
     const TReplayCase cases[] = {
         { 0, 5, 5 }, { 0.999, 5, 5 }, { 1, 6, 6 }, { 2.999, 6, 6 }, { 3, 7, 7 }, { 4.4, 7, 7 }, { 4.5, 7, 5 },
         { 5.6, 7, 6 }, { 100, 7, 6 }, // 100 s is 22 loops and 1 s
@@ -147,7 +147,7 @@ TEST_F(GeneratorSetTest, ReplayBeforeItsFirstSampleOrWithoutSamplesLeavesItsRegi
 {
     TReplaySeries series;
     series[{ TMemoryTable::HoldingRegisters, 1 }] = { { 2000, 9 } };
-    TGeneratorSet set(Specs({ "holding:1=replay", "holding:2=replay" }), series, TByteOrder::ABCD, 1);
+    TGeneratorSet set(Definitions({ "holding:1=replay", "holding:2=replay" }), series, TByteOrder::ABCD, 1);
     Memory.SetRegisterValue(2, 11);
     Memory.SetRegisterValue(3, 12);
     set.Tick(Tables, { 1.9, 0 });
@@ -158,7 +158,7 @@ TEST_F(GeneratorSetTest, ReplayBeforeItsFirstSampleOrWithoutSamplesLeavesItsRegi
 
 TEST_F(GeneratorSetTest, OverlappingGeneratorsWriteInAddressOrder)
 {
-    TGeneratorSet set(Specs({ "holding:41=constant:value=7", "holding:40=constant:value=65537,type=uint32" }), {},
+    TGeneratorSet set(Definitions({ "holding:41=constant:value=7", "holding:40=constant:value=65537,type=uint32" }), {},
         TByteOrder::ABCD, 1);
     set.Tick(Tables, { 0, 0 });
     EXPECT_EQ(Registers(40, 2), (std::vector<uint16_t> { 1, 7 }));
@@ -168,11 +168,11 @@ TEST_F(GeneratorSetTest, RunsLongerThanABlockAreWrittenWhole)
 {
     Memory.SetNumRegisters(2000);
     Memory.FillRegisters(true, 0);
-    std::vector<TGeneratorSpec> specs;
+    std::vector<TGeneratorDefinition> definitions;
     for (int32_t address = 0; address < 1000; ++address)
-        specs.push_back(
+        definitions.push_back(
             ParseGenerator("holding:" + std::to_string(address), "counter:from=" + std::to_string(address)));
-    TGeneratorSet set(specs, {}, TByteOrder::ABCD, 1);
+    TGeneratorSet set(definitions, {}, TByteOrder::ABCD, 1);
     set.Tick(Tables, { 2, 0 });
     const std::vector<uint16_t> values = Registers(0, 1001);
     for (int32_t address = 0; address < 1000; ++address)
@@ -188,16 +188,17 @@ TEST_F(GeneratorSetTest, InputTablesOfTheirOwnAreWrittenAndInputsReadingZerosAre
     Inputs.FillBits(true, 0);
     Tables.SetInputRegisters(TInputRegisterMode::Own);
     Tables.SetDiscreteInputs(TDiscreteInputMode::Own);
-    TGeneratorSet set(Specs({ "input:3=constant:value=77", "discrete:2=constant:value=1" }), {}, TByteOrder::ABCD, 1);
+    TGeneratorSet set(
+        Definitions({ "input:3=constant:value=77", "discrete:2=constant:value=1" }), {}, TByteOrder::ABCD, 1);
     set.Tick(Tables, { 0, 0 });
     EXPECT_EQ(Inputs.GetRegisterValue(4), 77);
     EXPECT_TRUE(Inputs.GetBitValue(3));
     EXPECT_EQ(Memory.GetRegisterValue(4), 0) << "the holding register stays";
     EXPECT_FALSE(Memory.GetBitValue(3)) << "the coil stays";
 
-    EXPECT_THROW(CheckGeneratorsFit(Specs({ "input:12=uptime" }), Tables), EConvertError) << "beyond its 10";
+    EXPECT_THROW(CheckGeneratorsFit(Definitions({ "input:12=uptime" }), Tables), EConvertError) << "beyond its 10";
     Tables.SetInputRegisters(TInputRegisterMode::Zeros);
-    EXPECT_THROW(CheckGeneratorsFit(Specs({ "input:3=uptime" }), Tables), EConvertError);
+    EXPECT_THROW(CheckGeneratorsFit(Definitions({ "input:3=uptime" }), Tables), EConvertError);
 }
 
 TEST(GeneratorRunnerTest, TicksOnAThreadOfItsOwnUntilStopped)

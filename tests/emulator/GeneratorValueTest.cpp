@@ -22,9 +22,9 @@ class FormulaTest : public ::testing::TestWithParam<TFormulaCase> { };
 TEST_P(FormulaTest, GivesTheKindsValueAtThatTime)
 {
     const TFormulaCase& c = GetParam();
-    const TGeneratorSpec spec = ParseGenerator("holding:0", c.Generator);
+    const TGeneratorDefinition definition = ParseGenerator("holding:0", c.Generator);
     TGeneratorState state;
-    EXPECT_NEAR(TimedValue(spec, { c.Seconds, 1700000000.75 }, state), c.Expected, 1e-9)
+    EXPECT_NEAR(TimedValue(definition, { c.Seconds, 1700000000.75 }, state), c.Expected, 1e-9)
         << c.Generator << " at " << c.Seconds << " s";
 }
 
@@ -74,14 +74,14 @@ INSTANTIATE_TEST_SUITE_P(Kinds, FormulaTest,
 
 TEST(RandomGeneratorTest, UniformValuesStayWithinTheLimitsAndReachBothEnds)
 {
-    const TGeneratorSpec spec = ParseGenerator("holding:0", "random:min=1,max=3");
+    const TGeneratorDefinition definition = ParseGenerator("holding:0", "random:min=1,max=3");
     TGeneratorState state { 42 };
     std::set<double> seen;
     for (int i = 0; i < 300; ++i)
-        seen.insert(TimedValue(spec, { i * 0.1, 0 }, state));
+        seen.insert(TimedValue(definition, { i * 0.1, 0 }, state));
     EXPECT_EQ(seen, (std::set<double> { 1, 2, 3 }));
 
-    const TGeneratorSpec real = ParseGenerator("holding:0", "random:min=-0.5,max=0.5,type=float32");
+    const TGeneratorDefinition real = ParseGenerator("holding:0", "random:min=-0.5,max=0.5,type=float32");
     double low = 1, high = -1;
     for (int i = 0; i < 1000; ++i) {
         const double value = TimedValue(real, { 0, 0 }, state);
@@ -96,12 +96,12 @@ TEST(RandomGeneratorTest, UniformValuesStayWithinTheLimitsAndReachBothEnds)
 
 TEST(RandomGeneratorTest, AWalkMovesAtMostItsStepAndStaysWithinTheLimits)
 {
-    const TGeneratorSpec spec = ParseGenerator("holding:0", "random:min=0,max=20,step=2");
+    const TGeneratorDefinition definition = ParseGenerator("holding:0", "random:min=0,max=20,step=2");
     TGeneratorState state { 7 };
-    double previous = TimedValue(spec, { 0, 0 }, state);
+    double previous = TimedValue(definition, { 0, 0 }, state);
     std::set<double> moves;
     for (int i = 1; i < 2000; ++i) {
-        const double value = TimedValue(spec, { i * 0.1, 0 }, state);
+        const double value = TimedValue(definition, { i * 0.1, 0 }, state);
         ASSERT_GE(value, 0);
         ASSERT_LE(value, 20);
         ASSERT_EQ(value, std::floor(value));
@@ -114,12 +114,12 @@ TEST(RandomGeneratorTest, AWalkMovesAtMostItsStepAndStaysWithinTheLimits)
 
 TEST(RandomGeneratorTest, DifferentStatesGiveDifferentSequences)
 {
-    const TGeneratorSpec spec = ParseGenerator("holding:0", "random:min=0,max=65535");
+    const TGeneratorDefinition definition = ParseGenerator("holding:0", "random:min=0,max=65535");
     TGeneratorState a { 1 }, b { 2 };
     std::vector<double> first, second;
     for (int i = 0; i < 8; ++i) {
-        first.push_back(TimedValue(spec, { 0, 0 }, a));
-        second.push_back(TimedValue(spec, { 0, 0 }, b));
+        first.push_back(TimedValue(definition, { 0, 0 }, a));
+        second.push_back(TimedValue(definition, { 0, 0 }, b));
     }
     EXPECT_NE(first, second);
 }

@@ -48,9 +48,9 @@ TEST_F(GeneratorFrmTest, OkGivesEveryChosenRowTheGeneratorAValuesWidthApart)
     EXPECT_EQ(Settings.TickMs, 250);
     ASSERT_EQ(Settings.Generators.size(), 4u);
     for (size_t i = 0; i < 3; ++i) {
-        const TGeneratorSpec& spec = Settings.Generators[i + 1];
-        EXPECT_EQ(spec.Address, 4 + 2 * static_cast<int32_t>(i));
-        EXPECT_EQ(GeneratorText(spec), "sine:offset=50,amplitude=10,period=60s,phase=0,type=float32");
+        const TGeneratorDefinition& definition = Settings.Generators[i + 1];
+        EXPECT_EQ(definition.Address, 4 + 2 * static_cast<int32_t>(i));
+        EXPECT_EQ(GeneratorText(definition), "sine:offset=50,amplitude=10,period=60s,phase=0,type=float32");
     }
 }
 

@@ -26,35 +26,38 @@ std::optional<uint16_t> ReplayValue(const std::vector<TReplaySample>& Samples, b
 
 } // namespace
 
-TGeneratorSet::TGeneratorSet(
-    const std::vector<TGeneratorSpec>& AllSpecs, TReplaySeries ReplaySeries, TByteOrder Order, uint64_t Seed)
+TGeneratorSet::TGeneratorSet(const std::vector<TGeneratorDefinition>& AllDefinitions, TReplaySeries ReplaySeries,
+    TByteOrder Order, uint64_t Seed)
     : Series(std::move(ReplaySeries))
     , Order(Order)
-    , Specs(AllSpecs)
+    , Definitions(AllDefinitions)
 {
-    std::stable_sort(Specs.begin(), Specs.end(), [](const TGeneratorSpec& a, const TGeneratorSpec& b) {
-        return std::pair(a.Table, a.Address) < std::pair(b.Table, b.Address);
-    });
-    for (const TGeneratorSpec& spec : Specs) {
+    std::stable_sort(
+        Definitions.begin(), Definitions.end(), [](const TGeneratorDefinition& a, const TGeneratorDefinition& b) {
+            return std::pair(a.Table, a.Address) < std::pair(b.Table, b.Address);
+        });
+    for (const TGeneratorDefinition& definition : Definitions) {
         TGenerator generator;
-        generator.Wave = MakeWaveForm(spec);
+        generator.Wave = MakeWaveForm(definition);
         // Apart by the golden ratio's step, so no two random generators share a sequence.
         generator.State.Random = Seed + 0x9E3779B97F4A7C15ULL * (Generators.size() + 1);
-        generator.Spec = static_cast<uint32_t>(Generators.size());
-        const auto series = Series.find({ spec.Table, spec.Address });
-        const bool played = spec.Kind == TGeneratorKind::Replay && series != Series.end() && !series->second.empty();
+        generator.Definition = static_cast<uint32_t>(Generators.size());
+        const auto series = Series.find({ definition.Table, definition.Address });
+        const bool played
+            = definition.Kind == TGeneratorKind::Replay && series != Series.end() && !series->second.empty();
         Samples.push_back(played ? &series->second : nullptr);
         // Registers that touch or overlap go into one run.
-        const int32_t end = spec.Address + GeneratorWords(spec);
-        if (Runs.empty() || Runs.back().Table != spec.Table || spec.Address > Runs.back().First + Runs.back().Count)
-            Runs.push_back({ spec.Table, spec.Address, 0, Values.size() });
+        const int32_t end = definition.Address + GeneratorWords(definition);
+        if (Runs.empty() || Runs.back().Table != definition.Table
+            || definition.Address > Runs.back().First + Runs.back().Count)
+            Runs.push_back({ definition.Table, definition.Address, 0, Values.size() });
         TRun& run = Runs.back();
         const int32_t grow = std::max(0, end - (run.First + run.Count));
         run.Count += grow;
         Values.resize(Values.size() + static_cast<size_t>(grow));
-        generator.Slot = static_cast<uint32_t>(run.Slot + static_cast<size_t>(spec.Address - run.First));
+        generator.Slot = static_cast<uint32_t>(run.Slot + static_cast<size_t>(definition.Address - run.First));
         Generators.push_back(generator);
-        MayMiss = MayMiss || spec.Kind == TGeneratorKind::Copy || spec.Kind == TGeneratorKind::Replay;
+        MayMiss = MayMiss || definition.Kind == TGeneratorKind::Copy || definition.Kind == TGeneratorKind::Replay;
     }
     // Without copies and replays every value is fresh on every tick: nothing to keep track of.
     if (MayMiss)
@@ -66,9 +69,10 @@ std::optional<uint64_t> TGeneratorSet::ReadValueBits(
 {
     std::optional<double> value;
     if (Generator.Wave.Kind == TGeneratorKind::Copy)
-        value = CopiedValue(Specs[Generator.Spec], Tables);
-    else if (Samples[Generator.Spec])
-        value = ReplayValue(*Samples[Generator.Spec], Specs[Generator.Spec].Params.Loop, Time.Seconds);
+        value = CopiedValue(Definitions[Generator.Definition], Tables);
+    else if (Samples[Generator.Definition])
+        value
+            = ReplayValue(*Samples[Generator.Definition], Definitions[Generator.Definition].Params.Loop, Time.Seconds);
     if (!value)
         return std::nullopt;
     if (Generator.Wave.Bit)
@@ -76,16 +80,17 @@ std::optional<uint64_t> TGeneratorSet::ReadValueBits(
     return ValueBits(Generator.Wave.Type, *value);
 }
 
-std::optional<double> TGeneratorSet::CopiedValue(const TGeneratorSpec& Spec, const TSlaveTables& Tables) const
+std::optional<double> TGeneratorSet::CopiedValue(
+    const TGeneratorDefinition& Definition, const TSlaveTables& Tables) const
 {
-    const TGeneratorParams& p = Spec.Params;
+    const TGeneratorParams& p = Definition.Params;
     try {
         double source = 0;
         if (HoldsRegisters(p.SourceTable)) {
             uint16_t registers[4] {};
-            const int words = ValueWords(Spec.Type);
+            const int words = ValueWords(Definition.Type);
             ReadTableRegisters(Tables, p.SourceTable, p.SourceAddress, words, registers);
-            source = BitsValue(Spec.Type, JoinValue(Order, registers, words));
+            source = BitsValue(Definition.Type, JoinValue(Order, registers, words));
         } else {
             bool bit = false;
             ReadTableBits(Tables, p.SourceTable, p.SourceAddress, 1, &bit);

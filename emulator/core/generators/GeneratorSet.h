@@ -11,7 +11,7 @@
 #include "emulator/core/generators/GeneratorValue.h"
 #include "emulator/core/memory/ByteOrder.h"
 #include "emulator/core/memory/InputTables.h"
-#include "emulator/core/project/GeneratorSpec.h"
+#include "emulator/core/project/GeneratorDefinition.h"
 #include "emulator/core/project/ReplaySeries.h"
 
 #include <array>
@@ -24,9 +24,10 @@ public:
     /// Registers written under one hold of the memory's lock.
     static constexpr int32_t BlockRegisters = 256;
 
-    /// Specs in any order; Series holds the replay generators' samples; Seed starts the
+    /// Definitions in any order; Series holds the replay generators' samples; Seed starts the
     /// random kinds. Throws std::runtime_error for a generator on a table not available.
-    TGeneratorSet(const std::vector<TGeneratorSpec>& Specs, TReplaySeries Series, TByteOrder Order, uint64_t Seed);
+    TGeneratorSet(
+        const std::vector<TGeneratorDefinition>& Definitions, TReplaySeries Series, TByteOrder Order, uint64_t Seed);
 
     /// Computes every generator's value for Time and writes them into Tables.
     void Tick(const TSlaveTables& Tables, const TGeneratorTime& Time);
@@ -37,7 +38,7 @@ private:
         TWaveForm Wave;
         TGeneratorState State;
         uint32_t Slot = 0; ///< its first value in Values
-        uint32_t Spec = 0; ///< its spec in Specs and its samples in Samples, for copy and replay
+        uint32_t Definition = 0; ///< its definition in Definitions and its samples in Samples, for copy and replay
     };
     /// Consecutive registers or bits of one table, Count values from Slot on.
     struct TRun {
@@ -51,13 +52,13 @@ private:
     std::optional<uint64_t> ReadValueBits(
         const TGenerator& Generator, const TSlaveTables& Tables, const TGeneratorTime& Time) const;
     void Store(const TGenerator& Generator, uint64_t Bits);
-    std::optional<double> CopiedValue(const TGeneratorSpec& Spec, const TSlaveTables& Tables) const;
+    std::optional<double> CopiedValue(const TGeneratorDefinition& Definition, const TSlaveTables& Tables) const;
     void WriteRun(const TSlaveTables& Tables, const TRun& Run);
 
     TReplaySeries Series;
     TByteOrder Order;
-    std::vector<TGeneratorSpec> Specs;
-    /// Replay: the series of each spec's register; none for other kinds and registers without one.
+    std::vector<TGeneratorDefinition> Definitions;
+    /// Replay: the series of each definition's register; none for other kinds and registers without one.
     std::vector<const std::vector<TReplaySample>*> Samples;
     std::vector<TGenerator> Generators;
     std::vector<TRun> Runs;

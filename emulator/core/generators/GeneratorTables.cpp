@@ -17,21 +17,21 @@ TSlaveMemory& HolderOf(const TSlaveTables& Tables, TMemoryTable Table)
 
 } // namespace
 
-void CheckGeneratorsFit(const std::vector<TGeneratorSpec>& Specs, const TSlaveTables& Tables)
+void CheckGeneratorsFit(const std::vector<TGeneratorDefinition>& Definitions, const TSlaveTables& Tables)
 {
-    for (const TGeneratorSpec& spec : Specs) {
-        const std::string key = GeneratorKey(spec);
+    for (const TGeneratorDefinition& definition : Definitions) {
+        const std::string key = GeneratorKey(definition);
         try {
-            HolderOf(Tables, spec.Table);
-            if (spec.Kind == TGeneratorKind::Copy)
-                HolderOf(Tables, spec.Params.SourceTable);
+            HolderOf(Tables, definition.Table);
+            if (definition.Kind == TGeneratorKind::Copy)
+                HolderOf(Tables, definition.Params.SourceTable);
         } catch (const std::runtime_error& error) {
             throw EConvertError(Format(Tr("generator %s: %s"), key.c_str(), error.what()));
         }
-        const int32_t size = Tables.Count(spec.Table);
-        if (spec.Address + GeneratorWords(spec) > size)
-            throw EConvertError(Format(
-                Tr("generator %s: the table \"%s\" has %d rows"), key.c_str(), MemoryTableName(spec.Table), size));
+        const int32_t size = Tables.Count(definition.Table);
+        if (definition.Address + GeneratorWords(definition) > size)
+            throw EConvertError(Format(Tr("generator %s: the table \"%s\" has %d rows"), key.c_str(),
+                MemoryTableName(definition.Table), size));
     }
 }
 

@@ -4,14 +4,14 @@
 // holding registers). Input registers that read zeros hold nothing to write.
 #include "emulator/core/memory/InputTables.h"
 #include "emulator/core/memory/MemoryTable.h"
-#include "emulator/core/project/GeneratorSpec.h"
+#include "emulator/core/project/GeneratorDefinition.h"
 
 #include <cstdint>
 #include <vector>
 
 /// Throws EConvertError naming the first generator whose registers or bit lie beyond
 /// its table's size, or whose table (or copy source's table) holds nothing.
-void CheckGeneratorsFit(const std::vector<TGeneratorSpec>& Specs, const TSlaveTables& Tables);
+void CheckGeneratorsFit(const std::vector<TGeneratorDefinition>& Definitions, const TSlaveTables& Tables);
 
 /// Count registers of a register table from Address on. Throws std::runtime_error for a
 /// table that holds nothing, EConvertError for a bad stored text.

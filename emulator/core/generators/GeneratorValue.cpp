@@ -117,18 +117,18 @@ inline double Formula(const TWaveForm& Wave, const TGeneratorTime& Time, TGenera
 
 } // namespace
 
-TWaveForm MakeWaveForm(const TGeneratorSpec& Spec)
+TWaveForm MakeWaveForm(const TGeneratorDefinition& Definition)
 {
-    const TGeneratorParams& p = Spec.Params;
+    const TGeneratorParams& p = Definition.Params;
     TWaveForm wave;
-    wave.Kind = Spec.Kind;
-    wave.Type = Spec.Type;
-    wave.Bit = !HoldsRegisters(Spec.Table);
-    wave.Words = static_cast<uint8_t>(GeneratorWords(Spec));
-    wave.Whole = IsIntegerType(Spec.Type) || !HoldsRegisters(Spec.Table);
+    wave.Kind = Definition.Kind;
+    wave.Type = Definition.Type;
+    wave.Bit = !HoldsRegisters(Definition.Table);
+    wave.Words = static_cast<uint8_t>(GeneratorWords(Definition));
+    wave.Whole = IsIntegerType(Definition.Type) || !HoldsRegisters(Definition.Table);
     wave.Triangle = p.Triangle;
     wave.PerSecond = 1000.0 / static_cast<double>(p.Period.count());
-    switch (Spec.Kind) {
+    switch (Definition.Kind) {
     case TGeneratorKind::Constant:
         wave.A = p.Value;
         break;
@@ -151,7 +151,7 @@ TWaveForm MakeWaveForm(const TGeneratorSpec& Spec)
     case TGeneratorKind::Square:
     case TGeneratorKind::Toggle: {
         // A toggle is a square wave between 0 and 1.
-        const bool square = Spec.Kind == TGeneratorKind::Square;
+        const bool square = Definition.Kind == TGeneratorKind::Square;
         wave.Kind = TGeneratorKind::Square;
         wave.A = square ? p.Low : 0;
         wave.B = square ? p.High : 1;
@@ -174,9 +174,9 @@ double WaveValue(const TWaveForm& Wave, const TGeneratorTime& Time, TGeneratorSt
     return Formula(Wave, Time, State);
 }
 
-double TimedValue(const TGeneratorSpec& Spec, const TGeneratorTime& Time, TGeneratorState& State)
+double TimedValue(const TGeneratorDefinition& Definition, const TGeneratorTime& Time, TGeneratorState& State)
 {
-    return WaveValue(MakeWaveForm(Spec), Time, State);
+    return WaveValue(MakeWaveForm(Definition), Time, State);
 }
 
 uint64_t ValueBits(TValueType Type, double Value)

@@ -2,7 +2,7 @@
 // The values generators make: each kind's formula over time, and how a value of a type
 // turns into the bits its registers hold. Pure functions, so a test drives them with any
 // time it likes; the tick thread gives them the real one.
-#include "emulator/core/project/GeneratorSpec.h"
+#include "emulator/core/project/GeneratorDefinition.h"
 
 #include <cstdint>
 #include <limits>
@@ -32,8 +32,8 @@ struct TWaveForm {
     double A = 0, B = 0, C = 0; ///< the kind's own numbers (see MakeWaveForm)
 };
 
-/// The wave form of Spec.
-TWaveForm MakeWaveForm(const TGeneratorSpec& Spec);
+/// The wave form of Definition.
+TWaveForm MakeWaveForm(const TGeneratorDefinition& Definition);
 /// Its value at Time.
 double WaveValue(const TWaveForm& Wave, const TGeneratorTime& Time, TGeneratorState& State);
 /// ValueBits of that value for the wave's type (a bit: 1 when the value rounds to
@@ -42,7 +42,7 @@ uint64_t WaveBits(const TWaveForm& Wave, const TGeneratorTime& Time, TGeneratorS
 
 /// The value of every kind but copy and replay (those read the memory or a series) at Time.
 /// Timestamp and uptime count whole seconds for integer types.
-double TimedValue(const TGeneratorSpec& Spec, const TGeneratorTime& Time, TGeneratorState& State);
+double TimedValue(const TGeneratorDefinition& Definition, const TGeneratorTime& Time, TGeneratorState& State);
 
 /// The bits of Value as Type: integers rounded to the nearest and held within the
 /// type's range (NaN is 0), floats as their IEEE bits; in the low 16 * words bits.

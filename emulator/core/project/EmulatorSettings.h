@@ -5,7 +5,7 @@
 #include "common/net/CaptureSettings.h"
 #include "common/net/ConnectionCap.h"
 #include "common/net/TlsSettings.h"
-#include "emulator/core/project/GeneratorSpec.h"
+#include "emulator/core/project/GeneratorDefinition.h"
 #include "emulator/core/project/ReplaySeries.h"
 #include "modbus/wire/AccessMap.h"
 #include "modbus/wire/DeviceIdentity.h"

@@ -37,11 +37,11 @@ void WriteGeneratorSection(TIniFile& Ini, const TGeneratorSettings& Settings)
     for (const std::string& key : Ini.Keys(GeneratorsSection)) {
         const bool kept = SameText(key, TickKey)
             || std::any_of(Settings.Generators.begin(), Settings.Generators.end(),
-                [&](const TGeneratorSpec& spec) { return SameText(key, GeneratorKey(spec)); });
+                [&](const TGeneratorDefinition& definition) { return SameText(key, GeneratorKey(definition)); });
         if (!kept)
             Ini.DeleteKey(GeneratorsSection, key);
     }
     Ini.WriteInteger(GeneratorsSection, TickKey, Settings.TickMs);
-    for (const TGeneratorSpec& spec : Settings.Generators)
-        Ini.WriteString(GeneratorsSection, GeneratorKey(spec), GeneratorText(spec));
+    for (const TGeneratorDefinition& definition : Settings.Generators)
+        Ini.WriteString(GeneratorsSection, GeneratorKey(definition), GeneratorText(definition));
 }

@@ -4,7 +4,7 @@
 // without generators is saved without the section unless the file already has it, so an
 // existing project stays byte for byte as it was.
 #include "common/files/IniFile.h"
-#include "emulator/core/project/GeneratorSpec.h"
+#include "emulator/core/project/GeneratorDefinition.h"
 
 constexpr const char* GeneratorsSection = "Generators";
 

@@ -55,13 +55,13 @@ struct TGeneratorParams {
     bool operator==(const TGeneratorParams&) const = default;
 };
 
-struct TGeneratorSpec {
+struct TGeneratorDefinition {
     TMemoryTable Table = TMemoryTable::HoldingRegisters;
     int32_t Address = 0; ///< the first register or the bit, from 0
     TGeneratorKind Kind = TGeneratorKind::Constant;
     TValueType Type = TValueType::UInt16;
     TGeneratorParams Params;
-    bool operator==(const TGeneratorSpec&) const = default;
+    bool operator==(const TGeneratorDefinition&) const = default;
 };
 
 /// The generators of a project and their tick.
@@ -69,7 +69,7 @@ struct TGeneratorSettings {
     static constexpr int32_t DefaultTickMs = 100;
     static constexpr int32_t MinTickMs = 10;
     int32_t TickMs = DefaultTickMs;
-    std::vector<TGeneratorSpec> Generators; ///< in the order added (a file's order), one per start address
+    std::vector<TGeneratorDefinition> Generators; ///< in the order added (a file's order), one per start address
     bool operator==(const TGeneratorSettings&) const = default;
 };
 
@@ -84,7 +84,7 @@ const std::vector<TValueType>& ValueTypes();
 /// Registers a value of Type covers: 1, 2 or 4.
 int ValueWords(TValueType Type);
 /// Registers the generator writes (1, 2 or 4), or 1 for its bit.
-int GeneratorWords(const TGeneratorSpec& Spec);
+int GeneratorWords(const TGeneratorDefinition& Definition);
 /// Whether Type holds whole numbers.
 constexpr bool IsIntegerType(TValueType Type)
 {
@@ -97,20 +97,20 @@ TGeneratorParams DefaultParams(TGeneratorKind Kind);
 const std::vector<std::string>& ParamNames(TGeneratorKind Kind);
 
 /// "KIND:PARAMS" with every parameter of the kind and the type when it is not uint16.
-std::string GeneratorText(const TGeneratorSpec& Spec);
+std::string GeneratorText(const TGeneratorDefinition& Definition);
 /// "TABLE:ADDRESS", the generator's key.
-std::string GeneratorKey(const TGeneratorSpec& Spec);
+std::string GeneratorKey(const TGeneratorDefinition& Definition);
 /// Reads Key ("TABLE:ADDRESS") and Text ("KIND:PARAMS") into a checked generator. Throws
 /// EConvertError saying what is wrong: an unknown table, kind, parameter or type, a bad
 /// number or period, a parameter the kind does not take, limits that contradict each
 /// other, a value reaching past address 65535.
-TGeneratorSpec ParseGenerator(std::string_view Key, std::string_view Text);
+TGeneratorDefinition ParseGenerator(std::string_view Key, std::string_view Text);
 /// The same for "TABLE:ADDRESS=KIND:PARAMS", as --generate takes it.
-TGeneratorSpec ParseGeneratorOption(std::string_view Option);
+TGeneratorDefinition ParseGeneratorOption(std::string_view Option);
 
-/// Puts Spec in place of the generator of the same table and address, else last.
-void SetGenerator(TGeneratorSettings& Settings, const TGeneratorSpec& Spec);
+/// Puts Definition in place of the generator of the same table and address, else last.
+void SetGenerator(TGeneratorSettings& Settings, const TGeneratorDefinition& Definition);
 /// Takes out the generator of Table and Address; false when there is none.
 bool RemoveGenerator(TGeneratorSettings& Settings, TMemoryTable Table, int32_t Address);
 /// The generator starting at Table and Address, or none.
-const TGeneratorSpec* FindGenerator(const TGeneratorSettings& Settings, TMemoryTable Table, int32_t Address);
+const TGeneratorDefinition* FindGenerator(const TGeneratorSettings& Settings, TMemoryTable Table, int32_t Address);

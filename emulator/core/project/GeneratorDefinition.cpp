@@ -1,4 +1,4 @@
-#include "emulator/core/project/GeneratorSpec.h"
+#include "emulator/core/project/GeneratorDefinition.h"
 
 #include "common/base/Conversions.h"
 #include "common/base/Errors.h"
@@ -189,10 +189,10 @@ const TKindInfo& KindInfo(TGeneratorKind Kind)
 }
 
 // Limits that contradict each other, and a value that would not fit the table.
-void Check(const TGeneratorSpec& Spec)
+void Check(const TGeneratorDefinition& Definition)
 {
-    const TParams& p = Spec.Params;
-    switch (Spec.Kind) {
+    const TParams& p = Definition.Params;
+    switch (Definition.Kind) {
     case TGeneratorKind::Counter:
         if (p.Step == 0)
             Refuse(Tr("the counter's step is 0"));
@@ -211,19 +211,20 @@ void Check(const TGeneratorSpec& Spec)
             Refuse(Tr("step must not be below 0"));
         break;
     case TGeneratorKind::Replay:
-        if (Spec.Type != TValueType::UInt16)
+        if (Definition.Type != TValueType::UInt16)
             Refuse(Tr("replay writes single registers (uint16)"));
         break;
     default:
         break;
     }
-    if (int64_t { Spec.Address } + ValueWords(Spec.Type) - 1 > 65535)
-        Refuse(Format(Tr("a %s value at %d reaches past address 65535"), ValueTypeName(Spec.Type), Spec.Address));
+    if (int64_t { Definition.Address } + ValueWords(Definition.Type) - 1 > 65535)
+        Refuse(Format(
+            Tr("a %s value at %d reaches past address 65535"), ValueTypeName(Definition.Type), Definition.Address));
 }
 
-void ReadParams(TGeneratorSpec& Spec, std::string_view Text, bool& TypeGiven)
+void ReadParams(TGeneratorDefinition& Definition, std::string_view Text, bool& TypeGiven)
 {
-    const std::vector<std::string>& allowed = ParamNames(Spec.Kind);
+    const std::vector<std::string>& allowed = ParamNames(Definition.Kind);
     while (!Text.empty()) {
         const size_t comma = Text.find(',');
         const std::string_view item = Text.substr(0, comma);
@@ -238,13 +239,13 @@ void ReadParams(TGeneratorSpec& Spec, std::string_view Text, bool& TypeGiven)
                 types.begin(), types.end(), [&](TValueType t) { return SameText(value, ValueTypeName(t)); });
             if (type == types.end())
                 Refuse(Format(Tr("unknown type '%s'"), Quoted(value).c_str()));
-            Spec.Type = *type;
+            Definition.Type = *type;
             TypeGiven = true;
             continue;
         }
         if (equals == std::string_view::npos || std::find(allowed.begin(), allowed.end(), name) == allowed.end())
-            Refuse(Format(Tr("%s takes no parameter '%s'"), GeneratorKindName(Spec.Kind), Quoted(item).c_str()));
-        ParamRules().find(name)->second.Read(Spec.Params, value);
+            Refuse(Format(Tr("%s takes no parameter '%s'"), GeneratorKindName(Definition.Kind), Quoted(item).c_str()));
+        ParamRules().find(name)->second.Read(Definition.Params, value);
     }
 }
 
@@ -311,9 +312,9 @@ int ValueWords(TValueType Type)
     }
 }
 
-int GeneratorWords(const TGeneratorSpec& Spec)
+int GeneratorWords(const TGeneratorDefinition& Definition)
 {
-    return HoldsRegisters(Spec.Table) ? ValueWords(Spec.Type) : 1;
+    return HoldsRegisters(Definition.Table) ? ValueWords(Definition.Type) : 1;
 }
 
 TGeneratorParams DefaultParams(TGeneratorKind Kind)
@@ -339,32 +340,32 @@ const std::vector<std::string>& ParamNames(TGeneratorKind Kind)
     return KindInfo(Kind).Params;
 }
 
-std::string GeneratorKey(const TGeneratorSpec& Spec)
+std::string GeneratorKey(const TGeneratorDefinition& Definition)
 {
-    return std::string(MemoryTableName(Spec.Table)) + ":" + std::to_string(Spec.Address);
+    return std::string(MemoryTableName(Definition.Table)) + ":" + std::to_string(Definition.Address);
 }
 
-std::string GeneratorText(const TGeneratorSpec& Spec)
+std::string GeneratorText(const TGeneratorDefinition& Definition)
 {
-    std::string text = GeneratorKindName(Spec.Kind);
+    std::string text = GeneratorKindName(Definition.Kind);
     char separator = ':';
     auto add = [&](const std::string& Name, const std::string& Value) {
         text += separator + Name + "=" + Value;
         separator = ',';
     };
-    for (const std::string& name : ParamNames(Spec.Kind))
-        add(name, ParamRules().find(name)->second.Write(Spec.Params));
-    if (Spec.Type != TValueType::UInt16)
-        add("type", ValueTypeName(Spec.Type));
+    for (const std::string& name : ParamNames(Definition.Kind))
+        add(name, ParamRules().find(name)->second.Write(Definition.Params));
+    if (Definition.Type != TValueType::UInt16)
+        add("type", ValueTypeName(Definition.Type));
     return text;
 }
 
-TGeneratorSpec ParseGenerator(std::string_view Key, std::string_view Text)
+TGeneratorDefinition ParseGenerator(std::string_view Key, std::string_view Text)
 {
     const std::string key(Trim(Key));
     try {
-        TGeneratorSpec spec;
-        std::tie(spec.Table, spec.Address) = ReadPoint(key);
+        TGeneratorDefinition definition;
+        std::tie(definition.Table, definition.Address) = ReadPoint(key);
         Text = Trim(Text);
         const size_t colon = Text.find(':');
         const std::string_view kindName = Trim(Text.substr(0, colon));
@@ -372,23 +373,23 @@ TGeneratorSpec ParseGenerator(std::string_view Key, std::string_view Text)
             Kinds().begin(), Kinds().end(), [&](const TKindInfo& k) { return SameText(kindName, k.Name); });
         if (kind == Kinds().end())
             Refuse(Format(Tr("unknown kind '%s'"), Quoted(kindName).c_str()));
-        spec.Kind = kind->Kind;
-        spec.Params = DefaultParams(spec.Kind);
+        definition.Kind = kind->Kind;
+        definition.Params = DefaultParams(definition.Kind);
         bool typeGiven = false;
         if (colon != std::string_view::npos)
-            ReadParams(spec, Text.substr(colon + 1), typeGiven);
-        if (typeGiven && !HoldsRegisters(spec.Table))
+            ReadParams(definition, Text.substr(colon + 1), typeGiven);
+        if (typeGiven && !HoldsRegisters(definition.Table))
             Refuse(Tr("a bit takes no type"));
-        if (spec.Kind == TGeneratorKind::Timestamp && !typeGiven && HoldsRegisters(spec.Table))
-            spec.Type = TValueType::UInt32; // seconds since 1970 outgrow 16 bits
-        Check(spec);
-        return spec;
+        if (definition.Kind == TGeneratorKind::Timestamp && !typeGiven && HoldsRegisters(definition.Table))
+            definition.Type = TValueType::UInt32; // seconds since 1970 outgrow 16 bits
+        Check(definition);
+        return definition;
     } catch (const EConvertError& error) {
         throw EConvertError(Format(Tr("generator %s: %s"), Quoted(key).c_str(), error.what()));
     }
 }
 
-TGeneratorSpec ParseGeneratorOption(std::string_view Option)
+TGeneratorDefinition ParseGeneratorOption(std::string_view Option)
 {
     const size_t equals = Option.find('=');
     if (equals == std::string_view::npos)
@@ -396,27 +397,27 @@ TGeneratorSpec ParseGeneratorOption(std::string_view Option)
     return ParseGenerator(Option.substr(0, equals), Option.substr(equals + 1));
 }
 
-void SetGenerator(TGeneratorSettings& Settings, const TGeneratorSpec& Spec)
+void SetGenerator(TGeneratorSettings& Settings, const TGeneratorDefinition& Definition)
 {
-    for (TGeneratorSpec& spec : Settings.Generators)
-        if (spec.Table == Spec.Table && spec.Address == Spec.Address) {
-            spec = Spec;
+    for (TGeneratorDefinition& definition : Settings.Generators)
+        if (definition.Table == Definition.Table && definition.Address == Definition.Address) {
+            definition = Definition;
             return;
         }
-    Settings.Generators.push_back(Spec);
+    Settings.Generators.push_back(Definition);
 }
 
 bool RemoveGenerator(TGeneratorSettings& Settings, TMemoryTable Table, int32_t Address)
 {
-    return std::erase_if(Settings.Generators, [&](const TGeneratorSpec& s) {
+    return std::erase_if(Settings.Generators, [&](const TGeneratorDefinition& s) {
         return s.Table == Table && s.Address == Address;
     }) > 0;
 }
 
-const TGeneratorSpec* FindGenerator(const TGeneratorSettings& Settings, TMemoryTable Table, int32_t Address)
+const TGeneratorDefinition* FindGenerator(const TGeneratorSettings& Settings, TMemoryTable Table, int32_t Address)
 {
-    for (const TGeneratorSpec& spec : Settings.Generators)
-        if (spec.Table == Table && spec.Address == Address)
-            return &spec;
+    for (const TGeneratorDefinition& definition : Settings.Generators)
+        if (definition.Table == Table && definition.Address == Address)
+            return &definition;
     return nullptr;
 }

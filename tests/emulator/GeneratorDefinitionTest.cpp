@@ -1,4 +1,4 @@
-#include "emulator/core/project/GeneratorSpec.h"
+#include "emulator/core/project/GeneratorDefinition.h"
 #include "emulator/core/project/GeneratorSection.h"
 
 #include "common/base/Errors.h"
@@ -10,21 +10,22 @@
 
 namespace {
 
-TEST(GeneratorSpecTest, ReadsTheOptionsExampleAndWritesItBackWithEveryParameter)
+TEST(GeneratorDefinitionTest, ReadsTheOptionsExampleAndWritesItBackWithEveryParameter)
 {
-    const TGeneratorSpec spec = ParseGeneratorOption("holding:4=sine:offset=50,amplitude=10,period=60s,type=float32");
-    EXPECT_EQ(spec.Table, TMemoryTable::HoldingRegisters);
-    EXPECT_EQ(spec.Address, 4);
-    EXPECT_EQ(spec.Kind, TGeneratorKind::Sine);
-    EXPECT_EQ(spec.Type, TValueType::Float32);
-    EXPECT_EQ(spec.Params.Offset, 50);
-    EXPECT_EQ(spec.Params.Amplitude, 10);
-    EXPECT_EQ(spec.Params.Period, std::chrono::seconds(60));
-    EXPECT_EQ(GeneratorKey(spec), "holding:4");
-    EXPECT_EQ(GeneratorText(spec), "sine:offset=50,amplitude=10,period=60s,phase=0,type=float32");
+    const TGeneratorDefinition definition
+        = ParseGeneratorOption("holding:4=sine:offset=50,amplitude=10,period=60s,type=float32");
+    EXPECT_EQ(definition.Table, TMemoryTable::HoldingRegisters);
+    EXPECT_EQ(definition.Address, 4);
+    EXPECT_EQ(definition.Kind, TGeneratorKind::Sine);
+    EXPECT_EQ(definition.Type, TValueType::Float32);
+    EXPECT_EQ(definition.Params.Offset, 50);
+    EXPECT_EQ(definition.Params.Amplitude, 10);
+    EXPECT_EQ(definition.Params.Period, std::chrono::seconds(60));
+    EXPECT_EQ(GeneratorKey(definition), "holding:4");
+    EXPECT_EQ(GeneratorText(definition), "sine:offset=50,amplitude=10,period=60s,phase=0,type=float32");
 }
 
-TEST(GeneratorSpecTest, EveryKindsTextReadsBackAsTheSameGenerator)
+TEST(GeneratorDefinitionTest, EveryKindsTextReadsBackAsTheSameGenerator)
 {
     const char* texts[] = { "constant:value=-3.25,type=int32", "counter:from=5,step=-1,limit=0,period=250ms",
         "ramp:from=1,to=2,period=1.5s,shape=triangle,type=float64", "sine:phase=-90,period=2h",
@@ -32,8 +33,9 @@ TEST(GeneratorSpecTest, EveryKindsTextReadsBackAsTheSameGenerator)
         "timestamp", "uptime:type=uint64", "copy:source=coils:7,scale=0.1,offset=-4,type=float32", "replay:loop=on" };
     for (const char* text : texts) {
         SCOPED_TRACE(text);
-        const TGeneratorSpec spec = ParseGenerator("holding:100", text);
-        EXPECT_EQ(ParseGenerator(GeneratorKey(spec), GeneratorText(spec)), spec) << GeneratorText(spec);
+        const TGeneratorDefinition definition = ParseGenerator("holding:100", text);
+        EXPECT_EQ(ParseGenerator(GeneratorKey(definition), GeneratorText(definition)), definition)
+            << GeneratorText(definition);
     }
     EXPECT_EQ(ParseGenerator("coils:3", "toggle").Table, TMemoryTable::Coils);
     EXPECT_EQ(ParseGenerator("HOLDING:1", " Counter : step=2 ").Params.Step, 2);
@@ -42,7 +44,7 @@ TEST(GeneratorSpecTest, EveryKindsTextReadsBackAsTheSameGenerator)
     EXPECT_EQ(ParseGenerator("holding:0", "timestamp:type=float64").Type, TValueType::Float64);
 }
 
-TEST(GeneratorSpecTest, BadTextIsRefusedSayingWhatIsWrong)
+TEST(GeneratorDefinitionTest, BadTextIsRefusedSayingWhatIsWrong)
 {
     const std::pair<const char*, const char*> cases[] = {
         { "holding:4", "TABLE:ADDRESS=KIND:PARAMS" },
@@ -87,7 +89,7 @@ TEST(GeneratorSpecTest, BadTextIsRefusedSayingWhatIsWrong)
     EXPECT_EQ(ParseGeneratorOption("holding:65532=constant:type=uint64").Address, 65532);
 }
 
-TEST(GeneratorSpecTest, SettingAGeneratorReplacesTheOneOfItsRegisterInItsPlace)
+TEST(GeneratorDefinitionTest, SettingAGeneratorReplacesTheOneOfItsRegisterInItsPlace)
 {
     TGeneratorSettings settings;
     SetGenerator(settings, ParseGeneratorOption("holding:9=uptime"));
